@@ -1,0 +1,15 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pg::AppInfo {
+
+// The version the build was configured with.
+std::string version();
+// Installed resources (icons, star list); the source tree's when run from a build.
+std::filesystem::path resourcesDir();
+// Optional plugins (the update plugin) live here.
+std::filesystem::path pluginsDir();
+
+}  // namespace pg::AppInfo

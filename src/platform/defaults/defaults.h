@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pg {
+
+// The user's stored settings and game records: one JSON object in a file,
+// replaced atomically on every change so a crash leaves the old or the new file.
+// A value of another type than asked for reads as absent.
+class Defaults {
+ public:
+  // Loads `file`; a missing file is an empty store, an unreadable or corrupt one is
+  // moved aside to "<name>.corrupt-<timestamp>" and the store starts empty.
+  explicit Defaults(std::filesystem::path file);
+
+  // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset).
+  static Defaults& shared();
+  static std::filesystem::path standardPath();
+  // Tests and the headless runner point the process at their own store.
+  static void setShared(Defaults* defaults);
+
+  std::optional<std::string> string(const std::string& key) const;
+  std::optional<bool> boolean(const std::string& key) const;
+  std::optional<int64_t> integer(const std::string& key) const;
+  std::optional<double> number(const std::string& key) const;  // integers too
+  std::optional<std::vector<int64_t>> integers(const std::string& key) const;
+  // A data value holding UTF-8 JSON text, kept in the file as a JSON string.
+  std::optional<std::string> data(const std::string& key) const { return string(key); }
+
+  void setString(const std::string& key, const std::string& v) { put(key, v); }
+  void setBoolean(const std::string& key, bool v) { put(key, v); }
+  void setInteger(const std::string& key, int64_t v) { put(key, v); }
+  void setNumber(const std::string& key, double v) { put(key, v); }
+  void setIntegers(const std::string& key, const std::vector<int64_t>& v) { put(key, v); }
+  void setData(const std::string& key, const std::string& json) { put(key, json); }
+  void remove(const std::string& key);
+
+  // Several changes, one write.
+  void batch(const std::function<void()>& changes);
+
+  const nlohmann::json& all() const { return values_; }
+  const std::filesystem::path& file() const { return file_; }
+  // False when the last write failed (the previous file stays in place).
+  bool lastWriteOk() const { return lastWriteOk_; }
+
+  // Runs between the fsync of the new file and its rename; tests simulate a crash
+  // there by throwing.
+  std::function<void()> beforeRenameHook;
+
+ private:
+  void put(const std::string& key, nlohmann::json v);
+  void load();
+  void write();
+
+  std::filesystem::path file_;
+  nlohmann::json values_ = nlohmann::json::object();
+  int batchDepth_ = 0;
+  bool dirty_ = false;
+  bool lastWriteOk_ = true;
+};
+
+}  // namespace pg
