@@ -4,13 +4,18 @@
 
 namespace pg::AppInfo {
 
-std::string version() { return PG_VERSION; }
+std::string version() {
+  return PG_VERSION;
+}
 
 std::filesystem::path resourcesDir() {
-  if (const char* env = std::getenv("PELLORY_GARDEN_RESOURCES"); env != nullptr && *env == '/') return env;
+  if (const char* env = std::getenv("PELLORY_GARDEN_RESOURCES"); env != nullptr && *env == '/')
+    return env;
   return PG_RESOURCES_DIR;
 }
 
-std::filesystem::path pluginsDir() { return PG_PLUGINS_DIR; }
+std::filesystem::path pluginsDir() {
+  return PG_PLUGINS_DIR;
+}
 
 }  // namespace pg::AppInfo

@@ -30,7 +30,9 @@ constexpr Row kRows[] = {
     {Mode::bamboo, "bamboo", "竹林", "Bamboo grove", "leaf.fill"},
     {Mode::off, "off", "止める（普段の壁紙）", "Stop (normal wallpaper)", "photo"},
 };
-const Row& row(Mode m) { return kRows[static_cast<size_t>(m)]; }
+const Row& row(Mode m) {
+  return kRows[static_cast<size_t>(m)];
+}
 }  // namespace
 
 const std::array<Mode, 15>& allCases() {
@@ -43,12 +45,14 @@ const std::array<Mode, 15>& allCases() {
 }
 
 const std::vector<Mode>& available() {
-  static const std::vector<Mode> list = {Mode::lightning, Mode::stars,    Mode::deepsea, Mode::aurora,
+  static const std::vector<Mode> list = {Mode::lightning, Mode::stars,  Mode::deepsea, Mode::aurora,
                                          Mode::mushroom,  Mode::bamboo, Mode::off};
   return list;
 }
 
-Mode firstChoice() { return isOffered(Mode::mushroom) ? Mode::mushroom : Mode::lightning; }
+Mode firstChoice() {
+  return isOffered(Mode::mushroom) ? Mode::mushroom : Mode::lightning;
+}
 
 std::optional<Mode> fromRawValue(std::string_view raw) {
   for (const Row& r : kRows)
@@ -56,11 +60,17 @@ std::optional<Mode> fromRawValue(std::string_view raw) {
   return std::nullopt;
 }
 
-std::string_view rawValue(Mode m) { return row(m).raw; }
+std::string_view rawValue(Mode m) {
+  return row(m).raw;
+}
 
-std::string title(Mode m) { return std::string(isJapanese() ? row(m).ja : row(m).en); }
+std::string title(Mode m) {
+  return std::string(isJapanese() ? row(m).ja : row(m).en);
+}
 
-std::string_view symbol(Mode m) { return row(m).symbol; }
+std::string_view symbol(Mode m) {
+  return row(m).symbol;
+}
 
 bool isOffered(Mode m) {
   const auto& a = available();

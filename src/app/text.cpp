@@ -6,30 +6,50 @@
 
 namespace pg::Text {
 namespace {
-std::string n(int64_t v) { return std::to_string(v); }
-std::string pick(const std::string& ja, const std::string& en) { return isJapanese() ? ja : en; }
+std::string n(int64_t v) {
+  return std::to_string(v);
+}
+std::string pick(const std::string& ja, const std::string& en) {
+  return isJapanese() ? ja : en;
+}
 }  // namespace
 
 std::string mist() {
-  return pick("霧吹きをかける（1日1回・今日いっぱい成長2倍）", "Mist the logs (once a day · 2× growth for the rest of today)");
+  return pick("霧吹きをかける（1日1回・今日いっぱい成長2倍）",
+              "Mist the logs (once a day · 2× growth for the rest of today)");
 }
-std::string misted() { return pick("霧吹き済み（今日は成長2倍）", "Misted today (2× growth today)"); }
+std::string misted() {
+  return pick("霧吹き済み（今日は成長2倍）", "Misted today (2× growth today)");
+}
 std::string harvestNotYet() {
   return pick("収穫する（まだ育ちきっていません）", "Harvest (nothing fully grown yet)");
 }
-std::string shop() { return pick("原木を買う", "Buy logs"); }
-std::string advertise() { return pick("看板に広告を載せる", "Advertise on this sign"); }
-std::string stop() { return pick("止める（普段の壁紙）", "Stop (normal wallpaper)"); }
+std::string shop() {
+  return pick("原木を買う", "Buy logs");
+}
+std::string advertise() {
+  return pick("看板に広告を載せる", "Advertise on this sign");
+}
+std::string stop() {
+  return pick("止める（普段の壁紙）", "Stop (normal wallpaper)");
+}
 std::string batteryNote() {
-  return pick("電源につないでいない時は普段の壁紙になります", "On battery, your normal wallpaper is shown");
+  return pick("電源につないでいない時は普段の壁紙になります",
+              "On battery, your normal wallpaper is shown");
 }
-std::string quit() { return pick("終了", "Quit"); }
+std::string quit() {
+  return pick("終了", "Quit");
+}
 std::string fertilize() {
-  return pick("肥料をまく（1日1回・今日いっぱい成長2倍）", "Fertilize (once a day · 2× growth for the rest of today)");
+  return pick("肥料をまく（1日1回・今日いっぱい成長2倍）",
+              "Fertilize (once a day · 2× growth for the rest of today)");
 }
-std::string fertilized() { return pick("肥料をまいた（今日は成長2倍）", "Fertilized today (2× growth today)"); }
+std::string fertilized() {
+  return pick("肥料をまいた（今日は成長2倍）", "Fertilized today (2× growth today)");
+}
 std::string digNotYet() {
-  return pick("たけのこを掘る（まだ掘りどきのものがありません）", "Dig bamboo shoots (none ready yet)");
+  return pick("たけのこを掘る（まだ掘りどきのものがありません）",
+              "Dig bamboo shoots (none ready yet)");
 }
 std::string fellNotYet() {
   return pick("竹を伐採する（まだ育ちきった竹がありません）", "Fell bamboo (none fully grown yet)");
@@ -43,21 +63,27 @@ std::string tally(int64_t points, int64_t harvested) {
   return pick(n(points) + "ポイント　これまでの収穫 " + n(harvested) + "本",
               n(points) + " pts · " + n(harvested) + " harvested so far");
 }
-std::string shopItem(const std::string& name, int64_t price, const std::string& hours, int64_t value,
-                     int64_t owned) {
+std::string shopItem(const std::string& name, int64_t price, const std::string& hours,
+                     int64_t value, int64_t owned) {
   if (isJapanese()) {
-    std::string s = name + "の原木　" + n(price) + "ポイント（" + hours + "で育つ・1本" + n(value) + "ポイント）";
+    std::string s = name + "の原木　" + n(price) + "ポイント（" + hours + "で育つ・1本" + n(value) +
+                    "ポイント）";
     if (owned >= 1) s += "　所有" + n(owned) + "本";
     return s;
   }
-  std::string s = name + " log · " + n(price) + " pts (grows in " + hours + " · " + n(value) + " pts each)";
+  std::string s =
+      name + " log · " + n(price) + " pts (grows in " + hours + " · " + n(value) + " pts each)";
   if (owned >= 1) s += " · own " + n(owned);
   return s;
 }
-std::string signLink(const std::string& title) { return pick("看板：" + title + "を見る", "Sign: visit " + title); }
+std::string signLink(const std::string& title) {
+  return pick("看板：" + title + "を見る", "Sign: visit " + title);
+}
 std::string overlay(int64_t points, int64_t harvested, int64_t growing, int64_t capacity) {
-  return pick(n(points) + " ポイント\n収穫 " + n(harvested) + "本\nいま生えている " + n(growing) + " / " + n(capacity) + "本",
-              n(points) + " pts\nHarvested " + n(harvested) + "\nGrowing " + n(growing) + " / " + n(capacity));
+  return pick(n(points) + " ポイント\n収穫 " + n(harvested) + "本\nいま生えている " + n(growing) +
+                  " / " + n(capacity) + "本",
+              n(points) + " pts\nHarvested " + n(harvested) + "\nGrowing " + n(growing) + " / " +
+                  n(capacity));
 }
 std::string duration(double seconds) {
   // Defined for finite values; anything else reads as the longest bucket.
@@ -86,11 +112,12 @@ std::string groveTally(int64_t points, int64_t dug, int64_t felled) {
   return pick(n(points) + "ポイント　たけのこ " + n(dug) + "本・伐採 " + n(felled) + "本",
               n(points) + " pts · " + n(dug) + " shoots dug · " + n(felled) + " felled");
 }
-std::string groveOverlay(int64_t points, int64_t dug, int64_t felled, int64_t growing, int64_t capacity) {
-  return pick(n(points) + " ポイント\nたけのこ " + n(dug) + "本・伐採 " + n(felled) + "本\nいま生えている " + n(growing) +
-                  " / " + n(capacity) + "本",
-              n(points) + " pts\nShoots dug " + n(dug) + " · Felled " + n(felled) + "\nGrowing " + n(growing) + " / " +
-                  n(capacity));
+std::string groveOverlay(int64_t points, int64_t dug, int64_t felled, int64_t growing,
+                         int64_t capacity) {
+  return pick(n(points) + " ポイント\nたけのこ " + n(dug) + "本・伐採 " + n(felled) +
+                  "本\nいま生えている " + n(growing) + " / " + n(capacity) + "本",
+              n(points) + " pts\nShoots dug " + n(dug) + " · Felled " + n(felled) + "\nGrowing " +
+                  n(growing) + " / " + n(capacity));
 }
 
 }  // namespace pg::Text

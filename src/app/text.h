@@ -21,14 +21,15 @@ std::string fellNotYet();
 // Texts built around numbers.
 std::string harvest(int64_t count, int64_t points);
 std::string tally(int64_t points, int64_t harvested);
-std::string shopItem(const std::string& name, int64_t price, const std::string& hours, int64_t value,
-                     int64_t owned);
+std::string shopItem(const std::string& name, int64_t price, const std::string& hours,
+                     int64_t value, int64_t owned);
 std::string signLink(const std::string& title);
 std::string overlay(int64_t points, int64_t harvested, int64_t growing, int64_t capacity);
 std::string duration(double seconds);
 std::string dig(int64_t count, int64_t points);
 std::string fell(int64_t count, int64_t points);
 std::string groveTally(int64_t points, int64_t dug, int64_t felled);
-std::string groveOverlay(int64_t points, int64_t dug, int64_t felled, int64_t growing, int64_t capacity);
+std::string groveOverlay(int64_t points, int64_t dug, int64_t felled, int64_t growing,
+                         int64_t capacity);
 
 }  // namespace pg::Text

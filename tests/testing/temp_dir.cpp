@@ -21,7 +21,9 @@ LogCapture::LogCapture() {
   previous_ = setLogSink([this](std::string_view line) { lines_.emplace_back(line); });
 }
 
-LogCapture::~LogCapture() { setLogSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+  setLogSink(std::move(previous_));
+}
 
 bool LogCapture::contains(const std::string& needle) const {
   for (const auto& l : lines_)

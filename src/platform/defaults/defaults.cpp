@@ -38,7 +38,9 @@ void fsyncDir(const fs::path& dir) {
 }
 }  // namespace
 
-Defaults::Defaults(fs::path file) : file_(std::move(file)) { load(); }
+Defaults::Defaults(fs::path file) : file_(std::move(file)) {
+  load();
+}
 
 fs::path Defaults::standardPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -60,7 +62,9 @@ Defaults& Defaults::shared() {
   return *gShared;
 }
 
-void Defaults::setShared(Defaults* defaults) { gShared = defaults; }
+void Defaults::setShared(Defaults* defaults) {
+  gShared = defaults;
+}
 
 void Defaults::load() {
   std::error_code ec;
@@ -81,6 +85,11 @@ void Defaults::load() {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   fs::path aside = file_;
   aside += std::string(".corrupt-") + stamp;
+  // Never overwrite an earlier copy moved aside within the same second.
+  for (int i = 1; fs::exists(aside, ec) && i < 1000; ++i) {
+    aside = file_;
+    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(i);
+  }
   fs::rename(file_, aside, ec);
   log("defaults: " + file_.string() + " is not a JSON object; moved to " + aside.string() +
       (ec ? " failed (" + ec.message() + ")" : "") + "; starting with empty defaults");
@@ -101,7 +110,8 @@ std::optional<bool> Defaults::boolean(const std::string& key) const {
 std::optional<int64_t> Defaults::integer(const std::string& key) const {
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
-  if (it->is_number_integer() && !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)))
+  if (it->is_number_integer() &&
+      !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)))
     return it->get<int64_t>();
   return std::nullopt;
 }

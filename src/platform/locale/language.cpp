@@ -16,7 +16,9 @@ std::string preferredLanguage(const std::function<const char*(const char*)>& get
   return {};
 }
 
-bool languageIsJapanese(const std::string& language) { return language.rfind("ja", 0) == 0; }
+bool languageIsJapanese(const std::string& language) {
+  return language.rfind("ja", 0) == 0;
+}
 
 namespace {
 std::atomic<int>& overridden() {
@@ -33,6 +35,8 @@ bool isJapanese() {
   return fromEnv;
 }
 
-void overrideJapanese(bool japanese) { overridden().store(japanese ? 1 : 0); }
+void overrideJapanese(bool japanese) {
+  overridden().store(japanese ? 1 : 0);
+}
 
 }  // namespace pg

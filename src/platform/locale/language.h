@@ -21,6 +21,8 @@ template <class T>
 const T& L(const T& ja, const T& en) {
   return isJapanese() ? ja : en;
 }
-inline const char* L(const char* ja, const char* en) { return isJapanese() ? ja : en; }
+inline const char* L(const char* ja, const char* en) {
+  return isJapanese() ? ja : en;
+}
 
 }  // namespace pg

@@ -10,10 +10,14 @@ uint64_t splitmix(uint64_t& x) {
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
 }
-uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t rotl(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
 }  // namespace
 
-Random::Random(uint64_t seed) { reseed(seed); }
+Random::Random(uint64_t seed) {
+  reseed(seed);
+}
 
 Random& Random::shared() {
   static Random r{(uint64_t(std::random_device{}()) << 32) ^ std::random_device{}()};
@@ -37,17 +41,25 @@ uint64_t Random::next() {
   return result;
 }
 
-double Random::unit() { return double(next() >> 11) * (1.0 / double((1ULL << 53) - 1)); }
+double Random::unit() {
+  return double(next() >> 11) * (1.0 / double((1ULL << 53) - 1));
+}
 
-double Random::uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
+double Random::uniform(double lo, double hi) {
+  return lo + (hi - lo) * unit();
+}
 
 float Random::uniformf(float lo, float hi) {
   float v = lo + (hi - lo) * float(unit());
   return v > hi ? hi : v;
 }
 
-bool Random::bit() { return (next() >> 63) != 0; }
+bool Random::bit() {
+  return (next() >> 63) != 0;
+}
 
-int64_t Random::below(int64_t n) { return n <= 1 ? 0 : int64_t(next() % uint64_t(n)); }
+int64_t Random::below(int64_t n) {
+  return n <= 1 ? 0 : int64_t(next() % uint64_t(n));
+}
 
 }  // namespace pg

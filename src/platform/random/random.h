@@ -13,11 +13,11 @@ class Random {
 
   void reseed(uint64_t seed);
   uint64_t next();
-  double unit();                            // [0, 1]
-  double uniform(double lo, double hi);     // closed range
-  float uniformf(float lo, float hi);       // closed range, 32-bit
+  double unit();                         // [0, 1]
+  double uniform(double lo, double hi);  // closed range
+  float uniformf(float lo, float hi);    // closed range, 32-bit
   bool bit();
-  int64_t below(int64_t n);                 // 0 ..< n, n > 0
+  int64_t below(int64_t n);  // 0 ..< n, n > 0
 
  private:
   uint64_t s_[4];

@@ -10,10 +10,14 @@ RunLoop* gShared = nullptr;
 // Keeps a runaway repeating timer from spinning the loop.
 constexpr double kMinInterval = 1e-4;
 
-bool later(const auto& a, const auto& b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+bool later(const auto& a, const auto& b) {
+  return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+}
 }  // namespace
 
-Timer::Timer(Timer&& o) noexcept : loop_(std::move(o.loop_)), slot_(o.slot_), gen_(o.gen_) { o.loop_.reset(); }
+Timer::Timer(Timer&& o) noexcept : loop_(std::move(o.loop_)), slot_(o.slot_), gen_(o.gen_) {
+  o.loop_.reset();
+}
 
 Timer& Timer::operator=(Timer&& o) noexcept {
   if (this != &o) {
@@ -31,7 +35,9 @@ void Timer::invalidate() {
   loop_.reset();
 }
 
-void Timer::detach() { loop_.reset(); }
+void Timer::detach() {
+  loop_.reset();
+}
 
 bool Timer::valid() const {
   auto l = loop_.lock();
@@ -55,8 +61,12 @@ RunLoop& RunLoop::shared() {
   return *gShared;
 }
 
-void RunLoop::setShared(RunLoop* loop) { gShared = loop; }
-bool RunLoop::hasShared() { return gShared != nullptr; }
+void RunLoop::setShared(RunLoop* loop) {
+  gShared = loop;
+}
+bool RunLoop::hasShared() {
+  return gShared != nullptr;
+}
 
 Timer RunLoop::schedule(double delay, double interval, std::function<void()> fn) {
   uint32_t slot;
@@ -78,7 +88,8 @@ Timer RunLoop::schedule(double delay, double interval, std::function<void()> fn)
 
 void RunLoop::push(double at, uint32_t slot) {
   heap_.push_back(Due{at, seq_++, slot, slots_[slot].gen});
-  std::push_heap(heap_.begin(), heap_.end(), [](const Due& a, const Due& b) { return later(a, b); });
+  std::push_heap(heap_.begin(), heap_.end(),
+                 [](const Due& a, const Due& b) { return later(a, b); });
 }
 
 bool RunLoop::popDue(double limit, Due& out) {
@@ -116,9 +127,11 @@ bool RunLoop::isLive(uint32_t slot, uint32_t gen) const {
 
 double RunLoop::nextDue() {
   Due d;
-  if (!popDue(std::numeric_limits<double>::infinity(), d)) return std::numeric_limits<double>::infinity();
+  if (!popDue(std::numeric_limits<double>::infinity(), d))
+    return std::numeric_limits<double>::infinity();
   heap_.push_back(d);
-  std::push_heap(heap_.begin(), heap_.end(), [](const Due& a, const Due& b) { return later(a, b); });
+  std::push_heap(heap_.begin(), heap_.end(),
+                 [](const Due& a, const Due& b) { return later(a, b); });
   return d.at;
 }
 
@@ -170,11 +183,13 @@ VirtualRunLoop::VirtualRunLoop(double start) : now_(start) {
 }
 
 RunLoop::Clock::time_point VirtualRunLoop::wallNow() const {
-  return wallAtZero_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(now_));
+  return wallAtZero_ +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(now_));
 }
 
 void VirtualRunLoop::setWallClock(Clock::time_point at) {
-  wallAtZero_ = at - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(now_));
+  wallAtZero_ =
+      at - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(now_));
 }
 
 void VirtualRunLoop::advance(double seconds) {

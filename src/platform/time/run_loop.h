@@ -28,7 +28,8 @@ class Timer {
 
  private:
   friend class RunLoop;
-  Timer(std::weak_ptr<RunLoop*> loop, uint32_t slot, uint32_t gen) : loop_(std::move(loop)), slot_(slot), gen_(gen) {}
+  Timer(std::weak_ptr<RunLoop*> loop, uint32_t slot, uint32_t gen)
+      : loop_(std::move(loop)), slot_(slot), gen_(gen) {}
   std::weak_ptr<RunLoop*> loop_;
   uint32_t slot_ = 0;
   uint32_t gen_ = 0;
@@ -50,7 +51,9 @@ class RunLoop {
 
   // Calls `fn` after `delay` seconds, then every `interval` seconds when it is > 0.
   Timer schedule(double delay, double interval, std::function<void()> fn);
-  Timer every(double interval, std::function<void()> fn) { return schedule(interval, interval, std::move(fn)); }
+  Timer every(double interval, std::function<void()> fn) {
+    return schedule(interval, interval, std::move(fn));
+  }
   Timer after(double delay, std::function<void()> fn) { return schedule(delay, 0, std::move(fn)); }
 
   // Thread-safe: `fn` runs on the loop's thread at its next turn.
