@@ -1,0 +1,270 @@
+#include "platform/layers/layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log/log.h"
+#include "platform/time/run_loop.h"
+
+namespace pg {
+
+namespace {
+
+bool finite(double v) {
+  return std::isfinite(v);
+}
+bool finite(Point p) {
+  return finite(p.x) && finite(p.y);
+}
+bool finite(Rect r) {
+  return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height);
+}
+
+}  // namespace
+
+Layer::~Layer() {
+  for (auto& s : sublayers_) s->superlayer_ = nullptr;
+}
+
+const Layer* Layer::root() const {
+  const Layer* l = this;
+  while (l->superlayer_) l = l->superlayer_;
+  return l;
+}
+
+void Layer::changed() {
+  const_cast<Layer*>(root())->treeChanges_++;
+}
+
+bool Layer::adopt(const std::shared_ptr<Layer>& layer) {
+  if (!layer) {
+    log("layers: ignoring a null sublayer");
+    return false;
+  }
+  for (const Layer* a = this; a; a = a->superlayer_) {
+    if (a == layer.get()) {
+      log("layers: a layer cannot become its own sublayer");
+      return false;
+    }
+  }
+  return true;
+}
+
+void Layer::insertAt(std::shared_ptr<Layer> layer, size_t index) {
+  if (layer->superlayer_) {
+    Layer* old = layer->superlayer_;
+    auto it = std::find(old->sublayers_.begin(), old->sublayers_.end(), layer);
+    if (it != old->sublayers_.end()) {
+      size_t at = static_cast<size_t>(it - old->sublayers_.begin());
+      if (old == this && at < index) index--;
+      old->sublayers_.erase(it);
+    }
+    layer->superlayer_ = nullptr;
+    old->changed();
+  }
+  index = std::min(index, sublayers_.size());
+  layer->superlayer_ = this;
+  sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), std::move(layer));
+  changed();
+}
+
+void Layer::addSublayer(std::shared_ptr<Layer> layer) {
+  if (!adopt(layer)) return;
+  insertAt(std::move(layer), sublayers_.size());
+}
+
+void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
+  if (!adopt(layer)) return;
+  insertAt(std::move(layer), index);
+}
+
+void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer* sibling) {
+  if (!adopt(layer)) return;
+  auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                         [&](const auto& s) { return s.get() == sibling; });
+  if (it == sublayers_.end()) {
+    log("layers: sibling is not a sublayer; inserting on top");
+    insertAt(std::move(layer), sublayers_.size());
+    return;
+  }
+  insertAt(std::move(layer), static_cast<size_t>(it - sublayers_.begin()) + 1);
+}
+
+void Layer::insertSublayerBelow(std::shared_ptr<Layer> layer, const Layer* sibling) {
+  if (!adopt(layer)) return;
+  auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                         [&](const auto& s) { return s.get() == sibling; });
+  if (it == sublayers_.end()) {
+    log("layers: sibling is not a sublayer; inserting at the bottom");
+    insertAt(std::move(layer), 0);
+    return;
+  }
+  insertAt(std::move(layer), static_cast<size_t>(it - sublayers_.begin()));
+}
+
+void Layer::removeFromSuperlayer() {
+  Layer* parent = superlayer_;
+  if (!parent) return;
+  auto it = std::find_if(parent->sublayers_.begin(), parent->sublayers_.end(),
+                         [&](const auto& s) { return s.get() == this; });
+  superlayer_ = nullptr;
+  if (it == parent->sublayers_.end()) return;
+  // Erasing may drop the last reference to this layer: keep it until we are done.
+  std::shared_ptr<Layer> keep = std::move(*it);
+  parent->sublayers_.erase(it);
+  parent->changed();
+}
+
+void Layer::removeAllSublayers() {
+  if (sublayers_.empty()) return;
+  std::vector<std::shared_ptr<Layer>> gone;
+  gone.swap(sublayers_);
+  for (auto& s : gone) s->superlayer_ = nullptr;
+  changed();
+}
+
+void Layer::setPosition(Point p) {
+  if (!finite(p)) return log("layers: ignoring a non-finite position");
+  assign(model_.position, p);
+}
+
+void Layer::setBounds(Rect r) {
+  if (!finite(r)) return log("layers: ignoring non-finite bounds");
+  r.width = std::max(0.0, r.width);
+  r.height = std::max(0.0, r.height);
+  assign(model_.bounds, r);
+}
+
+void Layer::setAnchorPoint(Point p) {
+  if (!finite(p)) return log("layers: ignoring a non-finite anchor point");
+  assign(model_.anchorPoint, p);
+}
+
+Rect Layer::frame() const {
+  const LayerValues& v = model_;
+  double w = v.bounds.width * v.scale, h = v.bounds.height * v.scale;
+  double c = std::cos(v.rotation), s = std::sin(v.rotation);
+  double ax = -v.anchorPoint.x * w, ay = -v.anchorPoint.y * h;
+  double xs[4], ys[4];
+  const double cx[4] = {ax, ax + w, ax, ax + w}, cy[4] = {ay, ay, ay + h, ay + h};
+  for (int i = 0; i < 4; i++) {
+    xs[i] = v.position.x + c * cx[i] - s * cy[i];
+    ys[i] = v.position.y + s * cx[i] + c * cy[i];
+  }
+  double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+  double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Layer::setFrame(Rect r) {
+  if (!finite(r)) return log("layers: ignoring a non-finite frame");
+  r.width = std::max(0.0, r.width);
+  r.height = std::max(0.0, r.height);
+  // Like the platform layers: with a transform other than identity the frame is
+  // only a bounding box, so setting it applies the size unscaled.
+  double sc = model_.scale != 0 ? model_.scale : 1;
+  setBounds({model_.bounds.x, model_.bounds.y, r.width / sc, r.height / sc});
+  setPosition({r.x + model_.anchorPoint.x * r.width, r.y + model_.anchorPoint.y * r.height});
+}
+
+void Layer::setRotation(double radians) {
+  if (!finite(radians)) return log("layers: ignoring a non-finite rotation");
+  assign(model_.rotation, radians);
+}
+
+void Layer::setScale(double s) {
+  if (!finite(s)) return log("layers: ignoring a non-finite scale");
+  assign(model_.scale, s);
+}
+
+void Layer::setOpacity(double o) {
+  if (std::isnan(o)) return log("layers: ignoring a NaN opacity");
+  assign(model_.opacity, std::clamp(o, 0.0, 1.0));
+}
+
+void Layer::setHidden(bool h) {
+  assign(hidden_, h);
+}
+void Layer::setBackgroundColor(Color c) {
+  assign(model_.backgroundColor, c);
+}
+
+void Layer::setCornerRadius(double r) {
+  if (!finite(r)) return log("layers: ignoring a non-finite corner radius");
+  assign(model_.cornerRadius, std::max(0.0, r));
+}
+
+void Layer::setBorderWidth(double w) {
+  if (!finite(w)) return log("layers: ignoring a non-finite border width");
+  assign(model_.borderWidth, std::max(0.0, w));
+}
+
+void Layer::setBorderColor(Color c) {
+  assign(model_.borderColor, c);
+}
+void Layer::setMasksToBounds(bool m) {
+  assign(masksToBounds_, m);
+}
+
+void Layer::setContents(std::shared_ptr<const Bitmap> bitmap) {
+  if (contents_ == bitmap) return;
+  contents_ = std::move(bitmap);
+  contentsVersion_++;
+  changed();
+}
+
+void Layer::contentsChanged() {
+  contentsVersion_++;
+  changed();
+}
+
+void Layer::setContentsScale(double s) {
+  if (!finite(s) || s <= 0) return log("layers: ignoring a contents scale that is not positive");
+  assign(contentsScale_, s);
+}
+
+void Layer::setContentsGravity(ContentsGravity g) {
+  assign(contentsGravity_, g);
+}
+
+void Layer::setBeginTime(double t) {
+  if (!finite(t)) return log("layers: ignoring a non-finite begin time");
+  assign(beginTime_, t);
+}
+
+void Layer::setSpeed(double s) {
+  if (!finite(s)) return log("layers: ignoring a non-finite speed");
+  assign(speed_, s);
+}
+
+void Layer::setTimeOffset(double t) {
+  if (!finite(t)) return log("layers: ignoring a non-finite time offset");
+  assign(timeOffset_, t);
+}
+
+double Layer::localTimeFromMedia(double mediaTime) const {
+  double parent = superlayer_ ? superlayer_->localTimeFromMedia(mediaTime) : mediaTime;
+  return (parent - beginTime_) * speed_ + timeOffset_;
+}
+
+double Layer::mediaTimeFromLocal(double local) const {
+  double parent = speed_ != 0 ? (local - timeOffset_) / speed_ + beginTime_ : beginTime_;
+  return superlayer_ ? superlayer_->mediaTimeFromLocal(parent) : parent;
+}
+
+double Layer::convertTime(double t, const Layer* from) const {
+  double media = from ? from->mediaTimeFromLocal(t) : t;
+  return localTimeFromMedia(media);
+}
+
+double Layer::localTime() const {
+  if (!RunLoop::hasShared()) {
+    static bool told = false;
+    if (!told) log("layers: no run loop; layer time stands at 0");
+    told = true;
+    return localTimeFromMedia(0);
+  }
+  return localTimeFromMedia(RunLoop::shared().now());
+}
+
+}  // namespace pg

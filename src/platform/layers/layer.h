@@ -1,0 +1,157 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/layers/color.h"
+#include "platform/layers/geometry.h"
+#include "platform/layers/layer_values.h"
+
+namespace pg {
+
+class Bitmap;
+
+// How bitmap contents fill a layer's bounds.
+enum class ContentsGravity : uint8_t {
+  resize,            // stretched to the bounds
+  resizeAspect,      // whole picture, letterboxed
+  resizeAspectFill,  // bounds covered, picture cut at the sides
+};
+
+// A node of the retained drawing tree. Geometry follows the usual layer rules:
+// `position` is where the `anchorPoint` (unit coordinates of `bounds`) sits in
+// the superlayer; `frame` is derived. Coordinates are points, y up.
+//
+// Every layer has its own clock (see layer_time.h). Setters that change nothing
+// invalidate nothing; any real change bumps the tree's `changeCount()`, which is
+// how a compositor knows it has to draw again.
+class Layer {
+ public:
+  enum class Kind : uint8_t { plain, shape, gradient, text, surface };
+
+  Layer() : Layer(Kind::plain) {}
+  static std::shared_ptr<Layer> make() { return std::make_shared<Layer>(); }
+  virtual ~Layer();
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+
+  Kind kind() const { return kind_; }
+
+  // --- Tree. A layer added elsewhere leaves its old superlayer first. A layer
+  // cannot become its own descendant (logged and ignored).
+  Layer* superlayer() const { return superlayer_; }
+  const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+  void addSublayer(std::shared_ptr<Layer> layer);
+  void insertSublayer(std::shared_ptr<Layer> layer, size_t index);
+  // A sibling that is not a sublayer puts the layer on top (above) or at the
+  // bottom (below), with a log line.
+  void insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer* sibling);
+  void insertSublayerBelow(std::shared_ptr<Layer> layer, const Layer* sibling);
+  void removeFromSuperlayer();
+  void removeAllSublayers();
+  // The topmost ancestor (this layer when it has no superlayer).
+  const Layer* root() const;
+
+  // --- Geometry.
+  Point position() const { return model_.position; }
+  void setPosition(Point p);
+  Rect bounds() const { return model_.bounds; }
+  void setBounds(Rect r);
+  Point anchorPoint() const { return model_.anchorPoint; }
+  void setAnchorPoint(Point p);
+  // The bounding box of the layer in its superlayer. Setting it keeps the bounds'
+  // origin and the anchor point, and clears nothing else.
+  Rect frame() const;
+  void setFrame(Rect r);
+  double rotation() const { return model_.rotation; }
+  void setRotation(double radians);
+  double scale() const { return model_.scale; }
+  void setScale(double s);
+
+  // --- Appearance.
+  double opacity() const { return model_.opacity; }
+  void setOpacity(double o);
+  bool hidden() const { return hidden_; }
+  void setHidden(bool h);
+  Color backgroundColor() const { return model_.backgroundColor; }
+  void setBackgroundColor(Color c);
+  double cornerRadius() const { return model_.cornerRadius; }
+  void setCornerRadius(double r);
+  double borderWidth() const { return model_.borderWidth; }
+  void setBorderWidth(double w);
+  Color borderColor() const { return model_.borderColor; }
+  void setBorderColor(Color c);
+  bool masksToBounds() const { return masksToBounds_; }
+  void setMasksToBounds(bool m);
+
+  // Bitmap contents, drawn over the background colour. `contentsScale` is pixels
+  // per point of the bitmap; a bitmap drawn again in place is announced with
+  // `contentsChanged()`.
+  const std::shared_ptr<const Bitmap>& contents() const { return contents_; }
+  void setContents(std::shared_ptr<const Bitmap> bitmap);
+  void contentsChanged();
+  uint64_t contentsVersion() const { return contentsVersion_; }
+  double contentsScale() const { return contentsScale_; }
+  void setContentsScale(double s);
+  ContentsGravity contentsGravity() const { return contentsGravity_; }
+  void setContentsGravity(ContentsGravity g);
+
+  // The model values as one record.
+  const LayerValues& model() const { return model_; }
+
+  // --- Time. local = (parent's local − beginTime) × speed + timeOffset; the root's
+  // parent time is the run loop's `now()`.
+  double beginTime() const { return beginTime_; }
+  void setBeginTime(double t);
+  double speed() const { return speed_; }
+  void setSpeed(double s);
+  double timeOffset() const { return timeOffset_; }
+  void setTimeOffset(double t);
+  // `t` in the local time of `from` (nullptr: the run loop's clock) converted into
+  // this layer's local time.
+  double convertTime(double t, const Layer* from) const;
+  // This layer's local time for the run loop's current time.
+  double localTime() const;
+  // Local time for a given media time, and back. Going back through a stopped
+  // clock (speed 0) gives that layer's begin time.
+  double localTimeFromMedia(double mediaTime) const;
+  double mediaTimeFromLocal(double localTime) const;
+
+  // --- Changes.
+  // Bumped on the root for every change anywhere in its tree.
+  uint64_t changeCount() const { return root()->treeChanges_; }
+
+ protected:
+  explicit Layer(Kind kind) : kind_(kind) {}
+  // Marks the tree as changed.
+  void changed();
+  template <class T>
+  bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    changed();
+    return true;
+  }
+  LayerValues model_;
+
+ private:
+  bool adopt(const std::shared_ptr<Layer>& layer);
+  void insertAt(std::shared_ptr<Layer> layer, size_t index);
+
+  Kind kind_;
+  Layer* superlayer_ = nullptr;
+  std::vector<std::shared_ptr<Layer>> sublayers_;
+  bool hidden_ = false;
+  bool masksToBounds_ = false;
+  ContentsGravity contentsGravity_ = ContentsGravity::resize;
+  std::shared_ptr<const Bitmap> contents_;
+  uint64_t contentsVersion_ = 0;
+  double contentsScale_ = 1;
+  double beginTime_ = 0;
+  double speed_ = 1;
+  double timeOffset_ = 0;
+  uint64_t treeChanges_ = 0;
+};
+
+}  // namespace pg

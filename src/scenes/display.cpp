@@ -1,0 +1,56 @@
+#include "scenes/display.h"
+
+#include <cmath>
+
+#include "platform/log/log.h"
+
+namespace pg {
+
+namespace {
+
+ScreenInfo sane(ScreenInfo s) {
+  auto bad = [](double v) { return !std::isfinite(v) || v < 0; };
+  if (bad(s.width) || bad(s.height)) {
+    log("display: screen '" + s.name + "' has an unusable size; using 0 x 0");
+    s.width = s.height = 0;
+  }
+  if (!std::isfinite(s.scale) || s.scale <= 0) {
+    log("display: screen '" + s.name + "' has an unusable scale; using 1");
+    s.scale = 1;
+  }
+  if (bad(s.menuBarHeight)) {
+    log("display: screen '" + s.name + "' has an unusable menu bar height; using 0");
+    s.menuBarHeight = 0;
+  }
+  return s;
+}
+
+}  // namespace
+
+Display::Display(ScreenInfo screen) : screen_(sane(std::move(screen))), content_(Layer::make()) {
+  content_->setFrame({0, 0, screen_.width, screen_.height});
+  content_->setBackgroundColor({0.01, 0.015, 0.04, 1});
+}
+
+void Display::setPaused(bool p) {
+  Layer& c = *content_;
+  if (p == (c.speed() == 0)) return;
+  if (p) {
+    double t = c.localTime();
+    c.setSpeed(0);
+    c.setTimeOffset(t);
+  } else {
+    double frozen = c.timeOffset();
+    c.setSpeed(1);
+    c.setTimeOffset(0);
+    c.setBeginTime(0);
+    c.setBeginTime(c.localTime() - frozen);
+  }
+}
+
+void Display::clear() {
+  content_->removeAllSublayers();
+  setPaused(false);
+}
+
+}  // namespace pg

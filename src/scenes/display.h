@@ -1,0 +1,52 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/layers/geometry.h"
+#include "platform/layers/layer.h"
+#include "scenes/scene.h"
+
+namespace pg {
+
+// One screen as the desktop reports it.
+struct ScreenInfo {
+  double width = 0;          // points
+  double height = 0;         // points
+  double scale = 1;          // pixels per point
+  double menuBarHeight = 0;  // points at the top taken by panels/menu bars
+  std::string name;
+};
+
+// The wallpaper surface of one screen: the `content` layer every scene puts its
+// layers into, the scene drawing there and the screen's measures. Scene
+// coordinates are the content layer's: points, origin lower left, y up.
+class Display {
+ public:
+  explicit Display(ScreenInfo screen);
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  const std::shared_ptr<Layer>& content() const { return content_; }
+  // Origin (0, 0), the screen's size in points.
+  Rect bounds() const { return content_->bounds(); }
+  double scale() const { return screen_.scale; }
+  double menuBarHeight() const { return screen_.menuBarHeight; }
+  const ScreenInfo& screen() const { return screen_; }
+
+  // Freezes (true) or resumes (false) the content layer's clock, and with it every
+  // animation below it; a resumed clock continues as if no time had passed.
+  void setPaused(bool paused);
+  bool paused() const { return content_->speed() == 0; }
+  // Removes every sublayer of the content, then makes sure its clock runs.
+  void clear();
+
+  // Whether the desktop reports the window fully covered.
+  bool covered = false;
+  std::unique_ptr<Scene> scene;
+
+ private:
+  ScreenInfo screen_;
+  std::shared_ptr<Layer> content_;
+};
+
+}  // namespace pg

@@ -1,0 +1,82 @@
+#include "scenes/display.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/time/run_loop.h"
+#include "testing/temp_dir.h"
+
+namespace pg {
+namespace {
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  DisplayTest() { RunLoop::setShared(&loop); }
+  ~DisplayTest() override { RunLoop::setShared(nullptr); }
+  VirtualRunLoop loop{500.0};
+  Display display{ScreenInfo{1440, 900, 2, 30, "test"}};
+};
+
+TEST_F(DisplayTest, ContentCoversTheScreenWithDarkBlue) {
+  EXPECT_EQ(display.bounds(), (Rect{0, 0, 1440, 900}));
+  EXPECT_EQ(display.content()->frame(), (Rect{0, 0, 1440, 900}));
+  EXPECT_EQ(display.content()->backgroundColor(), (Color{0.01, 0.015, 0.04, 1}));
+  EXPECT_DOUBLE_EQ(display.scale(), 2);
+  EXPECT_DOUBLE_EQ(display.menuBarHeight(), 30);
+  EXPECT_FALSE(display.paused());
+  EXPECT_EQ(display.scene, nullptr);
+}
+
+TEST_F(DisplayTest, PauseFreezesAndResumeContinuesExactly) {
+  auto child = Layer::make();
+  display.content()->addSublayer(child);
+  loop.advance(2);
+  double before = child->localTime();
+  EXPECT_DOUBLE_EQ(before, 502);
+  display.setPaused(true);
+  loop.advance(7);
+  EXPECT_DOUBLE_EQ(child->localTime(), before);
+  // A second pause keeps the first frozen time.
+  display.setPaused(true);
+  loop.advance(3);
+  EXPECT_DOUBLE_EQ(child->localTime(), before);
+  display.setPaused(false);
+  EXPECT_DOUBLE_EQ(child->localTime(), before);
+  loop.advance(1.5);
+  EXPECT_DOUBLE_EQ(child->localTime(), before + 1.5);
+}
+
+TEST_F(DisplayTest, ResumingARunningClockChangesNothing) {
+  loop.advance(1);
+  auto count = display.content()->changeCount();
+  display.setPaused(false);
+  EXPECT_EQ(display.content()->changeCount(), count);
+  EXPECT_DOUBLE_EQ(display.content()->localTime(), 501);
+}
+
+TEST_F(DisplayTest, ClearOnPausedDisplayLeavesItRunningAndEmpty) {
+  display.content()->addSublayer(Layer::make());
+  display.content()->addSublayer(Layer::make());
+  display.setPaused(true);
+  double frozen = display.content()->localTime();
+  loop.advance(4);
+  display.clear();
+  EXPECT_TRUE(display.content()->sublayers().empty());
+  EXPECT_FALSE(display.paused());
+  loop.advance(1);
+  EXPECT_DOUBLE_EQ(display.content()->localTime(), frozen + 1);
+}
+
+TEST(DisplayScreen, UnusableMeasuresFallBackWithALogLine) {
+  testing::LogCapture logs;
+  Display d{ScreenInfo{-5, std::nan(""), 0, -1, "bad"}};
+  EXPECT_EQ(d.bounds(), (Rect{0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(d.scale(), 1);
+  EXPECT_DOUBLE_EQ(d.menuBarHeight(), 0);
+  EXPECT_TRUE(logs.contains("unusable size"));
+  EXPECT_TRUE(logs.contains("unusable scale"));
+}
+
+}  // namespace
+}  // namespace pg
