@@ -1,0 +1,35 @@
+#pragma once
+#include <array>
+#include <cstddef>
+
+namespace pg {
+
+struct Float2 {
+  float x = 0, y = 0;
+};
+
+struct Float4 {
+  float x = 0, y = 0, z = 0, w = 0;
+};
+
+// Small records a scene posts to its shader; a slot whose w is 0 is free, and a
+// scene frees a slot by zeroing all four components.
+using EventSlots = std::array<Float4, 72>;
+
+// The shader's uniform block `U` (std140, 75 vec4), byte for byte.
+struct ShaderUniforms {
+  Float4 m0;  // display width, height (points), time (clock mod 3600), opacity
+  Float4 m1;  // drawable width, height (pixels), extra.x, extra.y
+  Float4 m2;  // extra2
+  EventSlots ev;
+};
+
+static_assert(sizeof(Float4) == 16);
+static_assert(sizeof(ShaderUniforms) == 1200);
+static_assert(offsetof(ShaderUniforms, m0) == 0);
+static_assert(offsetof(ShaderUniforms, m1) == 16);
+static_assert(offsetof(ShaderUniforms, m2) == 32);
+static_assert(offsetof(ShaderUniforms, ev) == 48);
+static_assert(sizeof(EventSlots) == 72 * 16);
+
+}  // namespace pg
