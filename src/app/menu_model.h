@@ -1,0 +1,107 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/mode.h"
+
+namespace pg {
+
+class Garden;
+class BambooGrove;
+
+// Whether the sponsor signboard is built in. It is not: its items stay hidden.
+inline constexpr bool signboardOn = false;
+
+enum class MenuAction {
+  none,
+  choose,
+  mist,
+  harvest,
+  buyLog,
+  fertilize,
+  digShoots,
+  fellBamboo,
+  chooseBamboo,
+  openSign,
+  openAdvertise,
+  toggleLogin,
+  checkUpdates,
+  quit,
+};
+
+// One entry of the tray menu. `id` is unique within its model and never changes.
+struct MenuItem {
+  int id = 0;
+  bool separator = false;
+  int tag = 0;  // 0 = none
+  std::optional<std::string> representedObject;
+  std::string title;
+  bool checked = false;
+  bool hidden = false;
+  bool enabled = true;
+  std::string symbol;  // icon name, empty for none
+  std::string keyEquivalent;
+  MenuAction action = MenuAction::none;
+  std::vector<MenuItem> submenu;  // a submenu when not empty
+};
+
+// Item tags.
+namespace MenuTag {
+inline constexpr int gameSeparator = 900;
+inline constexpr int mist = 901;
+inline constexpr int logShop = 902;
+inline constexpr int harvest = 903;
+inline constexpr int tally = 904;
+inline constexpr int signLink = 905;
+inline constexpr int advertise = 906;
+inline constexpr int fertilize = 910;
+inline constexpr int dig = 911;
+inline constexpr int fell = 912;
+inline constexpr int groveTally = 913;
+inline constexpr int bambooKind = 914;
+inline constexpr int openAtLogin = 920;
+}  // namespace MenuTag
+
+// What the menu shows besides its fixed items.
+struct MenuState {
+  Mode mode = Mode::off;
+  bool loginItemOn = false;
+  const Garden* garden = nullptr;      // null: game lines keep their texts
+  const BambooGrove* grove = nullptr;  // null: likewise
+};
+
+// The tray menu: built once, afterwards only titles, check marks, hidden and
+// enabled change (`refresh`). A desktop mirrors it and calls `trigger` with the id
+// of the item the user chose.
+class MenuModel {
+ public:
+  // `withUpdates` adds "Check for Updates…"; `version` is shown in the version line.
+  MenuModel(bool withUpdates, const std::string& version);
+
+  const std::vector<MenuItem>& items() const { return items_; }
+
+  // Applies the refresh rules to every item; returns whether anything changed.
+  bool refresh(const MenuState& state);
+  // Bumped whenever `refresh` changes something.
+  uint64_t revision() const { return revision_; }
+
+  // Chooses the item with `id` (anywhere in the tree) if it is visible and enabled
+  // with its parents: calls the handler. False when there is no such item.
+  bool trigger(int id);
+  std::function<void(const MenuItem&)> onAction;
+
+  const MenuItem* find(int id) const;
+  const MenuItem* findTag(int tag) const;
+  // The first item, depth first, carrying `object`.
+  const MenuItem* findRepresented(const std::string& object) const;
+
+ private:
+  std::vector<MenuItem> items_;
+  uint64_t revision_ = 0;
+  int nextId_ = 1;
+};
+
+}  // namespace pg
