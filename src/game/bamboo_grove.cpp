@@ -1,0 +1,311 @@
+#include "game/bamboo_grove.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "game/bamboo_kind.h"
+#include "game/garden.h"
+#include "game/stored_record.h"
+#include "platform/defaults/defaults.h"
+#include "platform/log/log.h"
+#include "platform/random/random.h"
+#include "platform/time/run_loop.h"
+
+namespace pg {
+namespace {
+
+using nlohmann::json;
+
+// However large the time scale, one call grows at most this many 600-second chunks
+// (about three weeks, past the point where every culm is grown).
+constexpr double kMaxChunks = 3000;
+
+std::unique_ptr<BambooGrove>& sharedGrove() {
+  static std::unique_ptr<BambooGrove> grove;
+  return grove;
+}
+
+const BambooKind& kindOf(int64_t id) {
+  return BambooKind::all[size_t(std::clamp<int64_t>(id, 0, BambooKind::count - 1))];
+}
+
+bool isReady(const BambooGrove::Culm& c) {
+  return c.age >= 1 && c.age < 2;
+}
+bool isGrown(const BambooGrove::Culm& c) {
+  return c.age >= 3;
+}
+
+// The growth stage an age is in, 0...2; the last stage runs on to age 3.
+size_t stageOf(double age) {
+  const double whole = std::floor(age);
+  return whole >= 2 ? 2 : (whole >= 1 ? 1 : 0);
+}
+
+}  // namespace
+
+BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden* garden)
+    : defaults_(defaults), loop_(loop), random_(random), garden_(garden) {
+  last = lastSave = loop_.now();
+  Garden::checkTimeScale(defaults_, "bamboo grove");
+  load();
+}
+
+BambooGrove& BambooGrove::shared() {
+  auto& grove = sharedGrove();
+  if (!grove)
+    grove = std::make_unique<BambooGrove>(Defaults::shared(), RunLoop::shared(), Random::shared());
+  return *grove;
+}
+
+void BambooGrove::resetShared() {
+  sharedGrove().reset();
+}
+
+Garden& BambooGrove::garden() const {
+  return garden_ != nullptr ? *garden_ : Garden::shared();
+}
+
+void BambooGrove::load() {
+  dug = storedTotal(defaults_, "groveDug", "bamboo grove");
+  felled = storedTotal(defaults_, "groveFelled", "bamboo grove");
+  const int64_t plant = storedTotal(defaults_, "grovePlanting", "bamboo grove");
+  if (BambooKind::valid(plant)) {
+    planting = plant;
+  } else {
+    log("bamboo grove: stored \"grovePlanting\" " + std::to_string(plant) +
+        " is no bamboo kind; planting moso");
+  }
+
+  const auto& all = defaults_.all();
+  if (auto it = all.find("groveUnlocked"); it != all.end()) {
+    const std::optional<std::vector<int64_t>> ids = defaults_.integers("groveUnlocked");
+    if (!ids) {
+      log("bamboo grove: stored \"groveUnlocked\" " + it->dump() +
+          " is not a list of integers; only moso is unlocked");
+    } else {
+      std::vector<int64_t> dropped;
+      for (int64_t id : *ids) {
+        if (BambooKind::valid(id)) {
+          unlocked.insert(id);
+        } else {
+          dropped.push_back(id);
+        }
+      }
+      if (!dropped.empty())
+        log("bamboo grove: stored \"groveUnlocked\" names no bamboo kind " + json(dropped).dump() +
+            "; dropped");
+    }
+  }
+  unlocked.insert(0);
+
+  auto it = all.find("grove2");
+  if (it == all.end()) {
+    plantStarterGrove();
+    return;
+  }
+  json list =
+      it->is_string() ? json::parse(it->get_ref<const std::string&>(), nullptr, false) : json();
+  if (list.is_discarded() || !list.is_array()) {
+    log("bamboo grove: stored \"grove2\" is not a JSON list; starting a fresh grove");
+    plantStarterGrove();
+    return;
+  }
+  std::vector<std::string> repairs;
+  culms.reserve(size_t(capacity));
+  for (size_t i = 0; i < list.size(); ++i) {
+    StoredRecord r(list[i]);
+    Culm c;
+    c.x = r.single("x", 0.03f, 0.97f);
+    c.z = r.single("z", 0.05f, 1.0f);
+    c.age = r.number("age", 0, 3);
+    c.seed = r.single("seed", 0.05f, 0.95f);
+    c.pace = r.number("pace", 0.85, 1.15);
+    c.kind = r.integer("kind", 0, BambooKind::count - 1);
+    std::string why = r.problem();
+    if (why.empty() && int64_t(culms.size()) >= capacity) why = "more than 60 culms";
+    if (!why.empty()) {
+      repairs.push_back("culm " + std::to_string(i) + " dropped (" + why + ")");
+      continue;
+    }
+    culms.push_back(c);
+  }
+  reportRepairs("bamboo grove: stored \"grove2\"", repairs);
+}
+
+void BambooGrove::plantStarterGrove() {
+  culms.clear();
+  for (int i = 0; i < 3; ++i) sprout(random_.uniform(1.05, 1.3));
+  for (int i = 0; i < 2; ++i) sprout(random_.uniform(0.5, 0.8));
+}
+
+std::vector<BambooGrove::Culm> BambooGrove::readyShoots() const {
+  std::vector<Culm> out;
+  std::copy_if(culms.begin(), culms.end(), std::back_inserter(out), isReady);
+  return out;
+}
+
+std::vector<BambooGrove::Culm> BambooGrove::grownBamboo() const {
+  std::vector<Culm> out;
+  std::copy_if(culms.begin(), culms.end(), std::back_inserter(out), isGrown);
+  return out;
+}
+
+int64_t BambooGrove::readyCount() const {
+  return std::count_if(culms.begin(), culms.end(), isReady);
+}
+
+int64_t BambooGrove::readyValue() const {
+  int64_t sum = 0;
+  for (const Culm& c : culms)
+    if (isReady(c)) sum += kindOf(c.kind).shootValue;
+  return sum;
+}
+
+int64_t BambooGrove::grownCount() const {
+  return std::count_if(culms.begin(), culms.end(), isGrown);
+}
+
+int64_t BambooGrove::grownValue() const {
+  int64_t sum = 0;
+  for (const Culm& c : culms)
+    if (isGrown(c)) sum += kindOf(c.kind).bambooValue;
+  return sum;
+}
+
+bool BambooGrove::fertilizedToday() const {
+  const std::optional<std::string> day = defaults_.string("groveFertDay");
+  return day && *day == Garden::today(loop_);
+}
+
+void BambooGrove::advance() {
+  const double now = loop_.now();
+  std::erase_if(falling, [now](const Falling& f) { return now - f.at > 3; });
+  double dt = now - last;
+  last = now;
+  if (!(dt > 0) || dt > 120) return;
+  dt = std::min(dt * Garden::timeScale(defaults_), kMaxChunks * 600);
+  const double mult = fertilizedToday() ? 2 : 1;
+
+  for (double remaining = dt; remaining > 0;) {
+    const double chunk = std::min(600.0, remaining);
+    // A culm crossing into the next stage inside a chunk keeps the rate it started with.
+    for (Culm& c : culms)
+      c.age = std::min(3.0, c.age + chunk / stage[stageOf(c.age)] * mult * c.pace);
+    if (int64_t(culms.size()) < capacity) {
+      const double r = random_.unit();
+      if (r < chunk / 86400 * double(sproutsPerDay) * mult) sprout(0);
+    }
+    remaining -= chunk;
+  }
+
+  if (now - lastSave > 10) save();
+}
+
+void BambooGrove::resume() {
+  last = loop_.now();
+}
+
+int64_t BambooGrove::digShoots() {
+  int64_t n = 0;
+  defaults_.batch([&] {
+    advance();
+    n = readyCount();
+    if (n == 0) return;
+    const int64_t v = readyValue();
+    Garden& g = garden();
+    lastHarvest = {lastHarvest.serial + 1, n, dug, g.points, v};
+    std::erase_if(culms, isReady);
+    dug = addSaturating(dug, n);
+    g.addPoints(v);
+    save();
+  });
+  return n;
+}
+
+int64_t BambooGrove::fell() {
+  int64_t n = 0;
+  defaults_.batch([&] {
+    advance();
+    n = grownCount();
+    if (n == 0) return;
+    const int64_t v = grownValue();
+    const double now = loop_.now();
+    falling.clear();
+    for (const Culm& c : culms)
+      if (isGrown(c)) falling.push_back({c, now});
+    std::erase_if(culms, isGrown);
+    felled = addSaturating(felled, n);
+    garden().addPoints(v);
+    save();
+  });
+  return n;
+}
+
+void BambooGrove::choose(const BambooKind& kind) {
+  if (!BambooKind::valid(kind.id)) {
+    log("bamboo grove: no bamboo kind " + std::to_string(kind.id) + " to plant");
+    return;
+  }
+  defaults_.batch([&] {
+    if (!unlocked.contains(kind.id)) {
+      Garden& g = garden();
+      if (g.points < kind.price) return;
+      g.addPoints(-kind.price);
+      unlocked.insert(kind.id);
+    }
+    planting = kind.id;
+    save();
+  });
+}
+
+void BambooGrove::fertilize() {
+  if (!fertilizedToday()) defaults_.setString("groveFertDay", Garden::today(loop_));
+}
+
+std::string BambooGrove::record() const {
+  json list = json::array();
+  for (const Culm& c : culms) {
+    list.push_back({{"x", c.x},
+                    {"z", c.z},
+                    {"age", c.age},
+                    {"seed", c.seed},
+                    {"pace", c.pace},
+                    {"kind", c.kind}});
+  }
+  return list.dump();
+}
+
+void BambooGrove::save() {
+  defaults_.batch([&] {
+    try {
+      defaults_.setData("grove2", record());
+    } catch (const std::exception& e) {
+      log(std::string("bamboo grove: could not encode the grove, keeping the stored one: ") +
+          e.what());
+    }
+    defaults_.setInteger("groveDug", dug);
+    defaults_.setInteger("groveFelled", felled);
+    defaults_.setInteger("grovePlanting", planting);
+    defaults_.setIntegers("groveUnlocked", std::vector<int64_t>(unlocked.begin(), unlocked.end()));
+  });
+  lastSave = loop_.now();
+}
+
+bool BambooGrove::sprout(double age) {
+  const float x = random_.uniformf(0.03f, 0.97f);
+  const float z = random_.uniformf(0.05f, 1.0f);
+  // The spacing allowed shrinks with distance, as the picture does.
+  const float reach = (0.3f + 0.7f * z) * 0.025f / 0.6f;
+  for (const Culm& c : culms)
+    if (std::fabs(c.z - z) < 0.12f && std::fabs(c.x - x) < reach) return false;
+  const float seed = random_.uniformf(0.05f, 0.95f);
+  const double pace = random_.uniform(0.85, 1.15);
+  culms.push_back({x, z, age, seed, pace, BambooKind::valid(planting) ? planting : 0});
+  return true;
+}
+
+}  // namespace pg

@@ -1,0 +1,421 @@
+#include "game/garden.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "game/log_bed.h"
+#include "game/mushroom_kind.h"
+#include "game/stored_record.h"
+#include "platform/defaults/defaults.h"
+#include "platform/log/log.h"
+#include "platform/random/random.h"
+#include "platform/time/calendar.h"
+#include "platform/time/run_loop.h"
+
+namespace pg {
+namespace {
+
+using nlohmann::json;
+
+// Overlap is judged on a fixed 16:10 bed whatever the screen, so a garden looks
+// the same on every display.
+const LogBed::Layout& overlapBed() {
+  static const LogBed::Layout bed(1.6f);
+  return bed;
+}
+
+const MushroomKind& kindOf(int64_t id) {
+  return MushroomKind::all[size_t(std::clamp<int64_t>(id, 0, MushroomKind::count - 1))];
+}
+
+std::unique_ptr<Garden>& sharedGarden() {
+  static std::unique_ptr<Garden> garden;
+  return garden;
+}
+
+}  // namespace
+
+Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
+    : defaults_(defaults), loop_(loop), random_(random) {
+  last = lastSave = loop_.now();
+  checkTimeScale(defaults_, "garden");
+  load();
+}
+
+Garden& Garden::shared() {
+  auto& garden = sharedGarden();
+  if (!garden)
+    garden = std::make_unique<Garden>(Defaults::shared(), RunLoop::shared(), Random::shared());
+  return *garden;
+}
+
+void Garden::resetShared() {
+  sharedGarden().reset();
+}
+
+std::string Garden::today() {
+  return today(RunLoop::shared());
+}
+
+std::string Garden::today(const RunLoop& loop) {
+  return localDate(loop.wallNow());
+}
+
+void Garden::load() {
+  harvested = storedTotal(defaults_, "gardenHarvested", "garden");
+  points = storedTotal(defaults_, "gardenPoints", "garden");
+
+  const auto& all = defaults_.all();
+  auto it = all.find("garden3");
+  if (it == all.end()) {
+    plantStarterPatch();
+    return;
+  }
+  json rec =
+      it->is_string() ? json::parse(it->get_ref<const std::string&>(), nullptr, false) : json();
+  if (rec.is_discarded() || !rec.is_object()) {
+    log("garden: stored \"garden3\" is not a JSON object; starting a fresh garden");
+    plantStarterPatch();
+    return;
+  }
+  auto slotsIt = rec.find("slots");
+  if (slotsIt == rec.end() || !slotsIt->is_array() || slotsIt->size() != size_t(places)) {
+    log("garden: stored \"garden3\" has no list of five \"slots\"; starting a fresh garden");
+    plantStarterPatch();
+    return;
+  }
+
+  std::vector<std::string> repairs;
+  for (size_t i = 0; i < size_t(places); ++i) {
+    const std::optional<int64_t> k = storedInteger((*slotsIt)[i]);
+    if (k && *k >= -1 && *k < MushroomKind::count) {
+      slots[i] = *k;
+    } else {
+      slots[i] = -1;
+      repairs.push_back("slots[" + std::to_string(i) + "] " + (*slotsIt)[i].dump() +
+                        " is no kind, place left empty");
+    }
+  }
+
+  auto m = rec.find("moisture");
+  if (m != rec.end() && m->is_number() && std::isfinite(m->get<double>())) {
+    const double d = m->get<double>();
+    moisture = std::clamp(d, 0.15, 1.0);
+    if (std::fabs(moisture - d) > 1e-6)
+      repairs.push_back("moisture " + describeNumber(d) + " put at " + describeNumber(moisture));
+  } else {
+    repairs.push_back("no usable \"moisture\", reading 0.4");
+  }
+
+  auto list = rec.find("shrooms");
+  if (list == rec.end() || !list->is_array()) {
+    repairs.push_back("no \"shrooms\" list, no mushrooms kept");
+  } else {
+    shrooms.reserve(size_t(capacity));
+    for (size_t i = 0; i < list->size(); ++i) {
+      StoredRecord r((*list)[i]);
+      Shroom s;
+      s.slot = r.integer("slot", 0, places - 1);
+      s.kind = r.integer("kind", 0, MushroomKind::count - 1);
+      const MushroomKind& kind = kindOf(s.kind);
+      // Bark positions stay on the log; ground positions drift a little with every
+      // cluster generation, so they only have to stay near the screen.
+      if (kind.ground) {
+        s.u = r.single("u", -4.0f, 4.0f);
+        s.v = r.single("v", -4.0f, 4.0f);
+      } else {
+        s.u = r.single("u", 0.0f, 1.0f);
+        s.v = r.single("v", -1.0f, 1.0f);
+      }
+      s.age = r.number("age", 0, 1);
+      s.size = r.single("size", 0.0f, kind.size.hi);
+      s.seed = r.single("seed", 0.0f, 1.0f);
+      s.pace = r.number("pace", 0.8, 1.2);
+      std::string why = r.problem();
+      if (why.empty() && slots[size_t(s.slot)] < 0)
+        why = "on place " + std::to_string(s.slot) + " without a log";
+      if (why.empty() && int64_t(shrooms.size()) >= capacity) why = "more than 64 mushrooms";
+      if (!why.empty()) {
+        repairs.push_back("shrooms[" + std::to_string(i) + "] dropped (" + why + ")");
+        continue;
+      }
+      shrooms.push_back(s);
+    }
+  }
+  reportRepairs("garden: stored \"garden3\"", repairs);
+}
+
+void Garden::plantStarterPatch() {
+  slots = {-1, 0, 0, 0, -1};
+  shrooms.clear();
+  moisture = 0.4;
+  for (int i = 0; i < 60; ++i) {
+    if (shrooms.size() > 5) continue;
+    const int64_t slot = 1 + random_.below(3);
+    const double age = random_.uniform(0.75, 0.95);
+    sprout(slot, MushroomKind::all[0], age);
+  }
+}
+
+int64_t Garden::ripeCount() const {
+  return std::count_if(shrooms.begin(), shrooms.end(), [](const Shroom& s) { return s.ripe(); });
+}
+
+int64_t Garden::ripeValue() const {
+  int64_t sum = 0;
+  for (const Shroom& s : shrooms)
+    if (s.ripe()) sum += kindOf(s.kind).value;
+  return sum;
+}
+
+int64_t Garden::countOn(int64_t slot) const {
+  return std::count_if(shrooms.begin(), shrooms.end(),
+                       [slot](const Shroom& s) { return s.slot == slot; });
+}
+
+int64_t Garden::logsOf(int64_t kind) const {
+  return std::count(slots.begin(), slots.end(), kind);
+}
+
+double Garden::timeScale(const Defaults& defaults) {
+  const auto& all = defaults.all();
+  auto it = all.find("gardenTimeScale");
+  if (it == all.end() || !it->is_number()) return 1;
+  const double d = it->get<double>();
+  return std::isfinite(d) ? std::max(1.0, d) : 1;
+}
+
+void Garden::checkTimeScale(const Defaults& defaults, const char* who) {
+  const auto& all = defaults.all();
+  auto it = all.find("gardenTimeScale");
+  if (it == all.end() || (it->is_number() && std::isfinite(it->get<double>()))) return;
+  log(std::string(who) + ": \"gardenTimeScale\" " + it->dump() +
+      " is not a number; growing at normal speed");
+}
+
+void Garden::advance() {
+  const double now = loop_.now();
+  double dt = now - last;
+  last = now;
+  if (!(dt > 0) || dt > 120) return;
+  dt *= timeScale(defaults_);
+
+  // The sub-step follows the fastest kind planted, so short cycles still sprout
+  // smoothly when a long gap is grown in one call.
+  double step = 18;
+  bool planted = false;
+  for (int64_t k : slots) {
+    if (k < 0) continue;
+    const double s = kindOf(k).cycle / 200;
+    step = planted ? std::min(step, s) : s;
+    planted = true;
+  }
+  const double q = dt / step;
+  const int64_t n = q >= 3000 ? 3000 : std::max<int64_t>(1, int64_t(q));
+  const double h = dt / double(n);
+  const double dry = h / 420;
+  // The date cannot change within one call: now is fixed.
+  const double mult = mistedToday() ? 2 : 1;
+
+  std::array<double, MushroomKind::count> rate;  // age gained per sub-step at pace 1
+  for (size_t k = 0; k < rate.size(); ++k) rate[k] = h / MushroomKind::all[k].cycle * mult;
+  std::array<int64_t, places> on{};
+  for (const Shroom& s : shrooms)
+    if (s.slot >= 0 && s.slot < places) ++on[size_t(s.slot)];
+
+  for (int64_t step_i = 0; step_i < n; ++step_i) {
+    for (Shroom& s : shrooms) {
+      const size_t k = size_t(std::clamp<int64_t>(s.kind, 0, MushroomKind::count - 1));
+      s.age = std::min(1.0, s.age + rate[k] * s.pace);
+    }
+    moisture = std::max(0.15, moisture - dry);
+    for (size_t i = 0; i < size_t(places); ++i) {
+      const int64_t k = slots[i];
+      if (k < 0 || k >= MushroomKind::count) continue;
+      const int64_t c = on[i];
+      if (c >= perLog || int64_t(shrooms.size()) > capacity - 1) continue;
+      const double r = random_.unit();
+      const double chance = rate[size_t(k)] * 5 * (double(perLog - c) * 0.7 / double(perLog) + 0.3);
+      if (r < chance && sprout(int64_t(i), MushroomKind::all[size_t(k)], 0)) ++on[i];
+    }
+  }
+
+  if (now - lastSave > 10) save();
+}
+
+void Garden::resume() {
+  last = loop_.now();
+}
+
+int64_t Garden::harvest() {
+  int64_t n = 0;
+  defaults_.batch([&] {
+    advance();
+    n = ripeCount();
+    if (n == 0) return;
+    const int64_t v = ripeValue();
+    lastHarvest = {lastHarvest.serial + 1, n, harvested, points, v};
+    std::erase_if(shrooms, [](const Shroom& s) { return s.ripe(); });
+    harvested = addSaturating(harvested, n);
+    points = addSaturating(points, v);
+    save();
+  });
+  return n;
+}
+
+bool Garden::canBuy(const MushroomKind& kind) const {
+  return kind.price > 0 && points >= kind.price;
+}
+
+void Garden::buy(const MushroomKind& kind) {
+  if (!MushroomKind::valid(kind.id)) {
+    log("garden: no mushroom kind " + std::to_string(kind.id) + " to buy");
+    return;
+  }
+  defaults_.batch([&] {
+    advance();
+    if (kind.price < 1 || points < kind.price) return;
+    points -= kind.price;
+    size_t c = 0;
+    bool empty = false;
+    // New logs fill in from the middle outwards.
+    for (size_t p : {2, 1, 3, 0, 4}) {
+      if (slots[p] == -1) {
+        c = p;
+        empty = true;
+        break;
+      }
+    }
+    if (!empty) {
+      int64_t least = 0;
+      for (size_t p = 0; p < size_t(places); ++p) {
+        const int64_t value = kindOf(slots[p]).value;
+        if (p == 0 || value < least) {
+          least = value;
+          c = p;
+        }
+      }
+      std::erase_if(shrooms, [c](const Shroom& s) { return s.slot == int64_t(c); });
+    }
+    slots[c] = kind.id;
+    save();
+  });
+}
+
+bool Garden::mistedToday() const {
+  const std::optional<std::string> day = defaults_.string("gardenMistDay");
+  return day && *day == today(loop_);
+}
+
+void Garden::mist() {
+  if (mistedToday()) return;
+  defaults_.batch([&] {
+    defaults_.setString("gardenMistDay", today(loop_));
+    moisture = 1.0;
+    ++mistSerial;
+    save();
+  });
+}
+
+void Garden::addPoints(int64_t n) {
+  points = addSaturating(points, n);
+  save();
+}
+
+std::string Garden::record() const {
+  json list = json::array();
+  for (const Shroom& s : shrooms) {
+    list.push_back({{"slot", s.slot},
+                    {"kind", s.kind},
+                    {"u", s.u},
+                    {"v", s.v},
+                    {"age", s.age},
+                    {"size", s.size},
+                    {"seed", s.seed},
+                    {"pace", s.pace}});
+  }
+  // The wall-clock moment of `last`, as seconds since 2001-01-01 UTC.
+  const auto sinceLast = std::chrono::duration_cast<RunLoop::Clock::duration>(
+      std::chrono::duration<double>(loop_.now() - last));
+  json rec = {{"shrooms", std::move(list)},
+              {"moisture", moisture},
+              {"at", secondsSinceReferenceDate(loop_.wallNow() - sinceLast)},
+              {"slots", slots}};
+  return rec.dump();
+}
+
+void Garden::save() {
+  defaults_.batch([&] {
+    try {
+      defaults_.setData("garden3", record());
+    } catch (const std::exception& e) {
+      log(std::string("garden: could not encode the garden, keeping the stored one: ") + e.what());
+    }
+    defaults_.setInteger("gardenHarvested", harvested);
+    defaults_.setInteger("gardenPoints", points);
+  });
+  lastSave = loop_.now();
+}
+
+bool Garden::sprout(int64_t slot, const MushroomKind& kind, double age) {
+  float size = random_.uniformf(kind.size.lo, kind.size.hi);
+  float seed = random_.uniformf(0, 1);
+  const double pace = random_.uniform(0.8, 1.2);
+
+  float u = 0;
+  float v = 0;
+  bool joined = false;
+  if (const int64_t mine = countOn(slot); mine > 0) {
+    int64_t pick = random_.below(mine);
+    const Shroom* m = nullptr;
+    for (const Shroom& s : shrooms) {
+      if (s.slot == slot && pick-- == 0) {
+        m = &s;
+        break;
+      }
+    }
+    if (random_.unit() < kind.clusters) {
+      joined = true;
+      seed = m->seed;
+      size = m->size * random_.uniformf(0.7f, 0.95f);
+      if (kind.ground) {
+        u = m->u + random_.uniformf(-0.03f, 0.03f);
+        v = m->v + random_.uniformf(-0.01f, 0.01f);
+      } else {
+        u = m->u + random_.uniformf(-0.04f, 0.04f);
+        float w = std::fabs(m->v) + random_.uniformf(-0.15f, 0.1f);
+        w = w <= 0.55f ? 0.55f : std::min(w, 0.95f);
+        v = m->v < 0 ? -w : w;
+      }
+    }
+  }
+  if (!joined) {
+    if (kind.ground) {
+      u = random_.uniformf(-0.1f, 0.16f);
+      v = random_.uniformf(0.03f, 0.13f);
+    } else {
+      u = random_.uniformf(0.1f, 0.88f);
+      v = random_.uniformf(0.6f, 0.95f);
+      if (random_.bit()) v = -v;
+    }
+  }
+  if (!kind.ground) u = std::clamp(u, 0.08f, 0.9f);
+
+  const Shroom candidate{slot, kind.id, u, v, age, size, seed, pace};
+  const LogBed::Layout& bed = overlapBed();
+  const LogBed::Point p = bed.point(candidate);
+  for (const Shroom& e : shrooms) {
+    const LogBed::Point q = bed.point(e);
+    const float dx = q.x - p.x;
+    const float dy = q.y - p.y;
+    if (0.38f * (e.size + size) > std::sqrt(dx * dx + dy * dy)) return false;
+  }
+  shrooms.push_back(candidate);
+  return true;
+}
+
+}  // namespace pg

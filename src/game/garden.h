@@ -1,0 +1,116 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pg {
+
+class Defaults;
+class RunLoop;
+class Random;
+struct MushroomKind;
+
+// The mushroom-log game: which kind grows on each of five logs, every mushroom,
+// the logs' moisture, the shared purse of points and the last harvest. It grows
+// only while watched: gaps over two minutes between `advance` calls are dropped.
+// Everything is on the main thread.
+class Garden {
+ public:
+  static constexpr int64_t capacity = 64;  // mushrooms over all logs
+  static constexpr int64_t perLog = 13;    // a log this full stops sprouting
+  static constexpr int64_t places = 5;
+
+  // One mushroom; also its stored form.
+  struct Shroom {
+    int64_t slot = 0;  // log 0...4
+    int64_t kind = 0;  // MushroomKind id
+    float u = 0;       // along the log 0...1, or sideways from its foot for ground kinds
+    float v = 0;       // across the log in radii, or height above the bottom for ground kinds
+    double age = 0;    // 0 at sprouting, 1 ripe
+    float size = 0;    // scene units
+    float seed = 0;    // 0...1, shared by a cluster
+    double pace = 1;   // own speed, 0.8...1.2
+    bool ripe() const { return age >= 1; }
+  };
+
+  // The latest harvest, watched by the scene for its basket animation.
+  struct Harvest {
+    int64_t serial = 0;        // harvests since the garden was created in this process
+    int64_t count = 0;         // mushrooms picked
+    int64_t before = 0;        // `harvested` before it
+    int64_t pointsBefore = 0;  // `points` before it
+    int64_t points = 0;        // points it earned
+  };
+
+  // Reads the stored garden (or plants a starter patch) from `defaults`.
+  Garden(Defaults& defaults, RunLoop& loop, Random& random);
+  Garden(const Garden&) = delete;
+  Garden& operator=(const Garden&) = delete;
+
+  // The process's garden, created on first use from the shared defaults, run
+  // loop and random source.
+  static Garden& shared();
+  // Drops the shared garden so the next `shared()` reads storage again (tests, the
+  // headless runner). References to the old one become invalid.
+  static void resetShared();
+
+  // The local calendar date "yyyy-MM-dd" the daily actions compare against.
+  static std::string today();
+  static std::string today(const RunLoop& loop);
+
+  // State. The scene and the menu read it; tests may set it directly.
+  std::array<int64_t, places> slots{-1, 0, 0, 0, -1};  // kind per place, -1 = no log yet
+  std::vector<Shroom> shrooms;                         // in sprouting order
+  double moisture = 0.4;                               // 0.15...1
+  int64_t harvested = 0;
+  int64_t points = 0;
+  Harvest lastHarvest;
+  int64_t mistSerial = 0;  // mistings in this process
+  double last = 0;         // RunLoop seconds up to which growth is computed
+  double lastSave = 0;     // RunLoop seconds of the last save
+
+  int64_t ripeCount() const;
+  int64_t ripeValue() const;
+  // Mushrooms on place `slot`; logs of kind `kind`.
+  int64_t countOn(int64_t slot) const;
+  int64_t logsOf(int64_t kind) const;
+
+  // Brings growth up to now; a gap over 120 seconds is skipped.
+  void advance();
+  // Forgets the time since the last advance.
+  void resume();
+  // Picks every ripe mushroom; returns how many.
+  int64_t harvest();
+  bool canBuy(const MushroomKind& kind) const;
+  // Spends points on a log of `kind`: an empty place from the middle outwards, else
+  // replacing the leftmost least valuable log and its mushrooms.
+  void buy(const MushroomKind& kind);
+  bool mistedToday() const;
+  // Once per local day: wet logs and doubled growth for the rest of the day.
+  void mist();
+  // Points from (or, negative, spent in) the bamboo grove.
+  void addPoints(int64_t n);
+  void save();
+
+  // One new mushroom on log `slot`, joining a neighbour or placed freshly; false when
+  // it would overlap another one.
+  bool sprout(int64_t slot, const MushroomKind& kind, double age);
+
+  // The JSON text stored at "garden3".
+  std::string record() const;
+  // "gardenTimeScale", the speed-up both games grow at (at least 1; absent or
+  // unusable is 1). `who` names the game in the one log line about a bad value.
+  static double timeScale(const Defaults& defaults);
+  static void checkTimeScale(const Defaults& defaults, const char* who);
+
+ private:
+  void load();
+  void plantStarterPatch();
+
+  Defaults& defaults_;
+  RunLoop& loop_;
+  Random& random_;
+};
+
+}  // namespace pg
