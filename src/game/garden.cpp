@@ -194,7 +194,7 @@ void Garden::checkTimeScale(const Defaults& defaults, const char* who) {
   auto it = all.find("gardenTimeScale");
   if (it == all.end() || (it->is_number() && std::isfinite(it->get<double>()))) return;
   log(std::string(who) + ": \"gardenTimeScale\" " + it->dump() +
-      " is not a number; growing at normal speed");
+      " is not a finite number; growing at normal speed");
 }
 
 void Garden::advance() {
