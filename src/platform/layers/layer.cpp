@@ -22,6 +22,14 @@ bool finite(Rect r) {
 
 }  // namespace
 
+namespace {
+uint64_t nextLayerId = 1;
+// Animations that leave the rate to the display count as this many per second.
+constexpr double kDisplayRate = 60;
+}  // namespace
+
+Layer::Layer(Kind kind) : kind_(kind), id_(nextLayerId++) {}
+
 Layer::~Layer() {
   for (auto& s : sublayers_) s->superlayer_ = nullptr;
 }
@@ -54,18 +62,22 @@ void Layer::insertAt(std::shared_ptr<Layer> layer, size_t index) {
   if (layer->superlayer_) {
     Layer* old = layer->superlayer_;
     auto it = std::find(old->sublayers_.begin(), old->sublayers_.end(), layer);
-    if (it != old->sublayers_.end()) {
-      size_t at = static_cast<size_t>(it - old->sublayers_.begin());
-      if (old == this && at < index) index--;
-      old->sublayers_.erase(it);
-    }
+    if (it != old->sublayers_.end()) old->sublayers_.erase(it);
     layer->superlayer_ = nullptr;
     old->changed();
   }
   index = std::min(index, sublayers_.size());
   layer->superlayer_ = this;
+  Layer* added = layer.get();
   sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), std::move(layer));
+  added->settleBeginTimes();
   changed();
+}
+
+void Layer::settleBeginTimes() {
+  for (Attached& a : animations_)
+    if (a.beginNow) a.begin = localTimeFromMedia(a.addedAt);
+  for (auto& s : sublayers_) s->settleBeginTimes();
 }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) {
@@ -80,6 +92,12 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
 
 void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer* sibling) {
   if (!adopt(layer)) return;
+  // Positions count among the other sublayers, so a layer moving within this one
+  // leaves its place first.
+  if (layer->superlayer_ == this && layer.get() != sibling) {
+    std::erase(sublayers_, layer);
+    layer->superlayer_ = nullptr;
+  }
   auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
                          [&](const auto& s) { return s.get() == sibling; });
   if (it == sublayers_.end()) {
@@ -92,6 +110,12 @@ void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer* sibli
 
 void Layer::insertSublayerBelow(std::shared_ptr<Layer> layer, const Layer* sibling) {
   if (!adopt(layer)) return;
+  // Positions count among the other sublayers, so a layer moving within this one
+  // leaves its place first.
+  if (layer->superlayer_ == this && layer.get() != sibling) {
+    std::erase(sublayers_, layer);
+    layer->superlayer_ = nullptr;
+  }
   auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
                          [&](const auto& s) { return s.get() == sibling; });
   if (it == sublayers_.end()) {
@@ -265,6 +289,93 @@ double Layer::localTime() const {
     return localTimeFromMedia(0);
   }
   return localTimeFromMedia(RunLoop::shared().now());
+}
+
+void Layer::addAnimation(const Animation& animation, std::string_view key) {
+  addAnimation(std::shared_ptr<const Animation>(animation.clone()), key);
+}
+
+void Layer::addAnimation(std::shared_ptr<const Animation> animation, std::string_view key) {
+  if (!animation) return log("layers: ignoring an empty animation");
+  std::string why;
+  if (!animation->valid(why)) return log("layers: animation not added: " + why);
+  Attached a;
+  a.key = key.empty() ? "#" + std::to_string(++unnamedKeys_) : std::string(key);
+  if (animation->beginTime == 0) {
+    a.beginNow = true;
+    a.addedAt = RunLoop::hasShared() ? RunLoop::shared().now() : 0;
+    a.begin = localTimeFromMedia(a.addedAt);
+  } else {
+    a.begin = animation->beginTime;
+  }
+  a.animation = std::move(animation);
+  std::erase_if(animations_, [&](const Attached& x) { return x.key == a.key; });
+  animations_.push_back(std::move(a));
+  changed();
+}
+
+const Animation* Layer::animation(std::string_view key) const {
+  for (const Attached& a : animations_)
+    if (a.key == key) return a.animation.get();
+  return nullptr;
+}
+
+void Layer::removeAnimation(std::string_view key) {
+  if (std::erase_if(animations_, [&](const Attached& x) { return x.key == key; }) > 0) changed();
+}
+
+void Layer::removeAllAnimations() {
+  if (animations_.empty()) return;
+  animations_.clear();
+  changed();
+}
+
+std::vector<std::string> Layer::animationKeys() const {
+  std::vector<std::string> keys;
+  for (const Attached& a : animations_) keys.push_back(a.key);
+  return keys;
+}
+
+void Layer::presentationAt(double t, LayerValues& out) const {
+  out = model_;
+  for (const Attached& a : animations_) a.animation->apply(t, a.begin, model_, out, 0, true);
+  out.opacity = std::clamp(out.opacity, 0.0, 1.0);
+}
+
+LayerValues Layer::presentation(double t) const {
+  LayerValues v;
+  presentationAt(t, v);
+  return v;
+}
+
+Layer::AnimationDemand Layer::animationDemand(double t) const {
+  AnimationDemand d;
+  for (const Attached& a : animations_) {
+    switch (a.animation->phaseAt(t, a.begin)) {
+      case Animation::Phase::before:
+        d.nextBegin = std::min(d.nextBegin, a.begin);
+        break;
+      case Animation::Phase::active: {
+        d.running = true;
+        FrameRateRange r = a.animation->effectiveFrameRateRange();
+        if (r.isDefault()) r = {kDisplayRate, kDisplayRate, kDisplayRate};
+        d.rate.minimum = std::max(d.rate.minimum, r.minimum);
+        d.rate.maximum = std::max(d.rate.maximum, r.maximum);
+        d.rate.preferred = std::max(d.rate.preferred, r.preferred);
+        break;
+      }
+      case Animation::Phase::after:
+        break;
+    }
+  }
+  return d;
+}
+
+void Layer::removeFinishedAnimations(double t) {
+  std::erase_if(animations_, [&](const Attached& a) {
+    return a.animation->removedOnCompletion &&
+           a.animation->phaseAt(t, a.begin) == Animation::Phase::after;
+  });
 }
 
 }  // namespace pg

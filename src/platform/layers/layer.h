@@ -1,10 +1,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include <string>
+#include <string_view>
+
+#include "platform/layers/animation.h"
 #include "platform/layers/color.h"
+#include "platform/layers/frame_rate_range.h"
 #include "platform/layers/geometry.h"
 #include "platform/layers/layer_values.h"
 
@@ -118,12 +124,45 @@ class Layer {
   double localTimeFromMedia(double mediaTime) const;
   double mediaTimeFromLocal(double localTime) const;
 
+  // --- Animations, keyed per layer; adding under a key in use replaces that
+  // animation. The layer keeps its own copy. An animation whose beginTime is 0
+  // begins at the moment it is added (counted in the tree the layer is in once
+  // it has been inserted, as platform layers do at commit). Invalid animations
+  // (unknown key path, values of the wrong kind) are logged and not added.
+  void addAnimation(const Animation& animation, std::string_view key);
+  // Shares one animation between layers; it must not change afterwards.
+  void addAnimation(std::shared_ptr<const Animation> animation, std::string_view key);
+  const Animation* animation(std::string_view key) const;
+  void removeAnimation(std::string_view key);
+  void removeAllAnimations();
+  size_t animationCount() const { return animations_.size(); }
+  std::vector<std::string> animationKeys() const;
+
+  // Model values with every animation applied at a local time of this layer.
+  void presentationAt(double localTime, LayerValues& out) const;
+  LayerValues presentation(double localTime) const;
+  LayerValues presentation() const { return presentation(localTime()); }
+
+  // What the animations need from whoever draws, at a local time.
+  struct AnimationDemand {
+    bool running = false;                                        // some animation is active now
+    double nextBegin = std::numeric_limits<double>::infinity();  // earliest later begin
+    // (local time)
+    FrameRateRange rate;  // the highest preferred range among running ones
+  };
+  AnimationDemand animationDemand(double localTime) const;
+  // Drops the animations that have ended and are removed on completion. They
+  // show nothing any more, so the picture does not change.
+  void removeFinishedAnimations(double localTime);
+
   // --- Changes.
   // Bumped on the root for every change anywhere in its tree.
   uint64_t changeCount() const { return root()->treeChanges_; }
+  // Unique for the life of the process; caches key on it.
+  uint64_t id() const { return id_; }
 
  protected:
-  explicit Layer(Kind kind) : kind_(kind) {}
+  explicit Layer(Kind kind);
   // Marks the tree as changed.
   void changed();
   template <class T>
@@ -138,6 +177,16 @@ class Layer {
  private:
   bool adopt(const std::shared_ptr<Layer>& layer);
   void insertAt(std::shared_ptr<Layer> layer, size_t index);
+  // Begin times taken "now" while outside the final tree are recounted in it.
+  void settleBeginTimes();
+
+  struct Attached {
+    std::string key;
+    std::shared_ptr<const Animation> animation;
+    double begin = 0;       // in this layer's local time
+    double addedAt = 0;     // media time of adding, for begin-now animations
+    bool beginNow = false;  // begin still follows the tree the layer joins
+  };
 
   Kind kind_;
   Layer* superlayer_ = nullptr;
@@ -152,6 +201,9 @@ class Layer {
   double speed_ = 1;
   double timeOffset_ = 0;
   uint64_t treeChanges_ = 0;
+  uint64_t id_;
+  std::vector<Attached> animations_;
+  uint64_t unnamedKeys_ = 0;
 };
 
 }  // namespace pg
