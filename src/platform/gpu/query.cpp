@@ -1,0 +1,44 @@
+#include "platform/gpu/query.h"
+
+#include "platform/gpu/context.h"
+#include "platform/gpu/gl_state.h"
+
+namespace pg::gpu {
+
+Query Query::timeElapsed() {
+  Query query;
+  if (!Context::shared().ok()) return query;
+  GLuint id = 0;
+  glGenQueries(1, &id);
+  query.handle_ = GlObject<&detail::deleteQuery>(id);
+  return query;
+}
+
+bool Query::begin() {
+  auto& state = GlState::current();
+  if (!valid() || state_ != State::idle || state.activeTimeQuery != 0) return false;
+  glBeginQuery(GL_TIME_ELAPSED, handle_.id());
+  state.activeTimeQuery = handle_.id();
+  state_ = State::running;
+  return true;
+}
+
+void Query::end() {
+  if (state_ != State::running) return;
+  glEndQuery(GL_TIME_ELAPSED);
+  GlState::current().activeTimeQuery = 0;
+  state_ = State::pending;
+}
+
+std::optional<double> Query::poll() {
+  if (state_ != State::pending) return std::nullopt;
+  GLint available = GL_FALSE;
+  glGetQueryObjectiv(handle_.id(), GL_QUERY_RESULT_AVAILABLE, &available);
+  if (available != GL_TRUE) return std::nullopt;
+  GLuint64 nanoseconds = 0;
+  glGetQueryObjectui64v(handle_.id(), GL_QUERY_RESULT, &nanoseconds);
+  state_ = State::idle;
+  return double(nanoseconds) * 1e-9;
+}
+
+}  // namespace pg::gpu
