@@ -18,4 +18,10 @@ std::filesystem::path pluginsDir() {
   return PG_PLUGINS_DIR;
 }
 
+std::optional<std::string> updateFeed() {
+  const std::string feed = PG_UPDATE_FEED;
+  if (feed.empty()) return std::nullopt;
+  return feed;
+}
+
 }  // namespace pg::AppInfo

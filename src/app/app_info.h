@@ -11,5 +11,8 @@ std::string version();
 std::filesystem::path resourcesDir();
 // Optional plugins (the update plugin) live here.
 std::filesystem::path pluginsDir();
+// The address updates are looked for at, when the build was given one (none is
+// shipped). Only then is the update plugin loaded.
+std::optional<std::string> updateFeed();
 
 }  // namespace pg::AppInfo

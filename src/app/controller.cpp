@@ -1,0 +1,320 @@
+#include "app/controller.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/login_item.h"
+#include "app/scene_table.h"
+#include "app/updater.h"
+#include "game/bamboo_grove.h"
+#include "game/bamboo_kind.h"
+#include "game/garden.h"
+#include "game/mushroom_kind.h"
+#include "platform/defaults/defaults.h"
+
+namespace pg {
+namespace {
+
+// A whole decimal number with an optional sign, nothing else.
+std::optional<int64_t> parseInteger(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '+') return std::nullopt;
+  int64_t n = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
+}
+
+// Calls `fn` with the controller while it exists.
+template <class Fn>
+auto weakly(const std::shared_ptr<Controller*>& self, Fn fn) {
+  return [weak = std::weak_ptr<Controller*>(self), fn] {
+    if (const auto c = weak.lock()) fn(**c);
+  };
+}
+
+}  // namespace
+
+Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions options)
+    : desktop_(desktop),
+      loginItem_(loginItem),
+      defaults_(options.defaults != nullptr ? *options.defaults : Defaults::shared()),
+      updater_(options.updater != nullptr ? *options.updater : Updater::shared()),
+      sceneFactory_(options.sceneFactory ? std::move(options.sceneFactory)
+                                         : SceneFactory(&sceneFor)),
+      mode_(modes::fromStored(defaults_.string("mode"))),
+      menu_(updater_.available(), appVersion()),
+      self_(std::make_shared<Controller*>(this)) {
+  menu_.onAction = [this](const MenuItem& item) { perform(item); };
+  desktop_.setMenu(&menu_);
+  onAC_ = desktop_.isOnAC();
+  rebuildDisplays();
+
+  DesktopHandlers h;
+  h.screensChanged = weakly(self_, [](Controller& c) { c.rebuildDisplays(); });
+  h.powerChanged = weakly(self_, [](Controller& c) { c.powerChanged(); });
+  h.screensDidSleep = weakly(self_, [](Controller& c) { c.screensDidSleep(); });
+  h.screensDidWake = weakly(self_, [](Controller& c) { c.screensDidWake(); });
+  h.sessionDidResignActive = weakly(self_, [](Controller& c) { c.sessionDidResignActive(); });
+  h.sessionDidBecomeActive = weakly(self_, [](Controller& c) { c.sessionDidBecomeActive(); });
+  h.menuWillOpen = weakly(self_, [](Controller& c) { c.menuWillOpen(); });
+  desktop_.setHandlers(std::move(h));
+
+  RunLoop& loop = RunLoop::shared();
+  safetyNet_ = loop.every(30, weakly(self_, [](Controller& c) { c.applyState(); }));
+  gameTicker_ = loop.every(20, weakly(self_, [](Controller& c) { c.gameTick(); }));
+}
+
+Controller::~Controller() {
+  self_.reset();
+  desktop_.setHandlers({});
+  desktop_.setMenu(nullptr);
+  for (Entry& e : displays_) {
+    if (e.display->scene) e.display->scene->stop();
+    e.display->scene.reset();
+    e.window->orderOut();
+  }
+}
+
+void Controller::rebuildDisplays() {
+  for (Entry& e : displays_) {
+    if (e.display->scene) e.display->scene->stop();
+    e.window->orderOut();
+  }
+  for (Entry& e : displays_) e.display->scene.reset();
+  displays_.clear();
+
+  std::vector<ScreenInfo> screens = desktop_.screens();
+  if (desktop_.environment("ORRAVANE_MAIN_ONLY") && screens.size() > 1) screens.resize(1);
+  for (const ScreenInfo& screen : screens) {
+    Entry e;
+    e.display = std::make_shared<Display>(screen);
+    e.window = desktop_.makeWindow(e.display);
+    e.window->setOcclusionChanged(weakly(self_, [](Controller& c) { c.applyState(); }));
+    displays_.push_back(std::move(e));
+  }
+  startScenes();
+}
+
+void Controller::startScenes() {
+  for (Entry& e : displays_) {
+    Display& d = *e.display;
+    if (d.scene) d.scene->stop();
+    d.scene.reset();
+    d.clear();
+    std::function<bool()> active = [weak = std::weak_ptr<Controller*>(self_),
+                                    display = std::weak_ptr<Display>(e.display)] {
+      const auto c = weak.lock();
+      const auto d = display.lock();
+      return c && d && (*c)->isActive(*d);
+    };
+    if (mode_ != Mode::off) d.scene = sceneFactory_(mode_, d, std::move(active));
+  }
+  applyState();
+}
+
+const Controller::Entry* Controller::entryFor(const Display& display) const {
+  for (const Entry& e : displays_)
+    if (e.display.get() == &display) return &e;
+  return nullptr;
+}
+
+bool Controller::isActive(const Display& display) const {
+  const Entry* e = entryFor(display);
+  return e != nullptr && mode_ != Mode::off && onAC_ && awake() && e->window->isVisible() &&
+         !e->window->isOccluded();
+}
+
+void Controller::applyState() {
+  const bool shown = mode_ != Mode::off && onAC_;
+  for (Entry& e : displays_) {
+    if (shown) {
+      if (!e.window->isVisible()) e.window->orderFront();
+    } else {
+      e.window->orderOut();
+    }
+    e.display->covered = e.window->isOccluded();
+    const bool active = isActive(*e.display);
+    e.display->setPaused(!active);
+    if (e.display->scene) e.display->scene->refresh(active);
+  }
+
+  const std::string symbol(modes::symbol(mode_));
+  const std::string tooltip = modes::title(mode_);
+  if (symbol != traySymbol_ || tooltip != trayTooltip_) {
+    traySymbol_ = symbol;
+    trayTooltip_ = tooltip;
+    desktop_.setTrayIcon(symbol, tooltip);
+  }
+
+  MenuState state;
+  state.mode = mode_;
+  state.loginItemOn = loginItem_.isOn();
+  state.garden = &Garden::shared();
+  state.grove = &BambooGrove::shared();
+  if (menu_.refresh(state)) desktop_.menuChanged();
+}
+
+void Controller::setScreensAwake(bool v) {
+  screensAwake_ = v;
+  if (v) woke();
+  applyState();
+}
+
+void Controller::setSessionActive(bool v) {
+  sessionActive_ = v;
+  if (v) woke();
+  applyState();
+}
+
+void Controller::woke() {
+  // Time away must not count as growth.
+  Garden::shared().resume();
+  BambooGrove::shared().resume();
+}
+
+void Controller::powerChanged() {
+  onAC_ = desktop_.isOnAC();
+  applyState();
+}
+
+void Controller::gameTick() {
+  if (!awake()) return;
+  if (mode_ == Mode::mushroom) Garden::shared().advance();
+  if (mode_ == Mode::bamboo) BambooGrove::shared().advance();
+}
+
+void Controller::menuWillOpen() {
+  if (mode_ == Mode::mushroom) Garden::shared().advance();
+  if (mode_ == Mode::bamboo) BambooGrove::shared().advance();
+  applyState();
+}
+
+void Controller::perform(const MenuItem& item) {
+  const std::string object = item.representedObject.value_or("");
+  switch (item.action) {
+    case MenuAction::choose:
+      choose(object);
+      break;
+    case MenuAction::mist:
+      Garden::shared().mist();
+      applyState();
+      break;
+    case MenuAction::harvest:
+      Garden::shared().harvest();
+      applyState();
+      break;
+    case MenuAction::buyLog:
+      buyLog(object);
+      break;
+    case MenuAction::fertilize:
+      BambooGrove::shared().fertilize();
+      applyState();
+      break;
+    case MenuAction::digShoots:
+      BambooGrove::shared().digShoots();
+      applyState();
+      break;
+    case MenuAction::fellBamboo:
+      BambooGrove::shared().fell();
+      applyState();
+      break;
+    case MenuAction::chooseBamboo:
+      chooseBamboo(object);
+      break;
+    case MenuAction::openSign:
+    case MenuAction::openAdvertise:
+      // Only with the signboard built in; its items never show otherwise.
+      break;
+    case MenuAction::toggleLogin:
+      toggleLogin();
+      break;
+    case MenuAction::checkUpdates:
+      updater_.check();
+      break;
+    case MenuAction::quit:
+      desktop_.quit();
+      break;
+    case MenuAction::none:
+      break;
+  }
+}
+
+void Controller::choose(const std::string& rawMode) {
+  const auto mode = modes::fromRawValue(rawMode);
+  if (!mode || *mode == mode_) return;
+  mode_ = *mode;
+  defaults_.setString("mode", rawMode);
+  startScenes();
+}
+
+void Controller::buyLog(const std::string& object) {
+  std::string rest;
+  for (size_t i = 0; i < object.size();) {
+    if (object.compare(i, 5, "kind:") == 0) {
+      i += 5;
+    } else {
+      rest += object[i++];
+    }
+  }
+  const auto n = parseInteger(rest);
+  if (!n || !MushroomKind::valid(*n)) return;
+  Garden::shared().buy(MushroomKind::all[size_t(*n)]);
+  applyState();
+}
+
+void Controller::chooseBamboo(const std::string& object) {
+  if (object.size() < 7) return;
+  const auto n = parseInteger(std::string_view(object).substr(7));
+  if (!n || *n < 0 || *n >= static_cast<int64_t>(BambooKind::all.size())) return;
+  BambooGrove::shared().choose(BambooKind::all[size_t(*n)]);
+  applyState();
+}
+
+void Controller::toggleLogin() {
+  loginItem_.set(!loginItem_.isOn());
+  applyState();
+}
+
+void Controller::startDemo(const std::string& game) {
+  demoGame_ = game;
+  demoCount_ = 0;
+  demoTicker_ = RunLoop::shared().every(1, weakly(self_, [](Controller& c) { c.demoTick(); }));
+}
+
+void Controller::demoTick() {
+  ++demoCount_;
+  if (demoGame_ == "bamboo") {
+    BambooGrove& grove = BambooGrove::shared();
+    if (demoCount_ % 12 == 0 && grove.readyShoots().size() > 5) grove.digShoots();
+    if (grove.grownBamboo().size() > 13) grove.fell();
+    for (const BambooKind& kind : BambooKind::all) {
+      if (grove.unlocked.count(kind.id) > 0) continue;
+      if (Garden::shared().points >= kind.price) grove.choose(kind);
+      break;
+    }
+  } else {
+    Garden& garden = Garden::shared();
+    if (garden.ripeCount() > 7) garden.harvest();
+    for (size_t k = 1; k < MushroomKind::all.size(); ++k) {
+      const MushroomKind& kind = MushroomKind::all[k];
+      if (std::find(garden.slots.begin(), garden.slots.end(), kind.id) != garden.slots.end())
+        continue;
+      if (garden.points < kind.price) break;
+      garden.buy(kind);
+      applyState();
+      return;
+    }
+    const MushroomKind& first = MushroomKind::all[0];
+    for (int64_t slot : garden.slots) {
+      if (slot != -1) continue;
+      if (garden.points < first.price || garden.points >= 40) break;
+      garden.buy(first);
+      applyState();
+      return;
+    }
+  }
+  applyState();
+}
+
+}  // namespace pg

@@ -1,0 +1,182 @@
+#include "app/login_item.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/desktop.h"
+#include "platform/defaults/defaults.h"
+#include "platform/locale/language.h"
+#include "platform/log/log.h"
+
+namespace pg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// An Exec value: quoted so spaces and the reserved characters survive.
+std::string execQuoted(const std::string& command) {
+  std::string out = "\"";
+  for (char c : command) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  // The Exec key itself is unescaped once more (\\ → \) before it is split.
+  std::string escaped;
+  for (char c : out) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+bool writeAtomically(const fs::path& file, const std::string& text, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) {
+    error = "cannot create " + file.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  const fs::path tmp = file.string() + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot write " + tmp.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  const int saved = errno;
+  ::close(fd);
+  if (!ok) {
+    error = "cannot write " + tmp.string() + ": " + std::strerror(saved);
+    fs::remove(tmp, ec);
+    return false;
+  }
+  fs::rename(tmp, file, ec);
+  if (ec) {
+    error = "cannot replace " + file.string() + ": " + ec.message();
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LoginItem::LoginItem(fs::path entry, std::string command)
+    : entry_(std::move(entry)), command_(std::move(command)) {}
+
+fs::path LoginItem::standardEntryPath() {
+  fs::path config;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x == '/')
+    config = x;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    config = fs::path(home) / ".config";
+  else
+    config = fs::temp_directory_path();
+  return config / "autostart" / "pellory-garden.desktop";
+}
+
+std::string LoginItem::standardCommand() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("pellory-garden") : self.string();
+}
+
+bool LoginItem::isOn() const {
+  std::ifstream in(entry_);
+  if (!in) return false;
+  bool inEntry = false;
+  bool on = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inEntry) continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    if (key == "Hidden" && value == "true") on = false;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") on = false;
+  }
+  return on;
+}
+
+std::string LoginItem::entryText() const {
+  std::ostringstream s;
+  s << "[Desktop Entry]\n"
+    << "Type=Application\n"
+    << "Name=Pellory Garden\n"
+    << "Comment=Live animated wallpaper with a small growing garden\n"
+    << "Exec=" << execQuoted(command_) << "\n"
+    << "Terminal=false\n"
+    << "X-GNOME-Autostart-enabled=true\n";
+  return s.str();
+}
+
+void LoginItem::set(bool on) {
+  std::string error;
+  if (on) {
+    if (!writeAtomically(entry_, entryText(), error)) log("login item: " + error);
+    return;
+  }
+  std::error_code ec;
+  fs::remove(entry_, ec);
+  if (ec) log("login item: cannot remove " + entry_.string() + ": " + ec.message());
+}
+
+void LoginItem::askOnce(Desktop& desktop, Defaults& defaults, std::function<void()> answered) {
+  if (defaults.boolean("askedLoginItem").value_or(false) || prompting_) return;
+  Prompt prompt;
+  prompt.title = L("ログインした時に Pellory Garden を自動で開きますか？",
+                   "Open Pellory Garden automatically when you log in?");
+  prompt.text =
+      L("きのこや竹が育つのは、アプリが開いている間だけです。あとからメニューの「ログイン時に開く」"
+        "で変えられます。",
+        "Your mushrooms and bamboo only grow while the app is open. You can change this later from "
+        "the menu (Open at "
+        "Login).");
+  prompt.buttons = {L("開かない", "Not Now"), L("自動で開く", "Open at Login")};
+  prompting_ = true;
+  std::weak_ptr<LoginItem*> weak = self_;
+  desktop.showPrompt(prompt, [weak, &defaults, answered = std::move(answered)](int button) {
+    const auto self = weak.lock();
+    if (!self) return;
+    LoginItem& item = **self;
+    if (!item.prompting_) return;
+    defaults.setBoolean("askedLoginItem", true);
+    if (button == 1) item.set(true);
+    item.prompting_ = false;
+    if (answered) answered();
+  });
+}
+
+}  // namespace pg

@@ -1,0 +1,280 @@
+#include "app/menu_model.h"
+
+#include <string_view>
+
+#include "app/text.h"
+#include "game/bamboo_grove.h"
+#include "game/bamboo_kind.h"
+#include "game/garden.h"
+#include "game/mushroom_kind.h"
+#include "platform/locale/language.h"
+
+namespace pg {
+namespace {
+
+std::string num(int64_t n) {
+  return std::to_string(n);
+}
+
+// The number after `prefix`, when `object` starts with it.
+std::optional<int64_t> suffixNumber(const std::optional<std::string>& object,
+                                    std::string_view prefix) {
+  if (!object || object->rfind(prefix, 0) != 0) return std::nullopt;
+  const std::string rest = object->substr(prefix.size());
+  if (rest.empty()) return std::nullopt;
+  int64_t n = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string bambooKindTitle(const BambooKind& kind, bool unlocked) {
+  const std::string name = kind.name();
+  const std::string shoot = num(kind.shootValue), bamboo = num(kind.bambooValue);
+  if (unlocked)
+    return isJapanese() ? name + "（たけのこ" + shoot + "・竹" + bamboo + "ポイント）"
+                        : name + " (shoot " + shoot + " · bamboo " + bamboo + " pts)";
+  const std::string price = num(kind.price);
+  return isJapanese() ? name + "を植える　" + price + "ポイント（たけのこ" + shoot + "・竹" +
+                            bamboo + "ポイント）"
+                      : "Plant " + name + " · " + price + " pts (shoot " + shoot + " · bamboo " +
+                            bamboo + " pts)";
+}
+
+// Records whether a refresh changed anything, so the desktop only redraws its menu then.
+struct Changes {
+  bool any = false;
+  template <class T>
+  void set(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    any = true;
+  }
+};
+
+const MenuItem* findIn(const std::vector<MenuItem>& items,
+                       const std::function<bool(const MenuItem&)>& match) {
+  for (const MenuItem& item : items) {
+    if (match(item)) return &item;
+    if (const MenuItem* sub = findIn(item.submenu, match)) return sub;
+  }
+  return nullptr;
+}
+
+// The chain of items from the top level down to `id`.
+bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
+  for (const MenuItem& item : items) {
+    path.push_back(&item);
+    if (item.id == id || pathTo(item.submenu, id, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+}  // namespace
+
+MenuModel::MenuModel(bool withUpdates, const std::string& version) {
+  auto add = [this](std::vector<MenuItem>& into, MenuItem item) -> MenuItem& {
+    item.id = nextId_++;
+    into.push_back(std::move(item));
+    return into.back();
+  };
+  auto separator = [&](int tag) {
+    MenuItem s;
+    s.separator = true;
+    s.tag = tag;
+    add(items_, s);
+  };
+  auto item = [](std::string title, MenuAction action, int tag, std::string symbol) {
+    MenuItem m;
+    m.title = std::move(title);
+    m.action = action;
+    m.tag = tag;
+    m.symbol = std::move(symbol);
+    return m;
+  };
+
+  for (Mode mode : modes::available()) {
+    if (mode == Mode::mushroom || mode == Mode::off) separator(0);
+    MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode), MenuAction::choose, 0,
+                      std::string(modes::symbol(mode)));
+    m.representedObject = std::string(modes::rawValue(mode));
+    add(items_, std::move(m));
+  }
+  separator(MenuTag::gameSeparator);
+  add(items_, item(Text::mist(), MenuAction::mist, MenuTag::mist, "drop.fill"));
+  add(items_, item(Text::harvestNotYet(), MenuAction::harvest, MenuTag::harvest, "basket.fill"));
+  {
+    MenuItem tally = item("", MenuAction::none, MenuTag::tally, "");
+    tally.enabled = false;
+    add(items_, std::move(tally));
+  }
+  add(items_, item(Text::fertilize(), MenuAction::fertilize, MenuTag::fertilize,
+                   "leaf.arrow.triangle.circlepath"));
+  add(items_, item(Text::digNotYet(), MenuAction::digShoots, MenuTag::dig, "basket.fill"));
+  add(items_, item(Text::fellNotYet(), MenuAction::fellBamboo, MenuTag::fell, "scissors"));
+  {
+    MenuItem tally = item("", MenuAction::none, MenuTag::groveTally, "");
+    tally.enabled = false;
+    add(items_, std::move(tally));
+  }
+  {
+    MenuItem& kinds = add(items_, item(L("竹の種類", "Bamboo kind"), MenuAction::none,
+                                       MenuTag::bambooKind, "leaf.circle"));
+    for (const BambooKind& kind : BambooKind::all) {
+      MenuItem k = item(kind.name(), MenuAction::chooseBamboo, 0, "");
+      k.representedObject = "bamboo:" + num(kind.id);
+      add(kinds.submenu, std::move(k));
+    }
+  }
+  add(items_, item("", MenuAction::openSign, MenuTag::signLink, "signpost.right.fill"));
+  add(items_, item(Text::advertise(), MenuAction::openAdvertise, MenuTag::advertise, ""));
+  {
+    MenuItem& shop =
+        add(items_, item(Text::shop(), MenuAction::none, MenuTag::logShop, "cart.fill"));
+    for (const MushroomKind& kind : MushroomKind::all) {
+      MenuItem k = item(kind.name(), MenuAction::buyLog, 0, "");
+      k.representedObject = "kind:" + num(kind.id);
+      add(shop.submenu, std::move(k));
+    }
+  }
+  separator(0);
+  {
+    MenuItem note = item(Text::batteryNote(), MenuAction::none, 0, "");
+    note.enabled = false;
+    add(items_, std::move(note));
+  }
+  add(items_, item(L("ログイン時に開く", "Open at Login"), MenuAction::toggleLogin,
+                   MenuTag::openAtLogin, ""));
+  if (withUpdates)
+    add(items_,
+        item(L("アップデートを確認…", "Check for Updates…"), MenuAction::checkUpdates, 0, ""));
+  {
+    MenuItem v = item(isJapanese() ? "バージョン " + version : "Version " + version,
+                      MenuAction::none, 0, "");
+    v.enabled = false;
+    add(items_, std::move(v));
+  }
+  {
+    MenuItem q = item(Text::quit(), MenuAction::quit, 0, "");
+    q.keyEquivalent = "q";
+    add(items_, std::move(q));
+  }
+}
+
+bool MenuModel::refresh(const MenuState& state) {
+  Changes c;
+  const std::string modeRaw(modes::rawValue(state.mode));
+  const bool mushroom = state.mode == Mode::mushroom;
+  const bool bamboo = state.mode == Mode::bamboo;
+  const Garden* garden = state.garden;
+  const BambooGrove* grove = state.grove;
+
+  for (MenuItem& item : items_) {
+    const int tag = item.tag;
+    // 1. Mode items (and any other item carrying a string) are checked for the current mode.
+    if (item.representedObject) c.set(item.checked, *item.representedObject == modeRaw);
+    // 2.
+    if (tag == MenuTag::openAtLogin) c.set(item.checked, state.loginItemOn);
+    // 3.
+    if (tag >= 900 && tag <= 904) c.set(item.hidden, !mushroom);
+    // 4.
+    if (tag == 900 || tag == 905 || tag == 906) c.set(item.hidden, !(mushroom || bamboo));
+    // 5.
+    if ((tag == 905 || tag == 906) && !signboardOn) c.set(item.hidden, true);
+    // 6.
+    if (tag >= 910 && tag <= 914) c.set(item.hidden, !bamboo);
+    if (grove != nullptr && garden != nullptr) {
+      // 7.
+      if (tag == MenuTag::fertilize) {
+        const bool done = grove->fertilizedToday();
+        c.set(item.title, done ? Text::fertilized() : Text::fertilize());
+        c.set(item.enabled, !done);
+      }
+      // 8. and 9.
+      if (tag == MenuTag::dig || tag == MenuTag::fell) {
+        const bool dig = tag == MenuTag::dig;
+        const int64_t count = dig ? grove->readyCount() : grove->grownCount();
+        const int64_t points = dig ? grove->readyValue() : grove->grownValue();
+        if (count > 0)
+          c.set(item.title, dig ? Text::dig(count, points) : Text::fell(count, points));
+        else
+          c.set(item.title, dig ? Text::digNotYet() : Text::fellNotYet());
+        c.set(item.enabled, count > 0);
+      }
+      // 10.
+      if (tag == MenuTag::bambooKind) {
+        for (MenuItem& sub : item.submenu) {
+          const auto n = suffixNumber(sub.representedObject, "bamboo:");
+          if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) continue;
+          const BambooKind& kind = BambooKind::all[size_t(*n)];
+          const bool unlocked = grove->unlocked.count(*n) > 0;
+          c.set(sub.title, bambooKindTitle(kind, unlocked));
+          c.set(sub.checked, *n == grove->planting);
+          c.set(sub.enabled, unlocked || garden->points >= kind.price);
+        }
+      }
+      // 11.
+      if (tag == MenuTag::groveTally)
+        c.set(item.title, Text::groveTally(garden->points, grove->dug, grove->felled));
+    }
+    // 12. applies only with the signboard built in.
+    if (garden != nullptr) {
+      // 13.
+      if (tag == MenuTag::mist) {
+        const bool done = garden->mistedToday();
+        c.set(item.title, done ? Text::misted() : Text::mist());
+        c.set(item.enabled, !done);
+      }
+      // 14.
+      if (tag == MenuTag::harvest) {
+        const int64_t ripe = garden->ripeCount();
+        c.set(item.title,
+              ripe < 1 ? Text::harvestNotYet() : Text::harvest(ripe, garden->ripeValue()));
+        c.set(item.enabled, ripe >= 1);
+      }
+      // 15.
+      if (tag == MenuTag::tally) c.set(item.title, Text::tally(garden->points, garden->harvested));
+      // 16.
+      for (MenuItem& sub : item.submenu) {
+        const auto n = suffixNumber(sub.representedObject, "kind:");
+        if (!n || !MushroomKind::valid(*n)) continue;
+        const MushroomKind& kind = MushroomKind::all[size_t(*n)];
+        int64_t owned = 0;
+        for (int64_t s : garden->slots) owned += s == *n ? 1 : 0;
+        c.set(sub.title, Text::shopItem(kind.name(), kind.price, MushroomKind::hours(kind.cycle),
+                                        kind.value, owned));
+        c.set(sub.enabled, garden->canBuy(kind));
+      }
+    }
+  }
+  if (c.any) ++revision_;
+  return c.any;
+}
+
+bool MenuModel::trigger(int id) {
+  std::vector<const MenuItem*> path;
+  if (!pathTo(items_, id, path)) return false;
+  for (const MenuItem* item : path)
+    if (item->hidden || !item->enabled) return false;
+  const MenuItem& item = *path.back();
+  if (item.separator || item.action == MenuAction::none) return false;
+  if (onAction) onAction(item);
+  return true;
+}
+
+const MenuItem* MenuModel::find(int id) const {
+  return findIn(items_, [id](const MenuItem& m) { return m.id == id; });
+}
+
+const MenuItem* MenuModel::findTag(int tag) const {
+  return findIn(items_, [tag](const MenuItem& m) { return m.tag == tag; });
+}
+
+const MenuItem* MenuModel::findRepresented(const std::string& object) const {
+  return findIn(items_, [&object](const MenuItem& m) { return m.representedObject == object; });
+}
+
+}  // namespace pg

@@ -1,0 +1,42 @@
+#include "app/scene_table.h"
+
+namespace pg {
+namespace {
+
+using Factory = std::unique_ptr<Scene> (*)(Display&, std::function<bool()>);
+
+// By mode; none for `off` and for scenes this program does not carry yet.
+Factory factory(Mode mode) {
+  switch (mode) {
+    case Mode::lightning:
+    case Mode::stars:
+    case Mode::fireworks:
+    case Mode::deepsea:
+    case Mode::zoo:
+    case Mode::lava:
+    case Mode::volcano:
+    case Mode::blackhole:
+    case Mode::solar:
+    case Mode::aurora:
+    case Mode::campfire:
+    case Mode::sun:
+    case Mode::mushroom:
+    case Mode::bamboo:
+    case Mode::off:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Scene> sceneFor(Mode mode, Display& display, std::function<bool()> active) {
+  const Factory make = factory(mode);
+  return make != nullptr ? make(display, std::move(active)) : nullptr;
+}
+
+bool sceneExists(Mode mode) {
+  return factory(mode) != nullptr;
+}
+
+}  // namespace pg

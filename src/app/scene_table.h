@@ -1,0 +1,18 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "app/mode.h"
+#include "scenes/display.h"
+#include "scenes/scene.h"
+
+namespace pg {
+
+// The scene of `mode` drawing into `display`, or none: for `off`, and for scenes
+// not built into this program (the content's dark background shows then).
+std::unique_ptr<Scene> sceneFor(Mode mode, Display& display, std::function<bool()> active);
+
+// Whether `sceneFor` makes a scene for `mode`.
+bool sceneExists(Mode mode);
+
+}  // namespace pg
