@@ -1,0 +1,13 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "scenes/display.h"
+#include "scenes/scene.h"
+
+namespace pg {
+
+// A still northern lake under green-to-purple aurora curtains: one shader, no events.
+std::unique_ptr<Scene> makeAuroraScene(Display& display, std::function<bool()> active);
+
+}  // namespace pg

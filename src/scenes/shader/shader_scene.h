@@ -1,0 +1,123 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/embed/embedded_file.h"
+#include "platform/gpu/handles.h"
+#include "platform/gpu/program.h"
+#include "platform/gpu/query.h"
+#include "platform/gpu/render_target.h"
+#include "platform/layers/surface_layer.h"
+#include "platform/time/run_loop.h"
+#include "scenes/display.h"
+#include "scenes/scene.h"
+#include "scenes/shader/shader_uniforms.h"
+
+namespace pg {
+
+// A scene that is one full-screen fragment shader: the scene's GLSL text, compiled
+// after the shared prelude, is run once per frame over a surface layer in the
+// display's content. The scene clock advances at a fixed rate only while `active`
+// answers true; scene code can post up to 72 small records (`ev`) and a few values
+// (`extra`, `extra2`) to the shader, and the picture fades in over 1.5 s of active
+// time. A shader that fails to build is logged once; the scene then still ticks and
+// runs its callbacks but never draws.
+class ShaderScene : public Scene {
+ public:
+  using U = ShaderUniforms;
+  // Called on every step with the slots, the extra values, the time (clock modulo
+  // one hour), the step length and the display size in points.
+  using Events =
+      std::function<void(EventSlots& ev, Float2& extra, double time, float dt, Float2 size)>;
+
+  // Builds the surface and the program, runs four seconds of steps without drawing,
+  // draws the first (black) frame and starts the frame timer on RunLoop::shared().
+  ShaderScene(Display& display, std::function<bool()> active, std::string name,
+              const EmbeddedFile& source, double fps = 30, double renderScale = 1.0,
+              Events events = {});
+  ~ShaderScene() override;
+  ShaderScene(const ShaderScene&) = delete;
+  ShaderScene& operator=(const ShaderScene&) = delete;
+
+  // Scenes ask `active` on every frame instead.
+  void refresh(bool) override {}
+  // Ends the scene for good: the timer stops and `onStop` runs (once). The last
+  // frame stays in the layer until the display is cleared.
+  void stop() override;
+
+  // Advances the clock by dt seconds, then runs the event callback and `afterStep`.
+  void step(float dt);
+  // Renders one frame into the surface (nothing when the shader did not build).
+  void draw();
+  // What the frame timer calls: nothing while stopped or inactive, else one step,
+  // the fade-in and a frame.
+  void tick();
+
+  // Adds one frame's GPU time to the timing log.
+  static void record(std::string_view name, double seconds);
+  // The prelude compiled in front of every scene's text.
+  static const EmbeddedFile& shaderPrelude();
+  // The pieces of the two stages exactly as compiled (the vertex stage is the
+  // prelude alone; the fragment stage is the prelude, then the scene).
+  static std::vector<gpu::ShaderPiece> vertexPieces();
+  static std::vector<gpu::ShaderPiece> fragmentPieces(const EmbeddedFile& source);
+
+  // Set by the factory after construction.
+  std::function<void(ShaderScene&)> afterStep;
+  std::function<void()> onStop;
+  Float2 extra;
+  Float4 extra2;
+  EventSlots ev{};
+
+  const std::string& name() const { return name_; }
+  Display& display() const { return d_; }
+  bool alive() const { return alive_; }
+  double clock() const { return clock_; }
+  float opacity() const { return opacity_; }
+  double fps() const { return fps_; }
+  // The time sent to callbacks and the shader: the clock modulo one hour.
+  double time() const;
+  // False when there is no GPU or the shader failed to build: then it never draws.
+  bool canDraw() const { return program_.valid() && target_.ok(); }
+  const std::shared_ptr<SurfaceLayer>& surface() const { return surface_; }
+  // The scene's own render target (not ok when it cannot draw).
+  const gpu::RenderTarget& target() const { return target_; }
+  // The block as sent with the last frame.
+  const U& uniforms() const { return u_; }
+
+ private:
+  Float2 displaySize() const;
+  void buildGpu(const EmbeddedFile& source);
+  void pollTimings();
+
+  Display& d_;
+  std::function<bool()> active_;
+  bool alive_ = true;
+  std::shared_ptr<SurfaceLayer> surface_;
+  Timer timer_;
+  gpu::Program program_;
+  gpu::RenderTarget target_;
+  gpu::Buffer ubo_;
+  gpu::VertexArray vao_;
+  double clock_ = 0;
+  float opacity_ = 0;
+  double fps_;
+  Events events_;
+  std::string name_;
+  U u_{};
+
+  // GPU time per frame, read back a few frames later without waiting.
+  bool measuring_ = false;
+  static constexpr int kQueries = 4;
+  std::array<gpu::Query, kQueries> queries_;
+  std::array<std::chrono::steady_clock::time_point, kQueries> queryStarts_{};
+  int nextQuery_ = 0;
+};
+
+}  // namespace pg

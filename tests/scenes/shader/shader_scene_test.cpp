@@ -1,0 +1,375 @@
+#include "scenes/shader/shader_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/image/image.h"
+#include "scenes/shader/free_slot.h"
+#include "shader_test_support.h"
+
+namespace pg {
+namespace {
+namespace fs = std::filesystem;
+using testing::ShaderSceneTest;
+
+// Orange faded in, with the usual dither.
+const EmbeddedFile kFlat{"tests/scenes/shader/flat.glsl", R"(
+vec4 mainf(VOut v) {
+  return vec4(vec3(0.8, 0.5, 0.2) * m0.w + dither(v.pos.xy), 1.0);
+}
+)"};
+
+struct Call {
+  double time;
+  float dt;
+  Float2 size;
+};
+
+struct Recorder {
+  std::vector<Call> calls;
+  ShaderScene::Events events() {
+    return [this](EventSlots&, Float2&, double time, float dt, Float2 size) {
+      calls.push_back({time, dt, size});
+    };
+  }
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Largest difference of any colour channel from (r, g, b); alpha must be 255.
+int maxChannelDiff(const Image& image, int r, int g, int b) {
+  int worst = 0;
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    worst = std::max({worst, std::abs(image.rgba[i] - r), std::abs(image.rgba[i + 1] - g),
+                      std::abs(image.rgba[i + 2] - b), std::abs(image.rgba[i + 3] - 255)});
+  }
+  return worst;
+}
+
+TEST_F(ShaderSceneTest, WarmUpRunsFourSecondsOfStepsThenDrawsOneBlackFrame) {
+  struct Case {
+    double fps;
+    size_t steps;
+  };
+  for (Case c : {Case{15, 60}, Case{30, 120}, Case{7.9, 31}, Case{0.2, 0}}) {
+    Display display({64, 40, 1, 0, "test"});
+    Recorder rec;
+    ShaderScene scene(display, active(), "flat", kFlat, c.fps, 1.0, rec.events());
+    ASSERT_EQ(rec.calls.size(), c.steps) << "fps " << c.fps;
+    const float dt = float(1.0 / c.fps);
+    double clock = 0;
+    for (const Call& call : rec.calls) {
+      clock += dt;
+      EXPECT_EQ(call.dt, dt);
+      EXPECT_EQ(call.time, clock);
+      EXPECT_EQ(call.size.x, 64.0f);
+      EXPECT_EQ(call.size.y, 40.0f);
+    }
+    EXPECT_EQ(scene.clock(), clock);
+    EXPECT_EQ(scene.opacity(), 0.0f);
+    ASSERT_TRUE(scene.canDraw());
+    EXPECT_EQ(scene.uniforms().m0.w, 0.0f) << "the first frame was drawn at opacity 0";
+    // Black but for the dither, which stays within one step either way.
+    EXPECT_LE(maxChannelDiff(scene.target().readPixels(), 0, 0, 0), 1);
+  }
+}
+
+TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
+  Display display({32, 20, 1, 0, "test"});
+  Recorder rec;
+  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  const float dt = float(1.0 / 15);
+  const float fadeStep = float(1.0 / 15 / 1.5);
+  ASSERT_EQ(rec.calls.size(), 60u);
+
+  loop.advance(1.0 / 15 * 10 + 0.01);  // ten ticks
+  ASSERT_EQ(rec.calls.size(), 70u);
+  float opacity = 0;
+  for (int i = 0; i < 10; i++) opacity += fadeStep;
+  EXPECT_FLOAT_EQ(scene.opacity(), opacity);
+  EXPECT_NEAR(scene.clock(), 70 * double(dt), 1e-9);
+
+  // Inactive: the clock, the fade and the picture stand still; nothing is drawn.
+  activeNow = false;
+  const double clock = scene.clock();
+  const uint64_t version = scene.surface()->contentVersion();
+  const Image before = scene.target().readPixels();
+  loop.advance(30);
+  EXPECT_EQ(rec.calls.size(), 70u);
+  EXPECT_EQ(scene.clock(), clock);
+  EXPECT_EQ(scene.opacity(), opacity);
+  EXPECT_EQ(scene.surface()->contentVersion(), version);
+  EXPECT_EQ(scene.target().readPixels().rgba, before.rgba);
+
+  // 22.5 active ticks in all reach full opacity; it never goes past 1.
+  activeNow = true;
+  loop.advance(1.0 / 15 * 12 + 0.01);
+  EXPECT_LT(scene.opacity(), 1.0f);
+  loop.advance(1.0 / 15);
+  EXPECT_EQ(scene.opacity(), 1.0f);
+  loop.advance(1);
+  EXPECT_EQ(scene.opacity(), 1.0f);
+  EXPECT_GT(scene.surface()->contentVersion(), version);
+  EXPECT_LE(maxChannelDiff(scene.target().readPixels(), 204, 128, 51), 1);
+}
+
+TEST_F(ShaderSceneTest, SceneCreatedInactiveWarmsUpAndWaitsForItsFirstActiveTick) {
+  activeNow = false;
+  Display display({16, 16, 1, 0, "test"});
+  Recorder rec;
+  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  EXPECT_EQ(rec.calls.size(), 60u);
+  EXPECT_GT(scene.surface()->contentVersion(), 0u) << "first frame drawn";
+  const uint64_t version = scene.surface()->contentVersion();
+  loop.advance(120);
+  EXPECT_EQ(rec.calls.size(), 60u);
+  EXPECT_EQ(scene.opacity(), 0.0f);
+  EXPECT_EQ(scene.surface()->contentVersion(), version);
+  activeNow = true;
+  loop.advance(1.0 / 15 + 0.001);
+  EXPECT_EQ(rec.calls.size(), 61u);
+  EXPECT_EQ(scene.opacity(), float(1.0 / 15 / 1.5));
+}
+
+TEST_F(ShaderSceneTest, TimeSentToCallbacksAndShaderWrapsEveryHour) {
+  activeNow = false;
+  Display display({16, 16, 1, 0, "test"});
+  Recorder rec;
+  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  scene.step(float(3599.9 - scene.clock()));
+  ASSERT_GT(rec.calls.back().time, 3599.8);
+  ASSERT_LT(rec.calls.back().time, 3600.0);
+  rec.calls.clear();
+
+  activeNow = true;
+  loop.advance(1.0 / 15 * 4 + 0.001);
+  ASSERT_EQ(rec.calls.size(), 4u);
+  // Somewhere in these four steps the clock passes 3600 and the time falls to 0.
+  int wraps = 0;
+  for (size_t i = 1; i < rec.calls.size(); i++) {
+    if (rec.calls[i].time < rec.calls[i - 1].time) {
+      wraps++;
+      EXPECT_GT(rec.calls[i - 1].time, 3599.9);
+      EXPECT_LT(rec.calls[i].time, 0.07);
+    }
+  }
+  EXPECT_EQ(wraps, 1);
+  EXPECT_GT(scene.clock(), 3600.0);
+  EXPECT_EQ(scene.time(), std::fmod(scene.clock(), 3600.0));
+  EXPECT_EQ(scene.uniforms().m0.z, float(rec.calls.back().time));
+  EXPECT_LT(scene.uniforms().m0.z, 0.3f);
+}
+
+TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
+  Display display({8, 1, 1, 0, "test"});
+  std::vector<std::string> order;
+  auto events = [&](EventSlots& ev, Float2& extra, double time, float, Float2) {
+    order.push_back("events");
+    if (auto slot = freeSlot(ev)) ev[size_t(*slot)] = {float(time), 0, 0, 1};
+    extra = {0.25f, 0.5f};
+  };
+  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, events);
+  // The warm-up filled the 16 placeable slots and nothing more.
+  EXPECT_EQ(freeSlot(scene.ev), std::nullopt);
+  EXPECT_EQ(scene.ev[16].w, 0.0f);
+  EXPECT_FLOAT_EQ(scene.ev[15].x, float(16.0 / 15));
+
+  order.clear();
+  int afterSteps = 0;
+  scene.afterStep = [&](ShaderScene& s) {
+    order.push_back("after");
+    afterSteps++;
+    EXPECT_EQ(&s, &scene);
+    s.extra2 = {float(afterSteps), 0, 0, 0};
+  };
+  scene.ev[3] = {};  // freed by the scene
+  loop.advance(1.0 / 15 * 2 + 0.001);
+  EXPECT_EQ(order, (std::vector<std::string>{"events", "after", "events", "after"}));
+  EXPECT_EQ(scene.ev[3].w, 1.0f);
+  EXPECT_EQ(scene.uniforms().m1.z, 0.25f);
+  EXPECT_EQ(scene.uniforms().m1.w, 0.5f);
+  EXPECT_EQ(scene.uniforms().m2.x, 2.0f);
+  EXPECT_EQ(scene.uniforms().ev[3].x, scene.ev[3].x);
+}
+
+TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {
+  Display display({16, 16, 1, 0, "test"});
+  Recorder rec;
+  auto scene =
+      std::make_unique<ShaderScene>(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  int stops = 0;
+  scene->onStop = [&] { stops++; };
+  loop.advance(1);
+  const size_t calls = rec.calls.size();
+  const uint64_t version = scene->surface()->contentVersion();
+  scene->stop();
+  scene->stop();
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(scene->alive());
+  loop.advance(5);
+  EXPECT_EQ(rec.calls.size(), calls);
+  EXPECT_EQ(scene->surface()->contentVersion(), version);
+  // The layer stays in the content with its picture until the display is cleared.
+  std::shared_ptr<SurfaceLayer> surface = scene->surface();
+  ASSERT_EQ(display.content()->sublayers().size(), 1u);
+  EXPECT_EQ(display.content()->sublayers()[0], surface);
+  EXPECT_NE(surface->texture(), 0u);
+  // Its texture goes with the scene, and the layer forgets it.
+  scene.reset();
+  EXPECT_EQ(surface->texture(), 0u);
+}
+
+TEST_F(ShaderSceneTest, TimerDiesWithTheScene) {
+  Display display({16, 16, 1, 0, "test"});
+  Recorder rec;
+  { ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events()); }
+  const size_t calls = rec.calls.size();
+  loop.advance(2);
+  EXPECT_EQ(rec.calls.size(), calls);
+}
+
+TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
+  struct Case {
+    EmbeddedFile source;
+    std::string mustContain;
+  };
+  const Case cases[] = {
+      // A compile error points into the scene's own file and line.
+      {{"tests/scenes/shader/broken.glsl", "vec4 mainf(VOut v) {\n  return nowhere;\n}\n"},
+       "tests/scenes/shader/broken.glsl:2"},
+      // No mainf at all: the link fails.
+      {{"tests/scenes/shader/empty.glsl", "float unused(float x) { return x; }\n"}, "link"},
+  };
+  for (const Case& c : cases) {
+    testing::LogCapture logs;
+    Display display({16, 16, 1, 0, "test"});
+    Recorder rec;
+    ShaderScene scene(display, active(), "broken", c.source, 15, 1.0, rec.events());
+    ASSERT_EQ(logs.lines().size(), 1u);
+    const std::string& line = logs.lines()[0];
+    EXPECT_EQ(line.rfind("broken shader: ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.mustContain), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_FALSE(scene.canDraw());
+    EXPECT_EQ(scene.surface()->texture(), 0u);
+    EXPECT_EQ(scene.surface()->contentVersion(), 0u);
+    // Still a scene: it steps, fades and runs its hooks, it just shows nothing.
+    int afterSteps = 0;
+    scene.afterStep = [&](ShaderScene&) { afterSteps++; };
+    loop.advance(1.0 / 15 * 3 + 0.001);
+    EXPECT_EQ(rec.calls.size(), 63u);
+    EXPECT_EQ(afterSteps, 3);
+    EXPECT_GT(scene.opacity(), 0.0f);
+    EXPECT_EQ(scene.surface()->contentVersion(), 0u);
+    EXPECT_EQ(logs.lines().size(), 1u);
+  }
+}
+
+TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
+  struct Case {
+    ScreenInfo screen;
+    double renderScale;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{100, 50, 2, 0, "retina"}, 0.45, 90, 45},
+      {{101, 51, 1, 0, "odd"}, 0.45, 45, 22},
+      {{64, 40, 1.5, 0, "fractional"}, 1.0, 96, 60},
+  };
+  for (const Case& c : cases) {
+    Display display(c.screen);
+    ShaderScene scene(display, active(), "flat", kFlat, 15, c.renderScale);
+    const auto& surface = *scene.surface();
+    EXPECT_EQ(surface.frame(), display.bounds());
+    EXPECT_TRUE(surface.opaque());
+    EXPECT_EQ(surface.renderScale(), c.renderScale);
+    EXPECT_EQ(scene.target().width(), c.width) << c.screen.name;
+    EXPECT_EQ(scene.target().height(), c.height) << c.screen.name;
+    EXPECT_EQ(surface.textureSize(), (PixelSize{c.width, c.height}));
+    EXPECT_EQ(surface.texture(), scene.target().texture().id());
+    EXPECT_EQ(scene.uniforms().m0.x, float(c.screen.width));
+    EXPECT_EQ(scene.uniforms().m0.y, float(c.screen.height));
+    EXPECT_EQ(scene.uniforms().m1.x, float(c.width));
+    EXPECT_EQ(scene.uniforms().m1.y, float(c.height));
+  }
+}
+
+TEST_F(ShaderSceneTest, ZeroSizedDisplayMakesASceneThatNeverDraws) {
+  testing::LogCapture logs;
+  Display display({0, 0, 1, 0, "none"});
+  Recorder rec;
+  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  EXPECT_FALSE(scene.canDraw());
+  loop.advance(1);
+  EXPECT_GE(rec.calls.size(), 74u);
+  EXPECT_EQ(scene.surface()->contentVersion(), 0u);
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("flat shader"), std::string::npos);
+}
+
+// Pixel position with the origin at the top left, y down: red grows downwards,
+// green to the right.
+const EmbeddedFile kOrigin{"tests/scenes/shader/origin.glsl", R"(
+vec4 mainf(VOut v) {
+  return vec4(v.pos.y / m1.y, v.pos.x / m1.x, 0.0, 1.0);
+}
+)"};
+
+TEST_F(ShaderSceneTest, PixelPositionStartsAtTheTopLeft) {
+  Display display({16, 8, 1, 0, "test"});
+  ShaderScene scene(display, active(), "origin", kOrigin, 15, 1.0);
+  Image image = scene.target().readPixels();  // top row first
+  ASSERT_EQ(image.width, 16);
+  ASSERT_EQ(image.height, 8);
+  auto at = [&](int x, int y, int ch) { return int(image.rgba[size_t((y * 16 + x) * 4 + ch)]); };
+  for (int y = 0; y < 8; y++) EXPECT_NEAR(at(3, y, 0), (y + 0.5) / 8 * 255, 1) << "row " << y;
+  for (int x = 0; x < 16; x++) EXPECT_NEAR(at(x, 5, 1), (x + 0.5) / 16 * 255, 1) << "column " << x;
+}
+
+std::regex statsLine(const std::string& name) {
+  return std::regex("^" + name + " frames=[1-9][0-9]* gpu_ms_per_frame=[0-9]+\\.[0-9]{2}\n$");
+}
+
+TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
+  defaults.setBoolean("gpuStats", true);
+  Display display({32, 32, 1, 0, "test"});
+  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
+  loop.advance(9.9);
+  EXPECT_FALSE(fs::exists(timing.file()));
+  loop.advance(2);
+  ASSERT_TRUE(fs::exists(timing.file()));
+  std::string text = readFile(timing.file());
+  EXPECT_TRUE(std::regex_match(text, statsLine("flat"))) << text;
+  // Virtual time runs the frames back to back, so only some results are back in
+  // time; none can be more than the frames drawn, nor take longer than the test.
+  int frames = std::stoi(text.substr(text.find('=') + 1));
+  EXPECT_LE(frames, 12 * 15 + 1);
+  double ms = std::stod(text.substr(text.rfind('=') + 1));
+  EXPECT_GT(ms, 0.0);
+  EXPECT_LT(ms, 1000.0);
+}
+
+TEST_F(ShaderSceneTest, GpuStatsNeverTouchTheFileWhenSwitchedOff) {
+  for (bool setting : {false, true}) {
+    if (setting) defaults.setBoolean("gpuStats", false);  // absent first, then false
+    GpuTimingLog log(dir / "wallpaper-gpu.txt");
+    GpuTimingLog::setShared(&log);
+    { std::ofstream(log.file()) << "old\n"; }
+    Display display({32, 32, 1, 0, "test"});
+    ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
+    loop.advance(25);
+    EXPECT_EQ(readFile(log.file()), "old\n");
+    GpuTimingLog::setShared(&timing);
+  }
+}
+
+}  // namespace
+}  // namespace pg

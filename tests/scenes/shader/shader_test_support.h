@@ -1,0 +1,51 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/defaults/defaults.h"
+#include "platform/gpu/context.h"
+#include "platform/time/run_loop.h"
+#include "scenes/shader/gpu_timing_log.h"
+#include "testing/temp_dir.h"
+
+namespace pg::testing {
+
+// A virtual clock, a private settings store and timing log, and the GPU context.
+// Without a context the tests fail loudly rather than skip.
+class ShaderSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    RunLoop::setShared(&loop);
+    Defaults::setShared(&defaults);
+    GpuTimingLog::setShared(&timing);
+  }
+  void TearDown() override {
+    GpuTimingLog::setShared(nullptr);
+    Defaults::setShared(nullptr);
+    RunLoop::setShared(nullptr);
+  }
+
+  std::function<bool()> active() {
+    return [this] { return activeNow; };
+  }
+
+  TempDir dir;
+  VirtualRunLoop loop;
+  Defaults defaults{dir / "defaults.json"};
+  GpuTimingLog timing{dir / "wallpaper-gpu.txt"};
+  bool activeNow = true;
+};
+
+// Pictures for a person to look at; the folder survives the test run.
+inline std::filesystem::path samplePath(const std::string& name) {
+  auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "scenes" / "shader";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+}  // namespace pg::testing
