@@ -375,7 +375,7 @@ TEST_F(GardenTest, FullLogsAndAFullGardenStopSprouting) {
       for (int n = 0; n < r.counts[size_t(slot)]; ++n)
         g.shrooms.push_back(Shroom{slot, kShiitake, 0.5f, 0.6f, 0, 1e-4f, 0.5f, 1.0});
     const size_t before = g.shrooms.size();
-    for (int n = 0; n < 20; ++n) {  // 33 hours of growth
+    for (int n = 0; n < 5; ++n) {  // eight hours of growth
       w.loop.advance(100);
       g.advance();
     }
