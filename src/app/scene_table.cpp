@@ -1,5 +1,7 @@
 #include "app/scene_table.h"
 
+#include "scenes/shader/aurora_scene.h"
+
 namespace pg {
 namespace {
 
@@ -8,6 +10,8 @@ using Factory = std::unique_ptr<Scene> (*)(Display&, std::function<bool()>);
 // By mode; none for `off` and for scenes this program does not carry yet.
 Factory factory(Mode mode) {
   switch (mode) {
+    case Mode::aurora:
+      return &makeAuroraScene;
     case Mode::lightning:
     case Mode::stars:
     case Mode::fireworks:
@@ -17,7 +21,6 @@ Factory factory(Mode mode) {
     case Mode::volcano:
     case Mode::blackhole:
     case Mode::solar:
-    case Mode::aurora:
     case Mode::campfire:
     case Mode::sun:
     case Mode::mushroom:
