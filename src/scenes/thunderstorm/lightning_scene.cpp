@@ -1,0 +1,88 @@
+#include "scenes/thunderstorm/lightning_scene.h"
+
+#include <utility>
+
+namespace pg {
+
+namespace {
+// Seconds a bolt stays in the tree after its flash has ended.
+constexpr double kRemovalGrace = 0.2;
+}  // namespace
+
+LightningScene::LightningScene(Display& display, std::function<bool()> active, Random& random)
+    : d_(display), active_(std::move(active)), random_(random), sky_(GradientLayer::make()) {
+  sky_->setFrame(d_.bounds());
+  sky_->setColors({{0.02, 0.02, 0.05, 1}, {0.05, 0.04, 0.1, 1}});
+  sky_->setStartPoint({0.5, 0});
+  sky_->setEndPoint({0.5, 1});
+  d_.content()->addSublayer(sky_);
+  schedule();
+}
+
+LightningScene::~LightningScene() {
+  pending_.clear();
+  // The removal timers die with the scene; take their bolts down now.
+  for (auto& [id, r] : removals_) {
+    if (auto l = r.main.lock()) l->removeFromSuperlayer();
+    if (auto l = r.side.lock()) l->removeFromSuperlayer();
+  }
+  removals_.clear();
+}
+
+void LightningScene::stop() {
+  alive_ = false;
+  pending_.clear();
+}
+
+void LightningScene::later(double delay, std::function<void()> fn) {
+  const uint64_t id = ++serial_;
+  pending_[id] = RunLoop::shared().after(delay, [this, id, fn = std::move(fn)] {
+    pending_.erase(id);
+    fn();
+  });
+}
+
+void LightningScene::schedule() {
+  later(random_.uniform(0.4, 3.5), [this] {
+    if (!alive_) return;
+    if (active_ && active_()) {
+      strike();
+      if (random_.unit() < 0.25) {
+        later(random_.uniform(0.5, 0.9), [this] {
+          if (alive_ && active_ && active_()) strike();
+        });
+      }
+    }
+    schedule();
+  });
+}
+
+lightning::BoltLayers LightningScene::strike() {
+  const Rect bounds = d_.bounds();
+  const lightning::Bolt bolt = lightning::drawBolt(random_, bounds.size());
+  const double t0 = d_.content()->localTime();
+  lightning::BoltLayers layers = lightning::buildBoltLayers(bolt, bounds, t0);
+  const auto& content = d_.content();
+  content->addSublayer(layers.side);
+  content->addSublayer(layers.main);
+  layers.main->addAnimation(lightning::flashAnimation(bolt.flash.main, bolt.flash.total, t0),
+                            "light");
+  layers.side->addAnimation(lightning::flashAnimation(bolt.flash.side, bolt.flash.total, t0),
+                            "light");
+
+  // Wall-clock, not layer time: a paused display must not keep bolts forever.
+  const uint64_t id = ++serial_;
+  Removal& r = removals_[id];
+  r.main = layers.main;
+  r.side = layers.side;
+  r.timer = RunLoop::shared().after(bolt.flash.total + kRemovalGrace, [this, id] {
+    auto it = removals_.find(id);
+    if (it == removals_.end()) return;
+    if (auto l = it->second.main.lock()) l->removeFromSuperlayer();
+    if (auto l = it->second.side.lock()) l->removeFromSuperlayer();
+    removals_.erase(it);
+  });
+  return layers;
+}
+
+}  // namespace pg
