@@ -1,0 +1,727 @@
+#include "platform/compositor/compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/canvas/bitmap.h"
+#include "platform/embed/embedded_file.h"
+#include "platform/gpu/gl_state.h"
+#include "platform/layers/gradient_layer.h"
+#include "platform/layers/layer_time.h"
+#include "platform/layers/shape_layer.h"
+#include "platform/layers/surface_layer.h"
+#include "platform/layers/text_layer.h"
+#include "platform/layers/transaction.h"
+#include "platform/log/log.h"
+
+namespace pg::embedded {
+extern const EmbeddedFile compositor_vs;
+extern const EmbeddedFile compositor_layer_fs;
+extern const EmbeddedFile compositor_stroke_fs;
+extern const EmbeddedFile compositor_fill_fs;
+}  // namespace pg::embedded
+
+namespace pg {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// A frame asked for at `rate` may come this much early, so that a driver ticking
+// at exactly that rate does not skip every other tick over rounding.
+constexpr double kEarly = 0.002;
+
+Affine layerTransform(const LayerValues& v) {
+  double c = std::cos(v.rotation) * v.scale, s = std::sin(v.rotation) * v.scale;
+  Point anchor{v.bounds.x + v.anchorPoint.x * v.bounds.width,
+               v.bounds.y + v.anchorPoint.y * v.bounds.height};
+  return {c,
+          s,
+          -s,
+          c,
+          v.position.x - (c * anchor.x - s * anchor.y),
+          v.position.y - (s * anchor.x + c * anchor.y)};
+}
+
+void premultiplied(Color c, double opacity, float out[4]) {
+  double a = std::clamp(c.a, 0.0, 1.0) * opacity;
+  out[0] = static_cast<float>(std::clamp(c.r, 0.0, 1.0) * a);
+  out[1] = static_cast<float>(std::clamp(c.g, 0.0, 1.0) * a);
+  out[2] = static_cast<float>(std::clamp(c.b, 0.0, 1.0) * a);
+  out[3] = static_cast<float>(a);
+}
+
+Rect unite(Rect a, Rect b) {
+  double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+}  // namespace
+
+struct Compositor::Op {
+  enum class Kind : uint8_t { layer, stroke, fill, clip };
+  Kind kind = Kind::layer;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  uint32_t coverFirst = 0;
+  int clip = -1;
+  // Layer rectangles.
+  float bounds[4] = {};
+  float radius = 0;
+  float borderWidth = 0;
+  float background[4] = {};
+  float border[4] = {};
+  float opacity = 1;
+  int content = 0;
+  GLuint texture = 0;
+  float contentRect[4] = {};
+  int clipContent = 0;
+  const GradientLayer* gradient = nullptr;
+  float start[2] = {};
+  float end[2] = {};
+  // Strokes and fills.
+  float halfWidth = 0;
+  float colour[4] = {};
+  bool evenOdd = false;
+  int box[4] = {};  // pixels: x0, y0, x1, y1
+};
+
+struct Compositor::CachedTexture {
+  gpu::Texture texture;
+  const void* source = nullptr;
+  uint64_t version = 0;
+  double scale = 0;
+  double limit = 0;
+  double widthPoints = 0;
+  double heightPoints = 0;
+  uint64_t usedFrame = 0;
+};
+
+struct Compositor::Scan {
+  double now = 0;
+  double preferred = 0;
+  double nextBegin = kInf;  // media time
+};
+
+Compositor::Compositor() = default;
+
+Compositor::~Compositor() {
+  if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
+}
+
+bool Compositor::ok() {
+  if (!triedSetUp_) {
+    triedSetUp_ = true;
+    ok_ = setUp();
+  }
+  return ok_;
+}
+
+bool Compositor::setUp() {
+  layerProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_layer_fs});
+  strokeProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_stroke_fs});
+  fillProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_fill_fs});
+  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
+    if (!p->valid()) {
+      log("compositor shader: " + p->error());
+      return false;
+    }
+  }
+  const gpu::Program& l = layerProgram_;
+  lu_ = {l.uniform("uViewport"),    l.uniform("uBounds"),     l.uniform("uRadius"),
+         l.uniform("uBorderWidth"), l.uniform("uBackground"), l.uniform("uBorder"),
+         l.uniform("uOpacity"),     l.uniform("uContent"),    l.uniform("uContentRect"),
+         l.uniform("uClipContent"), l.uniform("uTexture"),    l.uniform("uStops"),
+         l.uniform("uLocations"),   l.uniform("uStopCount"),  l.uniform("uStart"),
+         l.uniform("uEnd"),         l.uniform("uExtend")};
+  su_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments"),
+         strokeProgram_.uniform("uHalfWidth"), strokeProgram_.uniform("uColour")};
+  fu_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
+
+  vao_ = gpu::VertexArray::create();
+  vertexBuffer_ = gpu::Buffer::create();
+  segmentBuffer_ = gpu::Buffer::create();
+  segmentTexture_ = gpu::Texture::create();
+  auto& gl = gpu::GlState::current();
+  gl.bindVertexArray(vao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(2 * sizeof(float)));
+  gl.useProgram(layerProgram_.id());
+  glUniform1i(lu_.texture, 0);
+  gl.useProgram(strokeProgram_.id());
+  glUniform1i(su_.segments, 1);
+  return true;
+}
+
+// --- Timing
+
+void Compositor::scan(const Layer& l, double pt, double prate, Scan& s) const {
+  if (l.hidden()) return;
+  double t = childTime(pt, l.beginTime(), l.speed(), l.timeOffset());
+  double rate = prate * l.speed();
+  if (l.animationCount() > 0 && rate != 0) {
+    Layer::AnimationDemand d = l.animationDemand(t);
+    if (d.running) s.preferred = std::max(s.preferred, d.rate.preferred);
+    if (rate > 0 && d.nextBegin < kInf)
+      s.nextBegin = std::min(s.nextBegin, s.now + (d.nextBegin - t) / rate);
+  }
+  for (const auto& c : l.sublayers()) scan(*c, t, rate, s);
+}
+
+bool Compositor::frameDue(const Layer& root, double now) const {
+  if (Transaction::open()) return false;
+  if (!drawn_ || root.changeCount() != drawnChanges_) return true;
+  return now >= nextDue_;
+}
+
+double Compositor::preferredFrameRate(const Layer& root, double now) const {
+  Scan s;
+  s.now = now;
+  scan(root, now, 1, s);
+  return s.preferred;
+}
+
+// --- Collecting a frame
+
+void Compositor::collect(Layer& l, const Affine& parent, double pt, double prate, double pop,
+                         double scale) {
+  if (l.hidden()) return;
+  double t = childTime(pt, l.beginTime(), l.speed(), l.timeOffset());
+  double rate = prate * l.speed();
+  if (l.animationCount() > 0) {
+    l.removeFinishedAnimations(t);
+    if (rate != 0) {
+      Layer::AnimationDemand d = l.animationDemand(t);
+      if (d.running && d.rate.preferred > 0)
+        nextDue_ = std::min(nextDue_, drawnAt_ + 1 / d.rate.preferred - kEarly);
+      if (rate > 0 && d.nextBegin < kInf)
+        nextDue_ = std::min(nextDue_, drawnAt_ + (d.nextBegin - t) / rate);
+    }
+  }
+  LayerValues v;
+  l.presentationAt(t, v);
+  double opacity = pop * v.opacity;
+  if (opacity <= 0) return;
+  Affine world = parent * layerTransform(v);
+  stats_.layersDrawn++;
+  emitQuad(l, v, world, opacity);
+  if (l.kind() == Layer::Kind::shape)
+    emitShape(static_cast<const ShapeLayer&>(l), v, world, opacity);
+  bool clips = l.masksToBounds();
+  if (clips) pushClip(v, world);
+  for (const auto& c : l.sublayers()) collect(*c, world, t, rate, opacity, scale);
+  if (clips) popClip();
+}
+
+void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& world,
+                          double opacity) {
+  Op op;
+  op.kind = Op::Kind::layer;
+  const Rect& b = v.bounds;
+  Rect area = b;
+  bool hasContent = false;
+  if (l.kind() == Layer::Kind::surface) {
+    const auto& s = static_cast<const SurfaceLayer&>(l);
+    if (s.texture() != 0) {
+      op.content = 2;
+      op.texture = s.texture();
+      op.contentRect[0] = static_cast<float>(b.x);
+      op.contentRect[1] = static_cast<float>(b.y);
+      op.contentRect[2] = static_cast<float>(b.width);
+      op.contentRect[3] = static_cast<float>(b.height);
+      hasContent = true;
+    }
+  } else if (l.kind() == Layer::Kind::text) {
+    const auto& text = static_cast<const TextLayer&>(l);
+    double w = 0, h = 0;
+    GLuint tex = text.string().empty() ? 0 : textTexture(text, w, h);
+    if (tex != 0) {
+      double x = b.x;
+      if (text.alignment() == TextAlignment::center) x += (b.width - w) / 2;
+      if (text.alignment() == TextAlignment::right) x += b.width - w;
+      op.content = 1;
+      op.texture = tex;
+      op.contentRect[0] = static_cast<float>(x);
+      op.contentRect[1] = static_cast<float>(b.maxY() - h);
+      op.contentRect[2] = static_cast<float>(w);
+      op.contentRect[3] = static_cast<float>(h);
+      op.clipContent = 1;
+      hasContent = true;
+    }
+  } else if (l.kind() == Layer::Kind::gradient) {
+    const auto& g = static_cast<const GradientLayer&>(l);
+    if (!g.colors().empty()) {
+      op.content = g.type() == GradientLayer::Type::axial ? 3 : 4;
+      op.gradient = &g;
+      op.start[0] = static_cast<float>(b.x + g.startPoint().x * b.width);
+      op.start[1] = static_cast<float>(b.y + g.startPoint().y * b.height);
+      op.end[0] = static_cast<float>(b.x + g.endPoint().x * b.width);
+      op.end[1] = static_cast<float>(b.y + g.endPoint().y * b.height);
+      hasContent = true;
+    }
+  }
+  if (!hasContent && l.contents()) {
+    const Bitmap& bitmap = *l.contents();
+    GLuint tex = textureFor(l, bitmap, l.contentsVersion());
+    if (tex != 0 && b.width > 0 && b.height > 0) {
+      Rect r = b;
+      double iw = bitmap.widthPx(), ih = bitmap.heightPx();
+      if (l.contentsGravity() != ContentsGravity::resize) {
+        double sx = b.width / iw, sy = b.height / ih;
+        double s = l.contentsGravity() == ContentsGravity::resizeAspectFill ? std::max(sx, sy)
+                                                                            : std::min(sx, sy);
+        r.width = iw * s;
+        r.height = ih * s;
+        r.x = b.x + (b.width - r.width) / 2;
+        r.y = b.y + (b.height - r.height) / 2;
+      }
+      op.content = 1;
+      op.texture = tex;
+      op.contentRect[0] = static_cast<float>(r.x);
+      op.contentRect[1] = static_cast<float>(r.y);
+      op.contentRect[2] = static_cast<float>(r.width);
+      op.contentRect[3] = static_cast<float>(r.height);
+      op.clipContent = l.masksToBounds() ? 1 : 0;
+      if (!op.clipContent) area = unite(area, r);
+      hasContent = true;
+    }
+  }
+  bool background = v.backgroundColor.a > 0;
+  bool border = v.borderWidth > 0 && v.borderColor.a > 0;
+  if (!hasContent && !background && !border) return;
+  if (area.width <= 0 || area.height <= 0) return;
+
+  op.bounds[0] = static_cast<float>(b.x);
+  op.bounds[1] = static_cast<float>(b.y);
+  op.bounds[2] = static_cast<float>(b.width);
+  op.bounds[3] = static_cast<float>(b.height);
+  op.radius = static_cast<float>(v.cornerRadius);
+  op.borderWidth = border ? static_cast<float>(v.borderWidth) : 0.f;
+  premultiplied(v.backgroundColor, 1, op.background);
+  premultiplied(v.borderColor, 1, op.border);
+  op.opacity = static_cast<float>(opacity);
+
+  // One and a half pixels around the area for the anti-aliased edge.
+  double e = 1.5 / std::max(world.scaleFactor(), 1e-9);
+  Point corners[4] = {{area.x - e, area.y - e},
+                      {area.maxX() + e, area.y - e},
+                      {area.maxX() + e, area.maxY() + e},
+                      {area.x - e, area.maxY() + e}};
+  op.first = static_cast<uint32_t>(vertices_.size());
+  for (int i : {0, 1, 2, 0, 2, 3}) {
+    Point p = world.apply(corners[i]);
+    vertices_.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
+                         static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)});
+  }
+  op.count = 6;
+  ops_.push_back(op);
+}
+
+void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
+                           double opacity) {
+  const Path& path = shape.path();
+  if (path.empty()) return;
+  if (v.fillColor.a > 0) {
+    Op op;
+    op.kind = Op::Kind::fill;
+    op.evenOdd = shape.fillRule() == FillRule::evenOdd;
+    premultiplied(v.fillColor, opacity, op.colour);
+    op.first = static_cast<uint32_t>(vertices_.size());
+    double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+    for (const Path::Subpath& s : path.subpaths) {
+      for (Point q : s.points) {
+        Point p = world.apply(q);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+      }
+      if (s.points.size() < 3) continue;
+      Point p0 = world.apply(s.points[0]);
+      for (size_t i = 1; i + 1 < s.points.size(); i++) {
+        Point p1 = world.apply(s.points[i]), p2 = world.apply(s.points[i + 1]);
+        for (Point p : {p0, p1, p2})
+          vertices_.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 0, 0});
+      }
+    }
+    op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
+    if (op.count > 0) {
+      op.coverFirst = static_cast<uint32_t>(vertices_.size());
+      Point c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+      for (int i : {0, 1, 2, 0, 2, 3})
+        vertices_.push_back({static_cast<float>(c[i].x), static_cast<float>(c[i].y), 0, 0});
+      op.box[0] = static_cast<int>(std::floor(x0)) - 1;
+      op.box[1] = static_cast<int>(std::floor(y0)) - 1;
+      op.box[2] = static_cast<int>(std::ceil(x1)) + 1;
+      op.box[3] = static_cast<int>(std::ceil(y1)) + 1;
+      ops_.push_back(op);
+    } else {
+      vertices_.resize(op.first);
+    }
+  }
+  if (v.strokeColor.a <= 0 || v.lineWidth <= 0) return;
+  const TrimmedPath& trimmed = shape.trimmed(v.strokeStart, v.strokeEnd);
+  if (trimmed.runs.empty()) return;
+  Op op;
+  op.kind = Op::Kind::stroke;
+  premultiplied(v.strokeColor, opacity, op.colour);
+  double half = v.lineWidth * 0.5 * world.scaleFactor();
+  op.halfWidth = static_cast<float>(half);
+  float cap = shape.lineCap() == LineCap::round  ? 0.f
+              : shape.lineCap() == LineCap::butt ? 1.f
+                                                 : 2.f;
+  uint32_t segFirst = static_cast<uint32_t>(segments_.size() / 8);
+  op.first = static_cast<uint32_t>(vertices_.size());
+  double ext = half + 1.5;
+  for (const TrimmedPath::Run& run : trimmed.runs) {
+    uint32_t n = run.count;
+    uint32_t segs = run.closed ? n : n - 1;
+    for (uint32_t i = 0; i < segs; i++) {
+      Point a = world.apply(trimmed.points[run.first + i]);
+      Point b = world.apply(trimmed.points[run.first + (i + 1) % n]);
+      float capA = !run.closed && i == 0 ? cap : 0.f;
+      float capB = !run.closed && i + 1 == segs ? cap : 0.f;
+      segments_.insert(segments_.end(),
+                       {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+                        static_cast<float>(b.y), capA, capB, 0.f, 0.f});
+      double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+      if (len > 0) {
+        dx /= len;
+        dy /= len;
+      } else {
+        dx = 1;
+        dy = 0;
+      }
+      double nx = -dy, ny = dx;
+      Point q[4] = {{a.x - dx * ext + nx * ext, a.y - dy * ext + ny * ext},
+                    {a.x - dx * ext - nx * ext, a.y - dy * ext - ny * ext},
+                    {b.x + dx * ext - nx * ext, b.y + dy * ext - ny * ext},
+                    {b.x + dx * ext + nx * ext, b.y + dy * ext + ny * ext}};
+      for (int k : {0, 1, 2, 0, 2, 3})
+        vertices_.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y), 0, 0});
+    }
+  }
+  op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
+  float segCount = static_cast<float>(segments_.size() / 8 - segFirst);
+  for (uint32_t i = op.first; i < op.first + op.count; i++) {
+    vertices_[i].u = static_cast<float>(segFirst);
+    vertices_[i].v = segCount;
+  }
+  if (op.count > 0) {
+    ops_.push_back(op);
+    stats_.strokes++;
+  }
+}
+
+void Compositor::pushClip(const LayerValues& v, const Affine& world) {
+  const Rect& b = v.bounds;
+  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  for (Point c :
+       {Point{b.x, b.y}, Point{b.maxX(), b.y}, Point{b.maxX(), b.maxY()}, Point{b.x, b.maxY()}}) {
+    Point p = world.apply(c);
+    x0 = std::min(x0, p.x);
+    y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x);
+    y1 = std::max(y1, p.y);
+  }
+  Clip c{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+         static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
+  if (!clipStack_.empty()) {
+    const Clip& o = clips_[static_cast<size_t>(clipStack_.back())];
+    c = {std::max(c.x0, o.x0), std::max(c.y0, o.y0), std::min(c.x1, o.x1), std::min(c.y1, o.y1)};
+  }
+  clips_.push_back(c);
+  clipStack_.push_back(static_cast<int>(clips_.size() - 1));
+  Op op;
+  op.kind = Op::Kind::clip;
+  op.clip = clipStack_.back();
+  ops_.push_back(op);
+}
+
+void Compositor::popClip() {
+  clipStack_.pop_back();
+  Op op;
+  op.kind = Op::Kind::clip;
+  op.clip = clipStack_.empty() ? -1 : clipStack_.back();
+  ops_.push_back(op);
+}
+
+// --- Textures
+
+GLuint Compositor::textureFor(const Layer& layer, const Bitmap& bitmap, uint64_t version) {
+  CachedTexture& c = textures_[layer.id()];
+  c.usedFrame = frame_;
+  if (c.texture && c.source == &bitmap && c.version == version) return c.texture.id();
+  if (bitmap.widthPx() <= 0 || bitmap.heightPx() <= 0) return 0;
+  if (c.texture) {
+    c.texture.setPixels(bitmap.widthPx(), bitmap.heightPx(), bitmap.data(),
+                        gpu::PixelLayout::nativeArgb32, bitmap.stride());
+  } else {
+    c.texture = gpu::Texture::rgba8(bitmap.widthPx(), bitmap.heightPx(), bitmap.data(),
+                                    gpu::PixelLayout::nativeArgb32, bitmap.stride());
+  }
+  c.source = &bitmap;
+  c.version = version;
+  c.widthPoints = bitmap.width();
+  c.heightPoints = bitmap.height();
+  return c.texture.id();
+}
+
+GLuint Compositor::textTexture(const TextLayer&, double&, double&) {
+  return 0;
+}
+
+// --- Drawing
+
+void Compositor::draw(Layer& root, double scale, const gpu::RenderTarget& target, double now) {
+  if (!target.ok()) return;
+  if (!ok()) return;
+  // Our own framebuffer on the target's texture, with a stencil buffer attached.
+  bool unused = false;
+  if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create();
+  auto& gl = gpu::GlState::current();
+  gl.bindFramebuffer(stencilFramebuffer_.id());
+  if (stencilTargetTexture_ != target.texture().id()) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           target.texture().id(), 0);
+    stencilTargetTexture_ = target.texture().id();
+  }
+  ensureStencil(stencilFramebuffer_.id(), target.width(), target.height(), unused);
+  draw(root, scale, stencilFramebuffer_.id(), target.width(), target.height(), now);
+}
+
+void Compositor::ensureStencil(GLuint framebuffer, int w, int h, bool& attached) {
+  if (stencil_ == 0) glGenRenderbuffers(1, &stencil_);
+  glBindRenderbuffer(GL_RENDERBUFFER, stencil_);
+  if (stencilWidth_ != w || stencilHeight_ != h) {
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    stencilWidth_ = w;
+    stencilHeight_ = h;
+  }
+  gpu::GlState::current().bindFramebuffer(framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
+  attached = true;
+}
+
+void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int h, double now) {
+  if (w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0) return;
+  if (!ok()) return;
+  frame_++;
+  stats_ = {stats_.frames + 1, 0, 0, 0, 0};
+  drawnAt_ = now;
+  nextDue_ = kInf;
+  vertices_.clear();
+  segments_.clear();
+  ops_.clear();
+  clips_.clear();
+  clipStack_.clear();
+  collect(root, Affine::scaling(scale), now, 1, 1, scale);
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.usedFrame != frame_)
+      it = textures_.erase(it);
+    else
+      ++it;
+  }
+  stats_.texturesCached = static_cast<int>(textures_.size());
+
+  // A framebuffer without stencil (a plain window surface) gets the frame drawn
+  // offscreen and copied.
+  auto& gl = gpu::GlState::current();
+  gl.bindFramebuffer(framebuffer);
+  GLint stencilBits = 0;
+  if (framebuffer == 0) {
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                          GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  } else {
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE)
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                            GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  }
+  if (stencilBits >= 8) {
+    execute(framebuffer, w, h);
+  } else {
+    if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
+      offscreen_ = gpu::RenderTarget(w, h);
+      if (!offscreen_.ok()) return;
+      gl.bindFramebuffer(offscreen_.framebuffer());
+      bool unused = false;
+      ensureStencil(offscreen_.framebuffer(), w, h, unused);
+    }
+    execute(offscreen_.framebuffer(), w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.invalidate();
+  }
+  drawn_ = true;
+  drawnChanges_ = root.changeCount();
+}
+
+void Compositor::execute(GLuint framebuffer, int w, int h) {
+  auto& gl = gpu::GlState::current();
+  // Geometry for the whole frame in one upload each.
+  gl.bindVertexArray(vao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
+  size_t vbytes = vertices_.size() * sizeof(Vertex);
+  if (vbytes > vertexCapacity_) {
+    vertexCapacity_ = std::max(vbytes, vertexCapacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  if (vbytes > 0)
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), vertices_.data());
+  size_t sbytes = segments_.size() * sizeof(float);
+  glBindBuffer(GL_TEXTURE_BUFFER, segmentBuffer_.id());
+  if (sbytes > segmentCapacity_ || segmentCapacity_ == 0) {
+    segmentCapacity_ = std::max({sbytes, segmentCapacity_ * 2, size_t{4096}});
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(segmentCapacity_), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  if (sbytes > 0)
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(sbytes), segments_.data());
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_BUFFER, segmentTexture_.id());
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, segmentBuffer_.id());
+  glActiveTexture(GL_TEXTURE0);
+  gl.invalidate();
+  gl.bindVertexArray(vao_.id());
+
+  gl.bindFramebuffer(framebuffer);
+  gl.viewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilMask(0xff);
+  glClearColor(0, 0, 0, 0);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  gl.blend(gpu::Blend::premultipliedOver);
+  stencilRef_ = 0;
+  const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
+  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
+    gl.useProgram(p->id());
+    glUniform2fv(p->uniform("uViewport"), 1, viewport);
+  }
+  int clip = -1;
+  auto applyClip = [&] {
+    if (clip < 0) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    const Clip& c = clips_[static_cast<size_t>(clip)];
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(c.x0, c.y0, std::max(0, c.x1 - c.x0), std::max(0, c.y1 - c.y0));
+  };
+
+  for (const Op& op : ops_) {
+    switch (op.kind) {
+      case Op::Kind::clip:
+        clip = op.clip;
+        applyClip();
+        break;
+      case Op::Kind::layer: {
+        gl.useProgram(layerProgram_.id());
+        glUniform4fv(lu_.bounds, 1, op.bounds);
+        glUniform1f(lu_.radius, op.radius);
+        glUniform1f(lu_.borderWidth, op.borderWidth);
+        glUniform4fv(lu_.background, 1, op.background);
+        glUniform4fv(lu_.border, 1, op.border);
+        glUniform1f(lu_.opacity, op.opacity);
+        glUniform1i(lu_.content, op.content);
+        glUniform1i(lu_.clipContent, op.clipContent);
+        if (op.texture != 0) {
+          gl.bindTexture(op.texture, 0);
+          glUniform4fv(lu_.contentRect, 1, op.contentRect);
+        }
+        if (op.gradient) {
+          const GradientLayer& g = *op.gradient;
+          float stops[GradientLayer::kMaxStops * 4] = {};
+          float locations[GradientLayer::kMaxStops] = {};
+          size_t n = std::min(g.colors().size(), GradientLayer::kMaxStops);
+          for (size_t i = 0; i < n; i++) {
+            const Color& c = g.colors()[i];
+            stops[i * 4 + 0] = static_cast<float>(c.r);
+            stops[i * 4 + 1] = static_cast<float>(c.g);
+            stops[i * 4 + 2] = static_cast<float>(c.b);
+            stops[i * 4 + 3] = static_cast<float>(c.a);
+            locations[i] = static_cast<float>(g.location(i));
+          }
+          glUniform4fv(lu_.stops, GLsizei(GradientLayer::kMaxStops), stops);
+          glUniform1fv(lu_.locations, GLsizei(GradientLayer::kMaxStops), locations);
+          glUniform1i(lu_.stopCount, static_cast<GLint>(n));
+          glUniform2fv(lu_.start, 1, op.start);
+          glUniform2fv(lu_.end, 1, op.end);
+          glUniform2i(lu_.extend, g.drawsBeforeStart() ? 1 : 0, g.drawsAfterEnd() ? 1 : 0);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+        stats_.drawCalls++;
+        break;
+      }
+      case Op::Kind::stroke: {
+        if (++stencilRef_ > 255) {
+          glDisable(GL_SCISSOR_TEST);
+          glClear(GL_STENCIL_BUFFER_BIT);
+          applyClip();
+          stencilRef_ = 1;
+        }
+        gl.useProgram(strokeProgram_.id());
+        glUniform1f(su_.halfWidth, op.halfWidth);
+        glUniform4fv(su_.colour, 1, op.colour);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NOTEQUAL, stencilRef_, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+        glDisable(GL_STENCIL_TEST);
+        stats_.drawCalls++;
+        break;
+      }
+      case Op::Kind::fill: {
+        // Clear the stencil under the path, count windings, then cover where the
+        // count says "inside", zeroing it again.
+        int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
+        if (clip >= 0) {
+          const Clip& c = clips_[static_cast<size_t>(clip)];
+          x0 = std::max(x0, c.x0);
+          y0 = std::max(y0, c.y0);
+          x1 = std::min(x1, c.x1);
+          y1 = std::min(y1, c.y1);
+        }
+        if (x1 <= x0 || y1 <= y0) break;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        gl.useProgram(fillProgram_.id());
+        glUniform4fv(fu_.colour, 1, op.colour);
+        glEnable(GL_STENCIL_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 0xff);
+        if (op.evenOdd) {
+          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        } else {
+          glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+          glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.coverFirst), 6);
+        glDisable(GL_STENCIL_TEST);
+        applyClip();
+        stats_.drawCalls += 2;
+        break;
+      }
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+}
+
+}  // namespace pg

@@ -1,0 +1,54 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/compositor/compositor.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/render_target.h"
+#include "platform/image/image.h"
+#include "platform/layers/layer.h"
+
+namespace pg::testing {
+
+// Rendering tests need the GL context; without one they fail rather than skip.
+class CompositorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+  }
+
+  // A content-like root of w × h points.
+  static std::shared_ptr<Layer> root(double w, double h) {
+    auto r = Layer::make();
+    r->setFrame({0, 0, w, h});
+    return r;
+  }
+
+  Image render(Layer& root, double scale = 1, double now = 0) {
+    int w = static_cast<int>(root.bounds().width * scale);
+    int h = static_cast<int>(root.bounds().height * scale);
+    if (!target_.ok() || target_.width() != w || target_.height() != h)
+      target_ = gpu::RenderTarget(w, h);
+    compositor.draw(root, scale, target_, now);
+    return target_.readPixels();
+  }
+
+  // Pixel (x, y) counted from the bottom left, as layers count.
+  static const uint8_t* at(const Image& img, int x, int y) {
+    return &img.rgba[(static_cast<size_t>(img.height - 1 - y) * img.width + x) * 4];
+  }
+
+  static std::filesystem::path sample(const std::string& name) {
+    auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "compositor";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+  }
+
+  Compositor compositor;
+  gpu::RenderTarget target_;
+};
+
+}  // namespace pg::testing
