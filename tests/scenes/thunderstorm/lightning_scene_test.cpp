@@ -1,0 +1,273 @@
+#include "scenes/thunderstorm/lightning_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "platform/layers/shape_layer.h"
+
+namespace pg {
+namespace {
+
+using lightning::Bolt;
+using lightning::BoltLayers;
+
+class LightningSceneTest : public ::testing::Test {
+ protected:
+  LightningSceneTest() { RunLoop::setShared(&loop); }
+  ~LightningSceneTest() override { RunLoop::setShared(nullptr); }
+
+  std::function<bool()> active() {
+    return [this] {
+      calls++;
+      return activeNow;
+    };
+  }
+  const std::vector<std::shared_ptr<Layer>>& layers() const {
+    return display.content()->sublayers();
+  }
+
+  VirtualRunLoop loop{100};
+  Display display{ScreenInfo{1600, 1000, 1, 0, "test"}};
+  Random random{42};
+  bool activeNow = true;
+  int calls = 0;
+};
+
+// A ground strike straight down the middle, so each chunk's height is known.
+Bolt plumbLine(Random& random) {
+  Bolt b;
+  b.topY = 1010;
+  b.endY = -10;
+  b.leader = 0.4;
+  b.flashTime = 1;
+  b.branches.push_back(
+      {{{800, 1010}, {800, 500}, {800, 400}, {800, 300}, {800, 100}, {800, -10}}, 0});
+  b.branches.push_back({{{800, 400}, {760, 380}, {720, 350}}, 1});
+  b.flash = lightning::drawFlash(random, b.leader, b.flashTime);
+  return b;
+}
+
+TEST_F(LightningSceneTest, SkyGradientAndNothingElseAtFirst) {
+  LightningScene scene(display, active(), random);
+  ASSERT_EQ(layers().size(), 1u);
+  auto sky = scene.sky();
+  EXPECT_EQ(layers()[0], sky);
+  EXPECT_EQ(sky->frame(), display.bounds());
+  ASSERT_EQ(sky->colors().size(), 2u);
+  EXPECT_EQ(sky->colors()[0], (Color{0.02, 0.02, 0.05, 1}));
+  EXPECT_EQ(sky->colors()[1], (Color{0.05, 0.04, 0.1, 1}));
+  // Lighter at the top.
+  EXPECT_EQ(sky->startPoint(), (Point{0.5, 0}));
+  EXPECT_EQ(sky->endPoint(), (Point{0.5, 1}));
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(LightningSceneTest, ChunksRevealTopDownAsTheLeaderDescends) {
+  const Bolt bolt = plumbLine(random);
+  const double t0 = 100;
+  BoltLayers l = lightning::buildBoltLayers(bolt, display.bounds(), t0);
+  EXPECT_EQ(l.main->frame(), display.bounds());
+  EXPECT_EQ(l.side->frame(), display.bounds());
+  EXPECT_EQ(l.main->opacity(), 0);
+  EXPECT_EQ(l.side->opacity(), 0);
+  // Six points in five chunks, three strokes each; the side branch has two chunks
+  // of its three (a chunk of one point is left out).
+  ASSERT_EQ(l.main->sublayers().size(), 15u);
+  ASSERT_EQ(l.side->sublayers().size(), 6u);
+
+  // The chunk starting at y = 500 shows 0.4 × 510 / 1020 s after t0.
+  const double starts[] = {0, 0.2, 0.4 * 610 / 1020, 0.4 * 710 / 1020, 0.4 * 910 / 1020};
+  for (int c = 0; c < 5; c++) {
+    for (int k = 0; k < 3; k++) {
+      const Layer& layer = *l.main->sublayers()[size_t(c * 3 + k)];
+      const auto* grow = layer.animation("grow");
+      ASSERT_NE(grow, nullptr);
+      EXPECT_NEAR(grow->beginTime, t0 + starts[c], 1e-12) << c;
+    }
+  }
+  // Halfway down the leader has passed y = 500 but not y = 300.
+  auto strokeEnd = [&](const Layer& layer, double t) { return layer.presentation(t).strokeEnd; };
+  const double mid = t0 + 0.2 + 0.02;
+  EXPECT_EQ(strokeEnd(*l.main->sublayers()[2], mid), 1);  // top chunk drawn
+  EXPECT_GT(strokeEnd(*l.main->sublayers()[5], mid), 0);  // y 500..400 growing
+  EXPECT_LT(strokeEnd(*l.main->sublayers()[5], mid), 1);
+  EXPECT_EQ(strokeEnd(*l.main->sublayers()[11], mid), 0);  // y 300..100 not yet
+  EXPECT_EQ(strokeEnd(*l.main->sublayers()[14], t0 - 1), 0);
+  for (const auto& s : l.main->sublayers()) EXPECT_EQ(strokeEnd(*s, t0 + 0.41), 1);
+}
+
+TEST_F(LightningSceneTest, StrokesOfEachChunk) {
+  BoltLayers l = lightning::buildBoltLayers(plumbLine(random), display.bounds(), 100);
+  const double mainWidths[] = {2.6, 2.418, 2.236, 2.054, 1.872};
+  for (int c = 0; c < 5; c++) {
+    for (int k = 0; k < 3; k++) {
+      auto* shape = dynamic_cast<const ShapeLayer*>(l.main->sublayers()[size_t(c * 3 + k)].get());
+      ASSERT_NE(shape, nullptr);
+      const auto& style = lightning::kStrokeStyles[size_t(k)];
+      EXPECT_NEAR(shape->lineWidth(), style.widthFactor * mainWidths[c], 1e-3) << c << "/" << k;
+      EXPECT_EQ(shape->strokeColor(), style.color);
+      EXPECT_FALSE(shape->fillColor().visible());
+      EXPECT_EQ(shape->lineCap(), LineCap::round);
+      ASSERT_EQ(shape->path().subpaths.size(), 1u);
+    }
+  }
+  // Outer glow, inner glow, core, bottom to top.
+  auto color = [&](size_t i) {
+    return dynamic_cast<const ShapeLayer&>(*l.main->sublayers()[i]).strokeColor();
+  };
+  EXPECT_EQ(color(0), (Color{0.58, 0.52, 1, 0.07}));
+  EXPECT_EQ(color(1), (Color{0.58, 0.52, 1, 0.16}));
+  EXPECT_EQ(color(2), (Color{0.93, 0.94, 1, 1}));
+  // Neighbouring chunks share their boundary point.
+  auto path = [&](size_t i) {
+    return dynamic_cast<const ShapeLayer&>(*l.main->sublayers()[i]).path().subpaths[0].points;
+  };
+  EXPECT_EQ(path(0).back(), path(3).front());
+  EXPECT_EQ(path(12).back(), (Point{800, -10}));
+  const auto& side = dynamic_cast<const ShapeLayer&>(*l.side->sublayers()[2]);
+  EXPECT_NEAR(side.lineWidth(), 1.4, 1e-12);
+}
+
+// The containers' presentation opacities and every stroke's reveal at the
+// current time.
+std::vector<double> snapshot(const BoltLayers& l) {
+  std::vector<double> v{l.main->presentation().opacity, l.side->presentation().opacity};
+  for (const auto& c : {l.main, l.side})
+    for (const auto& s : c->sublayers()) v.push_back(s->presentation().strokeEnd);
+  return v;
+}
+
+TEST_F(LightningSceneTest, StrikeAddsFlashingContainersAndRemovesThemOnTime) {
+  activeNow = false;
+  LightningScene scene(display, active(), random);
+  loop.advance(1);
+  const BoltLayers l = scene.strike();
+  ASSERT_EQ(layers().size(), 3u);
+  EXPECT_EQ(layers()[1], l.side);
+  EXPECT_EQ(layers()[2], l.main);  // the main channel above its branches
+  const Animation* light = l.main->animation("light");
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(l.side->animation("light"), nullptr);
+  EXPECT_DOUBLE_EQ(light->beginTime, 101);
+  const double total = light->duration;
+  EXPECT_GE(total, 0.95);
+  EXPECT_LE(total, 1.85);
+  EXPECT_DOUBLE_EQ(l.side->animation("light")->duration, total);
+  // Dim while the leader descends.
+  EXPECT_NEAR(l.main->presentation().opacity, 0.22, 1e-9);
+
+  loop.advance(total + 0.19);
+  EXPECT_EQ(layers().size(), 3u);
+  EXPECT_EQ(l.main->presentation().opacity, 0);
+  loop.advance(0.02);
+  EXPECT_EQ(layers().size(), 1u);
+  EXPECT_EQ(l.main->superlayer(), nullptr);
+  EXPECT_EQ(l.side->superlayer(), nullptr);
+}
+
+TEST_F(LightningSceneTest, PausedDisplayFreezesABoltMidFlashButStillRemovesIt) {
+  activeNow = false;
+  LightningScene scene(display, active(), random);
+  loop.advance(1);
+  const BoltLayers l = scene.strike();
+  const auto* light = dynamic_cast<const KeyframeAnimation*>(l.main->animation("light"));
+  ASSERT_NE(light, nullptr);
+  const double total = light->duration;
+  const double leader = light->keyTimes[1] * total;
+  // Just after the return stroke.
+  loop.advance(leader + 0.05);
+  const auto before = snapshot(l);
+  EXPECT_GT(before[0], 0.75);
+  display.setPaused(true);
+  loop.advance(0.3);
+  EXPECT_EQ(snapshot(l), before);
+  ASSERT_EQ(layers().size(), 3u);
+  // Removal counts run-loop time from the strike, paused or not.
+  loop.advance(total + 0.2 - (leader + 0.05) - 0.3 - 0.01);
+  EXPECT_EQ(layers().size(), 3u);
+  EXPECT_EQ(snapshot(l), before);
+  loop.advance(0.02);
+  EXPECT_EQ(layers().size(), 1u);
+}
+
+TEST_F(LightningSceneTest, InactiveSceneStrikesNothingButKeepsScheduling) {
+  activeNow = false;
+  LightningScene scene(display, active(), random);
+  // One check at least every 3.5 s, none before 0.4 s.
+  loop.advance(0.39);
+  EXPECT_EQ(calls, 0);
+  loop.advance(60);
+  EXPECT_GE(calls, 60 / 3.5);
+  EXPECT_LE(calls, 60 / 0.4 + 1);
+  EXPECT_EQ(layers().size(), 1u);
+  // The chain went on: the next check strikes.
+  activeNow = true;
+  const int before = calls;
+  while (calls == before) loop.advance(0.01);
+  EXPECT_EQ(layers().size(), 3u);
+}
+
+TEST_F(LightningSceneTest, StrikesEveryFewSecondsSometimesTwice) {
+  // A small screen keeps the bolts small; this is about the timing.
+  Display small(ScreenInfo{40, 30, 1, 0, "small"});
+  LightningScene scene(small, active(), random);
+  std::vector<double> at;
+  while (loop.now() < 100 + 4000) {
+    const int before = calls;
+    loop.advance(0.05);
+    if (calls != before) at.push_back(loop.now());
+  }
+  // Delays average 1.95 s; a quarter of the strikes come with a second one.
+  const double plain = 4000 / 1.95;
+  EXPECT_GT(double(calls), plain * 1.15);
+  EXPECT_LT(double(calls), plain * 1.35);
+  double longest = 0;
+  for (size_t i = 1; i < at.size(); i++) longest = std::max(longest, at[i] - at[i - 1]);
+  EXPECT_LE(longest, 3.5 + 0.05 + 1e-9);
+  EXPECT_GT(longest, 3.0);
+}
+
+TEST_F(LightningSceneTest, StoppedSceneStrikesNoMoreAndLeavesNothingBehind) {
+  auto scene = std::make_unique<LightningScene>(display, active(), random);
+  while (layers().size() < 3) loop.advance(0.01);
+  scene->stop();
+  EXPECT_FALSE(scene->alive());
+  const int before = calls;
+  // The bolt on screen still goes away.
+  loop.advance(10);
+  EXPECT_EQ(calls, before);
+  EXPECT_EQ(layers().size(), 1u);
+  // A strike right before the scene dies is taken down with it.
+  scene->strike();
+  EXPECT_EQ(layers().size(), 3u);
+  scene.reset();
+  EXPECT_EQ(layers().size(), 1u);
+  EXPECT_EQ(loop.runDue(), std::numeric_limits<double>::infinity());
+}
+
+TEST_F(LightningSceneTest, SameSeedSameStorm) {
+  auto run = [&](uint64_t seed) {
+    VirtualRunLoop l2{100};
+    RunLoop::setShared(&l2);
+    Display d(ScreenInfo{800, 600, 1, 0, "t"});
+    Random r(seed);
+    LightningScene scene(
+        d, [] { return true; }, r);
+    while (d.content()->sublayers().size() < 3) l2.advance(0.01);
+    auto main = d.content()->sublayers()[2];
+    std::vector<Point> pts;
+    for (const auto& s : main->sublayers())
+      for (const Point& p : dynamic_cast<const ShapeLayer&>(*s).path().subpaths[0].points)
+        pts.push_back(p);
+    RunLoop::setShared(&loop);
+    return std::make_pair(l2.now(), pts);
+  };
+  EXPECT_EQ(run(5), run(5));
+  EXPECT_NE(run(5).second, run(6).second);
+}
+
+}  // namespace
+}  // namespace pg
