@@ -342,18 +342,23 @@ TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
   defaults.setBoolean("gpuStats", true);
   Display display({32, 32, 1, 0, "test"});
   ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
+  // Virtual time runs frames back to back; waiting for the GPU before each frame
+  // makes every earlier frame's time ready when the scene polls for it.
+  scene.afterStep = [](ShaderScene&) { glFinish(); };
   loop.advance(9.9);
   EXPECT_FALSE(fs::exists(timing.file()));
-  loop.advance(2);
+  loop.advance(1);
   ASSERT_TRUE(fs::exists(timing.file()));
   std::string text = readFile(timing.file());
   EXPECT_TRUE(std::regex_match(text, statsLine("flat"))) << text;
-  // Virtual time runs the frames back to back, so only some results are back in
-  // time; none can be more than the frames drawn, nor take longer than the test.
+  // Written on the first result more than 10 s after the first one: every frame of
+  // that span but perhaps the very first (a driver may answer nonsense for it).
   int frames = std::stoi(text.substr(text.find('=') + 1));
-  EXPECT_LE(frames, 12 * 15 + 1);
+  EXPECT_GE(frames, 150);
+  EXPECT_LE(frames, 153);
+  // A 32 × 32 flat frame may well round to 0.00 ms.
   double ms = std::stod(text.substr(text.rfind('=') + 1));
-  EXPECT_GT(ms, 0.0);
+  EXPECT_GE(ms, 0.0);
   EXPECT_LT(ms, 1000.0);
 }
 
