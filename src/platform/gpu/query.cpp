@@ -38,7 +38,9 @@ std::optional<double> Query::poll() {
   GLuint64 nanoseconds = 0;
   glGetQueryObjectui64v(handle_.id(), GL_QUERY_RESULT, &nanoseconds);
   state_ = State::idle;
-  return double(nanoseconds) * 1e-9;
+  double seconds = double(nanoseconds) * 1e-9;
+  if (seconds > kMaxPlausibleSeconds) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace pg::gpu

@@ -27,8 +27,12 @@ class Query {
   // Ends a running query; it becomes pending.
   void end();
   // Seconds of GPU time once the result of a pending query is available (the query is
-  // then idle again); nothing otherwise.
+  // then idle again); nothing otherwise. A result above kMaxPlausibleSeconds is a driver
+  // fault (llvmpipe gives its uptime for queries begun on an empty framebuffer) and is
+  // dropped: the query goes idle and answers nothing.
   std::optional<double> poll();
+
+  static constexpr double kMaxPlausibleSeconds = 10.0;
 
  private:
   GlObject<&detail::deleteQuery> handle_;

@@ -112,6 +112,11 @@ TEST_F(HandlesTest, TextureTakesCairoStylePixelsWithAStride) {
 }
 
 TEST_F(HandlesTest, TimerQueryMeasuresWithoutBlocking) {
+  RenderTarget target(64, 64);
+  target.bind();
+  // llvmpipe's very first timer query in a process measures nothing (see below).
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
   Query q = Query::timeElapsed();
   ASSERT_TRUE(q.valid());
   EXPECT_FALSE(q.poll());  // idle: nothing to report
@@ -120,8 +125,6 @@ TEST_F(HandlesTest, TimerQueryMeasuresWithoutBlocking) {
   Query other = Query::timeElapsed();
   EXPECT_FALSE(other.begin());  // one timer query at a time
   EXPECT_FALSE(q.begin());
-  RenderTarget target(64, 64);
-  target.bind();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   q.end();
@@ -130,11 +133,29 @@ TEST_F(HandlesTest, TimerQueryMeasuresWithoutBlocking) {
   auto seconds = q.poll();
   ASSERT_TRUE(seconds);
   EXPECT_GE(*seconds, 0.0);
-  EXPECT_LT(*seconds, 60.0);
+  EXPECT_LT(*seconds, 1.0);
   EXPECT_EQ(q.state(), Query::State::idle);
   EXPECT_FALSE(q.poll());
   EXPECT_TRUE(other.begin());  // free again
   other.end();
+}
+
+TEST_F(HandlesTest, ImplausibleTimesAreDropped) {
+  // llvmpipe reports the machine's uptime for the first timer query of a process when
+  // nothing was drawn before it began; such a value must not reach the timing log.
+  GlState::current().bindFramebuffer(0);
+  Query q = Query::timeElapsed();
+  ASSERT_TRUE(q.begin());
+  RenderTarget target(8, 8);
+  target.bind();
+  glClear(GL_COLOR_BUFFER_BIT);
+  q.end();
+  glFinish();
+  auto seconds = q.poll();
+  if (seconds) {
+    EXPECT_LT(*seconds, Query::kMaxPlausibleSeconds);
+  }
+  EXPECT_EQ(q.state(), Query::State::idle);
 }
 
 TEST_F(HandlesTest, DestroyingARunningQueryEndsIt) {
