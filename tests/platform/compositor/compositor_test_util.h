@@ -12,6 +12,18 @@
 
 namespace pg::testing {
 
+// Pixel (x, y) counted from the bottom left, as layers count.
+inline const uint8_t* at(const Image& img, int x, int y) {
+  return &img.rgba[(static_cast<size_t>(img.height - 1 - y) * img.width + x) * 4];
+}
+
+// Where samples for a person to look at go; the folder survives the run.
+inline std::filesystem::path sample(const std::string& name) {
+  auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "compositor";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
 // Rendering tests need the GL context; without one they fail rather than skip.
 class CompositorTest : public ::testing::Test {
  protected:
@@ -34,17 +46,6 @@ class CompositorTest : public ::testing::Test {
       target_ = gpu::RenderTarget(w, h);
     compositor.draw(root, scale, target_, now);
     return target_.readPixels();
-  }
-
-  // Pixel (x, y) counted from the bottom left, as layers count.
-  static const uint8_t* at(const Image& img, int x, int y) {
-    return &img.rgba[(static_cast<size_t>(img.height - 1 - y) * img.width + x) * 4];
-  }
-
-  static std::filesystem::path sample(const std::string& name) {
-    auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "compositor";
-    std::filesystem::create_directories(dir);
-    return dir / name;
   }
 
   Compositor compositor;
