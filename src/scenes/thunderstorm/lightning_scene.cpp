@@ -58,8 +58,11 @@ void LightningScene::schedule() {
 }
 
 lightning::BoltLayers LightningScene::strike() {
+  return strike(lightning::drawBolt(random_, d_.bounds().size()));
+}
+
+lightning::BoltLayers LightningScene::strike(const lightning::Bolt& bolt) {
   const Rect bounds = d_.bounds();
-  const lightning::Bolt bolt = lightning::drawBolt(random_, bounds.size());
   const double t0 = d_.content()->localTime();
   lightning::BoltLayers layers = lightning::buildBoltLayers(bolt, bounds, t0);
   const auto& content = d_.content();

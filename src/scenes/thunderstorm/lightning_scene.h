@@ -38,6 +38,8 @@ class LightningScene : public Scene {
 
   // One bolt now, whatever `active` says; returns its containers.
   lightning::BoltLayers strike();
+  // Strikes a given bolt now (drawn for this display's size).
+  lightning::BoltLayers strike(const lightning::Bolt& bolt);
 
   const std::shared_ptr<GradientLayer>& sky() const { return sky_; }
 

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/compositor/compositor.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/render_target.h"
+#include "platform/image/image.h"
+#include "platform/layers/animation.h"
+#include "scenes/thunderstorm/lightning_scene.h"
+
+namespace pg {
+namespace {
+
+std::filesystem::path samplePath(const std::string& name) {
+  auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "scenes" / "thunderstorm";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+// Renders a bolt at chosen moments of its strike through the compositor.
+class LightningRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    RunLoop::setShared(&loop);
+  }
+  void TearDown() override { RunLoop::setShared(nullptr); }
+
+  Image render() {
+    const int w = int(display.bounds().width * display.scale());
+    const int h = int(display.bounds().height * display.scale());
+    if (!target.ok()) target = gpu::RenderTarget(w, h);
+    compositor.draw(*display.content(), display.scale(), target, loop.now());
+    return target.readPixels();
+  }
+
+  // Brightest pixel (sum of channels) in a band of rows, counted from the bottom.
+  static int brightest(const Image& img, int y0, int y1) {
+    int best = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); y++) {
+      const uint8_t* row = &img.rgba[size_t(img.height - 1 - y) * size_t(img.width) * 4];
+      for (int x = 0; x < img.width; x++)
+        best = std::max(best, row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]);
+    }
+    return best;
+  }
+
+  VirtualRunLoop loop{100};
+  Display display{ScreenInfo{960, 540, 1, 0, "render"}};
+  Random random{2024};
+  Compositor compositor;
+  gpu::RenderTarget target;
+};
+
+TEST_F(LightningRenderTest, StrikeFromLeaderToFade) {
+  LightningScene scene(
+      display, [] { return false; }, random);
+  const Image sky = render();
+  writePng(sky, samplePath("sky.png"));
+  // The lighter colour at the top.
+  EXPECT_GT(brightest(sky, 530, 540), brightest(sky, 0, 10));
+  EXPECT_LT(brightest(sky, 0, 540), 3 * 30);
+
+  loop.advance(0.5);
+  const double t0 = loop.now();
+  auto bolt = scene.strike();
+  const auto& light = dynamic_cast<const KeyframeAnimation&>(*bolt.main->animation("light"));
+  const double total = light.duration;
+  const double leader = light.keyTimes[1] * total;
+  // The first re-strike's peak: the key after the first dip.
+  const double restrike = light.keyTimes[5] * total;
+
+  struct Moment {
+    const char* name;
+    double at;
+  };
+  const Moment moments[] = {
+      {"leader", leader * 0.5}, {"return_stroke", leader + 0.03}, {"after_stroke", leader + 0.12},
+      {"restrike", restrike},   {"fade", total - 0.15},           {"gone", total + 0.25},
+  };
+  std::vector<int> peak;
+  for (const Moment& m : moments) {
+    loop.advance(t0 + m.at - loop.now());
+    const Image img = render();
+    writePng(img, samplePath(std::string("strike_") + m.name + ".png"));
+    peak.push_back(brightest(img, 0, 540));
+  }
+  // Dim leader, blinding stroke, dimmer, re-strike, fading, then the bare sky.
+  EXPECT_LT(peak[0], peak[1]);
+  EXPECT_GT(peak[1], 600);
+  EXPECT_LT(peak[5], 3 * 30);
+  EXPECT_GT(peak[3], peak[4]);
+  EXPECT_EQ(display.content()->sublayers().size(), 1u);
+  const Image gone = render();
+  ImageDiff d = compareImages(gone, sky);
+  EXPECT_EQ(d.maxDiff, 0);
+}
+
+}  // namespace
+}  // namespace pg
