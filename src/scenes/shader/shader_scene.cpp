@@ -44,12 +44,25 @@ std::vector<gpu::ShaderPiece> ShaderScene::fragmentPieces(const EmbeddedFile& so
   return {shaderPrelude(), source};
 }
 
+std::vector<gpu::ShaderPiece> ShaderScene::fragmentPieces(
+    const std::vector<EmbeddedFile>& sources) {
+  std::vector<gpu::ShaderPiece> pieces{shaderPrelude()};
+  for (const EmbeddedFile& f : sources) pieces.emplace_back(f);
+  return pieces;
+}
+
 void ShaderScene::record(std::string_view name, double seconds) {
   GpuTimingLog::shared().record(name, seconds);
 }
 
 ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::string name,
                          const EmbeddedFile& source, double fps, double renderScale, Events events)
+    : ShaderScene(display, std::move(active), std::move(name), std::vector<EmbeddedFile>{source},
+                  fps, renderScale, std::move(events)) {}
+
+ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::string name,
+                         std::vector<EmbeddedFile> sources, double fps, double renderScale,
+                         Events events)
     : d_(display),
       active_(std::move(active)),
       surface_(SurfaceLayer::make()),
@@ -67,7 +80,7 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
   surface_->setOpaque(true);
   d_.content()->addSublayer(surface_);
 
-  buildGpu(source);
+  buildGpu(sources);
 
   // Open in mid-flow, as if the scene had been running for four seconds.
   const float dt = float(1.0 / fps_);
@@ -86,11 +99,11 @@ ShaderScene::~ShaderScene() {
   if (program_.valid() || target_.ok()) gpu::Context::shared().makeCurrent();
 }
 
-void ShaderScene::buildGpu(const EmbeddedFile& source) {
+void ShaderScene::buildGpu(const std::vector<EmbeddedFile>& sources) {
   auto& context = gpu::Context::shared();
   if (!context.ok() || !context.makeCurrent()) return;  // no GPU: the context has logged it
 
-  gpu::Program program = gpu::Program::build(vertexPieces(), fragmentPieces(source));
+  gpu::Program program = gpu::Program::build(vertexPieces(), fragmentPieces(sources));
   if (!program.valid()) {
     log(name_ + " shader: " + oneLine(program.error()));
     return;

@@ -41,6 +41,11 @@ class ShaderScene : public Scene {
   ShaderScene(Display& display, std::function<bool()> active, std::string name,
               const EmbeddedFile& source, double fps = 30, double renderScale = 1.0,
               Events events = {});
+  // The scene's text in several pieces, compiled after the prelude in this order
+  // (for scenes that share code of their own).
+  ShaderScene(Display& display, std::function<bool()> active, std::string name,
+              std::vector<EmbeddedFile> sources, double fps = 30, double renderScale = 1.0,
+              Events events = {});
   ~ShaderScene() override;
   ShaderScene(const ShaderScene&) = delete;
   ShaderScene& operator=(const ShaderScene&) = delete;
@@ -67,6 +72,7 @@ class ShaderScene : public Scene {
   // prelude alone; the fragment stage is the prelude, then the scene).
   static std::vector<gpu::ShaderPiece> vertexPieces();
   static std::vector<gpu::ShaderPiece> fragmentPieces(const EmbeddedFile& source);
+  static std::vector<gpu::ShaderPiece> fragmentPieces(const std::vector<EmbeddedFile>& sources);
 
   // Set by the factory after construction.
   std::function<void(ShaderScene&)> afterStep;
@@ -93,7 +99,7 @@ class ShaderScene : public Scene {
 
  private:
   Float2 displaySize() const;
-  void buildGpu(const EmbeddedFile& source);
+  void buildGpu(const std::vector<EmbeddedFile>& sources);
   void pollTimings();
 
   Display& d_;

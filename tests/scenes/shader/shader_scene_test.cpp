@@ -274,6 +274,29 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
   }
 }
 
+const EmbeddedFile kShared{"tests/scenes/shader/shared.glsl", R"(
+vec3 sharedTint() { return vec3(0.2, 0.4, 0.6); }
+)"};
+
+TEST_F(ShaderSceneTest, SceneTextInSeveralPiecesCompiledInOrder) {
+  const EmbeddedFile usesShared{"tests/scenes/shader/uses_shared.glsl",
+                                "vec4 mainf(VOut v) { return vec4(sharedTint(), 1.0); }\n"};
+  Display display({4, 4, 1, 0, "test"});
+  ShaderScene scene(display, active(), "pieces", {kShared, usesShared}, 15, 1.0);
+  ASSERT_TRUE(scene.canDraw());
+  EXPECT_LE(maxChannelDiff(scene.target().readPixels(), 51, 102, 153), 1);
+
+  // An error in a later piece names that piece and its own line.
+  const EmbeddedFile broken{"tests/scenes/shader/broken_piece.glsl",
+                            "\n\nvec4 mainf(VOut v) { return sharedTint(); }\n"};
+  testing::LogCapture logs;
+  ShaderScene bad(display, active(), "pieces", {kShared, broken}, 15, 1.0);
+  EXPECT_FALSE(bad.canDraw());
+  ASSERT_EQ(logs.lines().size(), 1u);
+  EXPECT_NE(logs.lines()[0].find("tests/scenes/shader/broken_piece.glsl:3"), std::string::npos)
+      << logs.lines()[0];
+}
+
 TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
   struct Case {
     ScreenInfo screen;
