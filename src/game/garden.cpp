@@ -193,7 +193,8 @@ void Garden::checkTimeScale(const Defaults& defaults, const char* who) {
   const auto& all = defaults.all();
   auto it = all.find("gardenTimeScale");
   if (it == all.end() || (it->is_number() && std::isfinite(it->get<double>()))) return;
-  log(std::string(who) + ": \"gardenTimeScale\" " + it->dump() +
+  const std::string shown = it->is_number() ? describeNumber(it->get<double>()) : it->dump();
+  log(std::string(who) + ": \"gardenTimeScale\" " + shown +
       " is not a finite number; growing at normal speed");
 }
 
