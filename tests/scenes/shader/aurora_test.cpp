@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/compositor/compositor.h"
 #include "platform/gpu/testing/glsl_validator.h"
 #include "platform/image/image.h"
 #include "scenes/shader/shader_scene.h"
@@ -155,6 +156,23 @@ TEST_F(AuroraTest, PictureAtTwentySeconds) {
   for (size_t i = 0; i < image.rgba.size(); i++)
     off += std::abs(image.rgba[i] - fixture->rgba[i]) > 16;
   EXPECT_LT(off, int(image.rgba.size() / 100));
+}
+
+TEST_F(AuroraTest, CompositedOntoTheDisplayTheRightWayUp) {
+  Image own = renderAt(20);
+  Compositor compositor;
+  ASSERT_TRUE(compositor.ok());
+  gpu::RenderTarget screen(640, 400);
+  ASSERT_TRUE(screen.ok());
+  compositor.draw(*display.content(), display.scale(), screen, loop.now());
+  Image shot = screen.readPixels();
+  ASSERT_TRUE(writePng(shot, testing::samplePath("aurora-20s-composited.png")));
+  // The surface stretched over the whole screen: the same sky on top, the same
+  // lake below (a picture upside down would swap them).
+  for (auto [lo, hi] : {std::pair{0.45, 0.95}, {0.2, 0.215}, {0.06, 0.17}, {0.0, 0.02}}) {
+    EXPECT_NEAR(mean(shot, lo, hi).luma(), mean(own, lo, hi).luma(), 3) << lo << "…" << hi;
+    EXPECT_NEAR(mean(shot, lo, hi).g, mean(own, lo, hi).g, 3) << lo << "…" << hi;
+  }
 }
 
 TEST_F(AuroraTest, FirstFrameIsBlackButForTheDither) {
