@@ -87,6 +87,7 @@ TEST_F(GardenTest, TimeScaleSpeedsUpButNeverSlowsDown) {
       {"-3", -3.0, 1},
       {"inf", INFINITY, 1},
   };
+  LogCapture logs;  // the infinite scale is reported
   for (const Row& r : rows) {
     if (r.scale) {
       w.defaults->setNumber("gardenTimeScale", *r.scale);
