@@ -1,6 +1,8 @@
 // Compositor cost of the thunderstorm on llvmpipe at 1920 × 1080: a frame at the
-// peak of a strike with the most branches the fork rules allow, a frame while the
-// leader is still descending (strokes trimmed anew), and building one strike.
+// peak of a strike with the most branches the fork rules allow (and of an ordinary
+// one), a frame while the leader is still descending (strokes trimmed anew), and
+// building one strike. llvmpipe rasterises on worker threads, so CPU time is the
+// submitting thread only; run with LP_NUM_THREADS=0 to see the whole cost as CPU.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -32,6 +34,15 @@ lightning::Bolt biggestBolt() {
   return best;
 }
 
+// An ordinary ground strike with the usual fork rules.
+lightning::Bolt ordinaryBolt() {
+  for (uint64_t seed = 1;; seed++) {
+    Random r(seed);
+    lightning::Bolt b = lightning::drawBolt(r, {kWidth, kHeight});
+    if (b.endY < 0) return b;
+  }
+}
+
 struct Storm {
   VirtualRunLoop loop{100};
   Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}};
@@ -39,10 +50,10 @@ struct Storm {
   std::unique_ptr<LightningScene> scene;
   Compositor compositor;
   gpu::RenderTarget target{int(kWidth), int(kHeight)};
-  lightning::Bolt bolt = biggestBolt();
+  lightning::Bolt bolt;
   double t0 = 0;
 
-  Storm() {
+  explicit Storm(lightning::Bolt b) : bolt(std::move(b)) {
     RunLoop::setShared(&loop);
     scene = std::make_unique<LightningScene>(
         display, [] { return false; }, random);
@@ -57,12 +68,12 @@ struct Storm {
 
 // Draws frames at a moment of the strike chosen from the bolt.
 template <class When>
-void frames(benchmark::State& state, When when) {
+void frames(benchmark::State& state, lightning::Bolt bolt, When when) {
   if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
     state.SkipWithError("no GL context");
     return;
   }
-  Storm storm;
+  Storm storm(std::move(bolt));
   storm.loop.advance(when(storm.bolt));
   for (auto _ : state) {
     storm.compositor.draw(*storm.display.content(), 1, storm.target, storm.loop.now());
@@ -78,19 +89,25 @@ void frames(benchmark::State& state, When when) {
 
 // Every chunk revealed, the main channel at full brightness.
 void BM_StrikePeakFrame(benchmark::State& state) {
-  frames(state, [](const lightning::Bolt& b) { return b.leader + 0.02; });
+  frames(state, biggestBolt(), [](const lightning::Bolt& b) { return b.leader + 0.02; });
 }
 BENCHMARK(BM_StrikePeakFrame)->Unit(benchmark::kMillisecond);
 
+// The same moment of an ordinary strike.
+void BM_OrdinaryPeakFrame(benchmark::State& state) {
+  frames(state, ordinaryBolt(), [](const lightning::Bolt& b) { return b.leader + 0.02; });
+}
+BENCHMARK(BM_OrdinaryPeakFrame)->Unit(benchmark::kMillisecond);
+
 // Half the bolt revealed: the growing chunks are trimmed again each frame.
 void BM_LeaderFrame(benchmark::State& state) {
-  frames(state, [](const lightning::Bolt& b) { return b.leader * 0.5; });
+  frames(state, biggestBolt(), [](const lightning::Bolt& b) { return b.leader * 0.5; });
 }
 BENCHMARK(BM_LeaderFrame)->Unit(benchmark::kMillisecond);
 
 // The sky alone, for comparison.
 void BM_SkyFrame(benchmark::State& state) {
-  frames(state, [](const lightning::Bolt& b) { return b.flash.total + 0.3; });
+  frames(state, biggestBolt(), [](const lightning::Bolt& b) { return b.flash.total + 0.3; });
 }
 BENCHMARK(BM_SkyFrame)->Unit(benchmark::kMillisecond);
 
