@@ -1,0 +1,112 @@
+#include "platform/gpu/window_surface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/context.h"
+#include "platform/log/log.h"
+
+namespace pg::gpu {
+namespace {
+
+std::string eglError() {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "EGL error 0x%04x", unsigned(eglGetError()));
+  return buf;
+}
+
+EGLint attrib(EGLDisplay d, EGLConfig c, EGLint name) {
+  EGLint v = 0;
+  eglGetConfigAttrib(d, c, name, &v);
+  return v;
+}
+
+// A window-capable, 8-bit RGB config on `visualId`; without alpha where possible,
+// since the window's visual decides and a desktop window needs none.
+EGLConfig configForVisual(EGLDisplay d, uint32_t visualId) {
+  EGLint n = 0;
+  if (!eglGetConfigs(d, nullptr, 0, &n) || n <= 0) return nullptr;
+  std::vector<EGLConfig> configs(static_cast<size_t>(n));
+  eglGetConfigs(d, configs.data(), n, &n);
+  EGLConfig best = nullptr;
+  for (EGLConfig c : configs) {
+    if (!(attrib(d, c, EGL_SURFACE_TYPE) & EGL_WINDOW_BIT)) continue;
+    if (!(attrib(d, c, EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT)) continue;
+    if (uint32_t(attrib(d, c, EGL_NATIVE_VISUAL_ID)) != visualId) continue;
+    if (attrib(d, c, EGL_RED_SIZE) != 8 || attrib(d, c, EGL_GREEN_SIZE) != 8 ||
+        attrib(d, c, EGL_BLUE_SIZE) != 8)
+      continue;
+    if (!best || (attrib(d, best, EGL_ALPHA_SIZE) > 0 && attrib(d, c, EGL_ALPHA_SIZE) == 0))
+      best = c;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSurface> WindowSurface::create(uint32_t window, uint32_t visualId) {
+  Context& context = Context::shared();
+  if (!context.ok()) return nullptr;  // the context logged why
+  EGLDisplay d = context.display();
+  EGLConfig config = context.config();
+  if (config == EGL_NO_CONFIG_KHR) {
+    config = configForVisual(d, visualId);
+  } else if (uint32_t(attrib(d, config, EGL_NATIVE_VISUAL_ID)) != visualId) {
+    config = nullptr;
+  }
+  if (!config) {
+    log("gpu: no EGL config for X visual " + std::to_string(visualId) +
+        "; the wallpaper window stays dark");
+    return nullptr;
+  }
+  EGLSurface surface = EGL_NO_SURFACE;
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (client && std::strstr(client, "EGL_EXT_platform_base")) {
+    // The X11 platform takes a pointer to the window id.
+    unsigned long native = window;
+    surface = eglCreatePlatformWindowSurfaceEXT(d, config, &native, nullptr);
+  } else {
+    surface = eglCreateWindowSurface(d, config, EGLNativeWindowType(window), nullptr);
+  }
+  if (surface == EGL_NO_SURFACE) {
+    log("gpu: no window surface (" + eglError() + "); the wallpaper window stays dark");
+    return nullptr;
+  }
+  return std::unique_ptr<WindowSurface>(new WindowSurface(d, surface));
+}
+
+WindowSurface::~WindowSurface() {
+  Context& context = Context::shared();
+  // A surface still current would outlive its window inside the driver.
+  if (eglGetCurrentSurface(EGL_DRAW) == surface_) context.makeCurrent();
+  eglDestroySurface(display_, surface_);
+}
+
+bool WindowSurface::makeCurrent() {
+  if (!Context::shared().makeCurrent(surface_)) return false;
+  if (!intervalSet_) {
+    eglSwapInterval(display_, 0);
+    intervalSet_ = true;
+  }
+  return true;
+}
+
+bool WindowSurface::swapBuffers() {
+  return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+}
+
+int WindowSurface::width() const {
+  EGLint v = 0;
+  eglQuerySurface(display_, surface_, EGL_WIDTH, &v);
+  return v;
+}
+
+int WindowSurface::height() const {
+  EGLint v = 0;
+  eglQuerySurface(display_, surface_, EGL_HEIGHT, &v);
+  return v;
+}
+
+}  // namespace pg::gpu

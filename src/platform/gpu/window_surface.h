@@ -1,0 +1,37 @@
+#pragma once
+#include <epoxy/egl.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace pg::gpu {
+
+// An on-screen EGL surface for one X11 window, drawn with the shared context
+// (which the desktop shell put on its X display through Context::useNativeDisplay).
+// Main thread only; destroy it before the window it was made for.
+class WindowSurface {
+ public:
+  // `window` is the X window id, `visualId` its X visual. Null, with one log line,
+  // when the context has no such display or no config fits the visual.
+  static std::unique_ptr<WindowSurface> create(uint32_t window, uint32_t visualId);
+  ~WindowSurface();
+  WindowSurface(const WindowSurface&) = delete;
+  WindowSurface& operator=(const WindowSurface&) = delete;
+
+  EGLSurface surface() const { return surface_; }
+  // Makes the shared context current on this surface (swap interval 0: the shell
+  // paces frames itself, several windows must not wait on each other's vblank).
+  bool makeCurrent();
+  bool swapBuffers();
+  // The surface's size in pixels as EGL sees it.
+  int width() const;
+  int height() const;
+
+ private:
+  WindowSurface(EGLDisplay display, EGLSurface surface) : display_(display), surface_(surface) {}
+  EGLDisplay display_;
+  EGLSurface surface_;
+  bool intervalSet_ = false;
+};
+
+}  // namespace pg::gpu
