@@ -66,11 +66,16 @@ TEST_F(LightningRenderTest, StrikeFromLeaderToFade) {
   EXPECT_LT(brightest(sky, 0, 540), 3 * 30);
 
   loop.advance(0.5);
+  // A ground strike, so the leader's front is known at each moment.
+  lightning::Bolt b;
+  do {
+    b = lightning::drawBolt(random, display.bounds().size());
+  } while (b.endY > 0);
   const double t0 = loop.now();
-  auto bolt = scene.strike();
+  auto bolt = scene.strike(b);
   const auto& light = dynamic_cast<const KeyframeAnimation&>(*bolt.main->animation("light"));
   const double total = light.duration;
-  const double leader = light.keyTimes[1] * total;
+  const double leader = b.leader;
   // The first re-strike's peak: the key after the first dip.
   const double restrike = light.keyTimes[5] * total;
 
@@ -83,11 +88,28 @@ TEST_F(LightningRenderTest, StrikeFromLeaderToFade) {
       {"restrike", restrike},   {"fade", total - 0.15},           {"gone", total + 0.25},
   };
   std::vector<int> peak;
+  std::vector<Image> shots;
   for (const Moment& m : moments) {
     loop.advance(t0 + m.at - loop.now());
-    const Image img = render();
-    writePng(img, samplePath(std::string("strike_") + m.name + ".png"));
-    peak.push_back(brightest(img, 0, 540));
+    shots.push_back(render());
+    writePng(shots.back(), samplePath(std::string("strike_") + m.name + ".png"));
+    peak.push_back(brightest(shots.back(), 0, 540));
+  }
+  // Halfway through the leader nothing is drawn well below its front.
+  const int front = int(b.topY - 0.5 * b.drop());
+  EXPECT_GT(brightest(shots[0], front + 20, 540), 3 * 60);
+  EXPECT_LT(brightest(shots[0], 0, front - 40), 3 * 30);
+  EXPECT_GT(brightest(shots[1], 0, front - 40), 3 * 200);
+
+  // Against the pictures looked at and kept.
+  const auto fixtures = std::filesystem::path(PG_SOURCE_DIR) / "tests/scenes/thunderstorm/fixtures";
+  for (size_t i : {size_t{0}, size_t{1}}) {
+    auto want = readPng(fixtures / (std::string("strike_") + moments[i].name + ".png"));
+    ASSERT_TRUE(want) << moments[i].name;
+    ImageDiff d = compareImages(shots[i], *want);
+    ASSERT_TRUE(d.sameSize);
+    EXPECT_LE(d.maxDiff, 24) << moments[i].name << " mean " << d.meanDiff;
+    EXPECT_LT(d.meanDiff, 0.1) << moments[i].name;
   }
   // Dim leader, blinding stroke, dimmer, re-strike, fading, then the bare sky.
   EXPECT_LT(peak[0], peak[1]);
