@@ -1,25 +1,165 @@
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_info.h"
+#include "headless/headless_session.h"
+#include "headless/render_command.h"
+
+#if defined(PG_HAVE_QT_DESKTOP) && __has_include("desktop/run_qt_desktop.h")
+#include "desktop/run_qt_desktop.h"
+#define PG_QT_SHELL 1
+#endif
 
 namespace {
-void usage() {
-  std::printf(
+
+namespace fs = std::filesystem;
+
+void usage(std::FILE* to) {
+  std::fprintf(
+      to,
       "pellory-garden %s\n"
-      "commands:\n"
-      "  pellory-garden            start the wallpaper (not available in this build yet)\n"
-      "  pellory-garden --version  print the version\n"
-      "  pellory-garden --help     this text\n",
+      "usage:\n"
+      "  pellory-garden                     start the wallpaper (needs a desktop session)\n"
+      "  pellory-garden render --scene NAME --size WxH [--scale S] [--time SECONDS] --out "
+      "FILE.png\n"
+      "  pellory-garden headless --script FILE [--defaults FILE] [--out DIR]\n"
+      "  pellory-garden preview [--out DIR]\n"
+      "  pellory-garden --version | --help\n",
       pg::AppInfo::version().c_str());
 }
+
+fs::path defaultPreviewDir() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
+    return fs::path(cache) / "pellory-garden" / "preview";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return fs::path(home) / ".cache" / "pellory-garden" / "preview";
+  return fs::temp_directory_path() / "pellory-garden-preview";
+}
+
+int preview(const std::vector<std::string>& args) {
+  fs::path dir = defaultPreviewDir();
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out" && i + 1 < args.size()) {
+      dir = args[++i];
+    } else {
+      std::fprintf(stderr, "pellory-garden preview: unexpected argument '%s'\n", args[i].c_str());
+      return 2;
+    }
+  }
+  std::string error;
+  const auto written = pg::renderPreviews(dir, error);
+  for (const fs::path& file : written) std::printf("wrote %s\n", file.c_str());
+  if (!error.empty()) std::fprintf(stderr, "pellory-garden preview: %s\n", error.c_str());
+  if (written.empty() && error.empty())
+    std::printf("no scene is built into this program yet; nothing to preview\n");
+  if (!written.empty()) std::printf("previews are in %s\n", dir.c_str());
+  return error.empty() ? 0 : 1;
+}
+
+int render(const std::vector<std::string>& args) {
+  std::string error;
+  const auto request = pg::parseRenderArgs(args, error);
+  if (!request) {
+    std::fprintf(stderr, "pellory-garden render: %s\n", error.c_str());
+    return 2;
+  }
+  const int status = pg::renderScene(*request, error);
+  if (status != 0) {
+    std::fprintf(stderr, "pellory-garden render: %s\n", error.c_str());
+    return status;
+  }
+  std::printf("wrote %s\n", request->out.c_str());
+  return 0;
+}
+
+int headless(const std::vector<std::string>& args) {
+  fs::path script;
+  pg::HeadlessOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) {
+      std::fprintf(stderr, "pellory-garden headless: missing value after %s\n", a.c_str());
+      return 2;
+    }
+    if (a == "--script") {
+      script = args[++i];
+    } else if (a == "--defaults") {
+      options.defaultsFile = args[++i];
+    } else if (a == "--out") {
+      options.outputDir = args[++i];
+    } else {
+      std::fprintf(stderr, "pellory-garden headless: unknown option '%s'\n", a.c_str());
+      return 2;
+    }
+  }
+  if (script.empty()) {
+    std::fprintf(stderr, "pellory-garden headless: --script FILE is required\n");
+    return 2;
+  }
+  std::ifstream in(script);
+  if (!in) {
+    std::fprintf(stderr, "pellory-garden headless: cannot read %s\n", script.c_str());
+    return 2;
+  }
+  pg::HeadlessSession session(std::move(options));
+  const bool ok = session.run(in, script.string());
+  for (const std::string& file : session.written()) std::printf("wrote %s\n", file.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "pellory-garden headless: %s\n", session.error().c_str());
+    return 2;
+  }
+  return 0;
+}
+
+bool hasDisplayServer() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+int desktop(int argc, char** argv) {
+#ifdef PG_QT_SHELL
+  if (hasDisplayServer()) return pg::runQtDesktop(argc, argv);
+  std::printf(
+      "pellory-garden: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+      "rendering a preview of each scene instead\n");
+#else
+  (void)argc;
+  (void)argv;
+  std::printf(
+      "pellory-garden: this build has no desktop shell%s; rendering a preview of each scene "
+      "instead\n",
+      hasDisplayServer() ? "" : " and there is no desktop session");
+#endif
+  return preview({});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--version") {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return desktop(argc, argv);
+  const std::string command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--version") {
     std::printf("%s\n", pg::AppInfo::version().c_str());
     return 0;
   }
-  usage();
-  return 0;
+  if (command == "--help" || command == "-h") {
+    usage(stdout);
+    return 0;
+  }
+  if (command == "render") return render(rest);
+  if (command == "headless") return headless(rest);
+  if (command == "preview") return preview(rest);
+  std::fprintf(stderr, "pellory-garden: unknown command '%s'\n", command.c_str());
+  usage(stderr);
+  return 2;
 }

@@ -174,24 +174,27 @@ bool MenuModel::refresh(const MenuState& state) {
 
   for (MenuItem& item : items_) {
     const int tag = item.tag;
+    // Later rules override earlier ones; only the outcome counts as a change.
+    bool checked = item.checked, hidden = item.hidden, enabled = item.enabled;
+    std::string title = item.title;
     // 1. Mode items (and any other item carrying a string) are checked for the current mode.
-    if (item.representedObject) c.set(item.checked, *item.representedObject == modeRaw);
+    if (item.representedObject) checked = *item.representedObject == modeRaw;
     // 2.
-    if (tag == MenuTag::openAtLogin) c.set(item.checked, state.loginItemOn);
+    if (tag == MenuTag::openAtLogin) checked = state.loginItemOn;
     // 3.
-    if (tag >= 900 && tag <= 904) c.set(item.hidden, !mushroom);
+    if (tag >= 900 && tag <= 904) hidden = !mushroom;
     // 4.
-    if (tag == 900 || tag == 905 || tag == 906) c.set(item.hidden, !(mushroom || bamboo));
+    if (tag == 900 || tag == 905 || tag == 906) hidden = !(mushroom || bamboo);
     // 5.
-    if ((tag == 905 || tag == 906) && !signboardOn) c.set(item.hidden, true);
+    if ((tag == 905 || tag == 906) && !signboardOn) hidden = true;
     // 6.
-    if (tag >= 910 && tag <= 914) c.set(item.hidden, !bamboo);
+    if (tag >= 910 && tag <= 914) hidden = !bamboo;
     if (grove != nullptr && garden != nullptr) {
       // 7.
       if (tag == MenuTag::fertilize) {
         const bool done = grove->fertilizedToday();
-        c.set(item.title, done ? Text::fertilized() : Text::fertilize());
-        c.set(item.enabled, !done);
+        title = done ? Text::fertilized() : Text::fertilize();
+        enabled = !done;
       }
       // 8. and 9.
       if (tag == MenuTag::dig || tag == MenuTag::fell) {
@@ -199,10 +202,10 @@ bool MenuModel::refresh(const MenuState& state) {
         const int64_t count = dig ? grove->readyCount() : grove->grownCount();
         const int64_t points = dig ? grove->readyValue() : grove->grownValue();
         if (count > 0)
-          c.set(item.title, dig ? Text::dig(count, points) : Text::fell(count, points));
+          title = dig ? Text::dig(count, points) : Text::fell(count, points);
         else
-          c.set(item.title, dig ? Text::digNotYet() : Text::fellNotYet());
-        c.set(item.enabled, count > 0);
+          title = dig ? Text::digNotYet() : Text::fellNotYet();
+        enabled = count > 0;
       }
       // 10.
       if (tag == MenuTag::bambooKind) {
@@ -218,25 +221,24 @@ bool MenuModel::refresh(const MenuState& state) {
       }
       // 11.
       if (tag == MenuTag::groveTally)
-        c.set(item.title, Text::groveTally(garden->points, grove->dug, grove->felled));
+        title = Text::groveTally(garden->points, grove->dug, grove->felled);
     }
     // 12. applies only with the signboard built in.
     if (garden != nullptr) {
       // 13.
       if (tag == MenuTag::mist) {
         const bool done = garden->mistedToday();
-        c.set(item.title, done ? Text::misted() : Text::mist());
-        c.set(item.enabled, !done);
+        title = done ? Text::misted() : Text::mist();
+        enabled = !done;
       }
       // 14.
       if (tag == MenuTag::harvest) {
         const int64_t ripe = garden->ripeCount();
-        c.set(item.title,
-              ripe < 1 ? Text::harvestNotYet() : Text::harvest(ripe, garden->ripeValue()));
-        c.set(item.enabled, ripe >= 1);
+        title = ripe < 1 ? Text::harvestNotYet() : Text::harvest(ripe, garden->ripeValue());
+        enabled = ripe >= 1;
       }
       // 15.
-      if (tag == MenuTag::tally) c.set(item.title, Text::tally(garden->points, garden->harvested));
+      if (tag == MenuTag::tally) title = Text::tally(garden->points, garden->harvested);
       // 16.
       for (MenuItem& sub : item.submenu) {
         const auto n = suffixNumber(sub.representedObject, "kind:");
@@ -249,6 +251,10 @@ bool MenuModel::refresh(const MenuState& state) {
         c.set(sub.enabled, garden->canBuy(kind));
       }
     }
+    c.set(item.checked, checked);
+    c.set(item.hidden, hidden);
+    c.set(item.enabled, enabled);
+    c.set(item.title, title);
   }
   if (c.any) ++revision_;
   return c.any;

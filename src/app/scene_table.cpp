@@ -1,6 +1,7 @@
 #include "app/scene_table.h"
 
 #include "scenes/shader/aurora_scene.h"
+#include "scenes/thunderstorm/lightning_scene.h"
 
 namespace pg {
 namespace {
@@ -10,9 +11,12 @@ using Factory = std::unique_ptr<Scene> (*)(Display&, std::function<bool()>);
 // By mode; none for `off` and for scenes this program does not carry yet.
 Factory factory(Mode mode) {
   switch (mode) {
+    case Mode::lightning:
+      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
+        return std::make_unique<LightningScene>(display, std::move(active));
+      };
     case Mode::aurora:
       return &makeAuroraScene;
-    case Mode::lightning:
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:

@@ -1,0 +1,84 @@
+#pragma once
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/application.h"
+#include "headless/headless_desktop.h"
+#include "platform/defaults/defaults.h"
+#include "platform/time/run_loop.h"
+
+namespace pg {
+
+struct HeadlessOptions {
+  // Where the program's settings live for this run; a fresh temporary file that is
+  // removed afterwards when empty.
+  std::filesystem::path defaultsFile;
+  // The autostart entry "Open at Login" writes; next to the defaults when empty.
+  std::filesystem::path autostartEntry;
+  // Relative output paths of the script are taken from here (the current folder
+  // when empty).
+  std::filesystem::path outputDir;
+  // Tests swap in scenes and an update hook of their own.
+  SceneFactory sceneFactory = nullptr;
+  Updater* updater = nullptr;
+};
+
+// The whole program on a HeadlessDesktop in virtual time, driven by a script of one
+// command per line (the syntax is in the README). While it exists it is the
+// process's run loop, settings and games.
+class HeadlessSession {
+ public:
+  explicit HeadlessSession(HeadlessOptions options = {});
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  // Runs the commands; false after the first bad line, with `error()` saying
+  // "<name>:<line>: <why>". Stops early (true) once the program quit.
+  bool run(std::istream& script, const std::string& name = "script");
+  bool runText(const std::string& text, const std::string& name = "script");
+  // One command line (no line number in errors).
+  bool command(const std::string& line);
+
+  const std::string& error() const { return error_; }
+  // Lines of what the script wrote ("wrote <file>").
+  const std::vector<std::string>& written() const { return written_; }
+
+  VirtualRunLoop& loop() { return loop_; }
+  HeadlessDesktop& desktop() { return desktop_; }
+  Defaults& defaults() { return *defaults_; }
+  // Null until `start`.
+  Application* app() { return app_.get(); }
+  const std::filesystem::path& autostartEntry() const { return autostartEntry_; }
+
+  // The dumps the script can write.
+  nlohmann::json menuJson() const;
+  nlohmann::json stateJson() const;
+  nlohmann::json defaultsJson() const { return defaults_->all(); }
+
+ private:
+  bool fail(const std::string& why);
+  std::filesystem::path output(const std::string& path) const;
+  bool writeJson(const std::string& path, const nlohmann::json& value);
+  bool start();
+  std::optional<std::string> screenName(const std::string& word) const;
+
+  HeadlessOptions options_;
+  std::filesystem::path tempDir_;
+  std::filesystem::path autostartEntry_;
+  RunLoop* previousLoop_ = nullptr;
+  VirtualRunLoop loop_;
+  std::unique_ptr<Defaults> defaults_;
+  HeadlessDesktop desktop_;
+  std::unique_ptr<Application> app_;
+  std::string error_;
+  std::vector<std::string> written_;
+  bool quit_ = false;
+};
+
+}  // namespace pg

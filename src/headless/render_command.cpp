@@ -1,0 +1,212 @@
+#include "headless/render_command.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+
+#include "app/mode.h"
+#include "app/scene_table.h"
+#include "game/bamboo_grove.h"
+#include "game/garden.h"
+#include "headless/display_image.h"
+#include "platform/compositor/compositor.h"
+#include "platform/defaults/defaults.h"
+#include "platform/gpu/context.h"
+#include "platform/random/random.h"
+#include "platform/time/run_loop.h"
+#include "scenes/display.h"
+
+namespace pg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<double> number(const std::string& s) {
+  try {
+    size_t used = 0;
+    const double v = std::stod(s, &used);
+    if (used != s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool writableTarget(const fs::path& out) {
+  std::error_code ec;
+  if (fs::is_directory(out, ec)) return false;
+  const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  if (!fs::is_directory(dir, ec)) return false;
+  if (fs::exists(out, ec)) return ::access(out.c_str(), W_OK) == 0;
+  return ::access(dir.c_str(), W_OK) == 0;
+}
+
+// The process's clock, settings and games for one render, put back afterwards.
+class Sandbox {
+ public:
+  Sandbox() : previousLoop_(RunLoop::hasShared() ? &RunLoop::shared() : nullptr) {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("pellory-garden-render-" + std::to_string(rd()));
+    fs::create_directories(dir_, ec_);
+    defaults_ = std::make_unique<Defaults>(dir_ / "defaults.json");
+    RunLoop::setShared(&loop_);
+    Defaults::setShared(defaults_.get());
+    Garden::resetShared();
+    BambooGrove::resetShared();
+    Random::shared().reseed(1);
+  }
+  ~Sandbox() {
+    Garden::resetShared();
+    BambooGrove::resetShared();
+    Defaults::setShared(nullptr);
+    RunLoop::setShared(previousLoop_);
+    fs::remove_all(dir_, ec_);
+  }
+  VirtualRunLoop& loop() { return loop_; }
+
+ private:
+  RunLoop* previousLoop_;
+  std::error_code ec_;
+  fs::path dir_;
+  VirtualRunLoop loop_;
+  std::unique_ptr<Defaults> defaults_;
+};
+
+}  // namespace
+
+std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& args,
+                                             std::string& error) {
+  RenderRequest r;
+  bool haveScene = false, haveSize = false, haveOut = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) {
+      error =
+          a.rfind("--", 0) == 0 ? "missing value after " + a : "unexpected argument '" + a + "'";
+      return std::nullopt;
+    }
+    const std::string& v = args[++i];
+    if (a == "--scene") {
+      r.scene = v;
+      haveScene = true;
+    } else if (a == "--size") {
+      const auto x = v.find('x');
+      const auto w = x == std::string::npos ? std::nullopt : number(v.substr(0, x));
+      const auto h = x == std::string::npos ? std::nullopt : number(v.substr(x + 1));
+      if (!w || !h || *w < 1 || *h < 1 || *w > 16384 || *h > 16384 || *w != std::floor(*w) ||
+          *h != std::floor(*h)) {
+        error = "bad size '" + v + "' (expected WIDTHxHEIGHT in points, e.g. 1280x800)";
+        return std::nullopt;
+      }
+      r.width = *w;
+      r.height = *h;
+      haveSize = true;
+    } else if (a == "--scale") {
+      const auto s = number(v);
+      if (!s || *s <= 0 || *s > 8) {
+        error = "bad scale '" + v + "' (expected a number above 0, at most 8)";
+        return std::nullopt;
+      }
+      r.scale = *s;
+    } else if (a == "--time") {
+      const auto t = number(v);
+      if (!t || *t < 0 || *t > 86400) {
+        error = "bad time '" + v + "' (expected seconds from 0 to 86400)";
+        return std::nullopt;
+      }
+      r.time = *t;
+    } else if (a == "--out") {
+      r.out = v;
+      haveOut = !v.empty();
+    } else {
+      error = "unknown option '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  if (!haveScene || !haveSize || !haveOut) {
+    error = "render needs --scene NAME --size WxH --out FILE.png";
+    return std::nullopt;
+  }
+  return r;
+}
+
+int renderScene(const RenderRequest& request, std::string& error) {
+  const auto mode = modes::fromRawValue(request.scene);
+  if (!mode) {
+    error = "unknown scene '" + request.scene + "'";
+    return 2;
+  }
+  if (!sceneExists(*mode)) {
+    error = "scene '" + request.scene + "' is not part of this build";
+    return 2;
+  }
+  const double px = std::floor(request.width * request.scale),
+               py = std::floor(request.height * request.scale);
+  if (px < 1 || py < 1 || px * py > 16384.0 * 16384.0) {
+    error =
+        "bad size: " + std::to_string(int64_t(px)) + "×" + std::to_string(int64_t(py)) + " pixels";
+    return 2;
+  }
+  if (!writableTarget(request.out)) {
+    error = "cannot write " + request.out.string();
+    return 2;
+  }
+  if (!gpu::Context::shared().ok()) {
+    error = "no OpenGL 3.3 context could be made";
+    return 1;
+  }
+
+  Sandbox sandbox;
+  ScreenInfo screen;
+  screen.width = request.width;
+  screen.height = request.height;
+  screen.scale = request.scale;
+  screen.menuBarHeight = 25;
+  screen.name = "render";
+  Display display(screen);
+  display.scene = sceneFor(*mode, display, [] { return true; });
+  sandbox.loop().advance(request.time);
+  Compositor compositor;
+  const Image image = drawDisplay(display, compositor, sandbox.loop().now());
+  if (display.scene) display.scene->stop();
+  display.scene.reset();
+  if (image.empty()) {
+    error = "the GPU could not draw the picture";
+    return 1;
+  }
+  if (!writePng(image, request.out)) {
+    error = "cannot write " + request.out.string();
+    return 2;
+  }
+  return 0;
+}
+
+std::vector<fs::path> renderPreviews(const fs::path& dir, std::string& error, double width,
+                                     double height, double seconds) {
+  std::vector<fs::path> written;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return written;
+  }
+  for (Mode mode : modes::available()) {
+    if (!sceneExists(mode)) continue;
+    RenderRequest r;
+    r.scene = std::string(modes::rawValue(mode));
+    r.width = width;
+    r.height = height;
+    r.time = seconds;
+    r.out = dir / (r.scene + ".png");
+    std::string why;
+    if (renderScene(r, why) != 0) {
+      error = r.scene + ": " + why;
+      continue;
+    }
+    written.push_back(r.out);
+  }
+  return written;
+}
+
+}  // namespace pg

@@ -1,0 +1,328 @@
+#include "app/menu_model.h"
+
+#include <gtest/gtest.h>
+
+#include "app/text.h"
+#include "game/bamboo_grove.h"
+#include "game/bamboo_kind.h"
+#include "game/garden.h"
+#include "game/mushroom_kind.h"
+#include "platform/defaults/defaults.h"
+#include "platform/locale/language.h"
+#include "platform/random/random.h"
+#include "platform/time/run_loop.h"
+#include "testing/temp_dir.h"
+
+namespace pg {
+namespace {
+
+// A garden and grove of their own on a throwaway store.
+struct Games {
+  testing::TempDir dir;
+  VirtualRunLoop loop;
+  Random random{7};
+  Defaults defaults{dir / "defaults.json"};
+  Garden garden{defaults, loop, random};
+  BambooGrove grove{defaults, loop, random, &garden};
+  Games() { loop.setWallClock(RunLoop::Clock::from_time_t(1765872000)); }  // 2025-12-16
+};
+
+std::vector<std::string> visible(const MenuModel& menu) {
+  std::vector<std::string> out;
+  for (const MenuItem& item : menu.items())
+    if (!item.hidden)
+      out.push_back(item.separator ? "---" + (item.tag ? std::to_string(item.tag) : "")
+                                   : item.title);
+  return out;
+}
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { overrideJapanese(false); }
+  void TearDown() override { overrideJapanese(false); }
+  Games g;
+  MenuState state(Mode mode, bool login = false) {
+    MenuState s;
+    s.mode = mode;
+    s.loginItemOn = login;
+    s.garden = &g.garden;
+    s.grove = &g.grove;
+    return s;
+  }
+};
+
+TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
+  MenuModel menu(false, "1.2.3");
+  struct Row {
+    std::string title;
+    int tag;
+    std::string object;
+    std::string symbol;
+    MenuAction action;
+  };
+  const std::vector<Row> rows = {
+      {"Thunderstorm", 0, "lightning", "cloud.bolt.fill", MenuAction::choose},
+      {"Starry sky", 0, "stars", "moon.stars.fill", MenuAction::choose},
+      {"Deep sea", 0, "deepsea", "water.waves", MenuAction::choose},
+      {"Aurora", 0, "aurora", "sparkles.rectangle.stack", MenuAction::choose},
+      {"---", 0, "", "", MenuAction::none},
+      {"Mushrooms", 0, "mushroom", "camera.macro", MenuAction::choose},
+      {"Bamboo grove", 0, "bamboo", "leaf.fill", MenuAction::choose},
+      {"---", 0, "", "", MenuAction::none},
+      {"Stop (normal wallpaper)", 0, "off", "photo", MenuAction::choose},
+      {"---", 900, "", "", MenuAction::none},
+      {Text::mist(), 901, "", "drop.fill", MenuAction::mist},
+      {Text::harvestNotYet(), 903, "", "basket.fill", MenuAction::harvest},
+      {"", 904, "", "", MenuAction::none},
+      {Text::fertilize(), 910, "", "leaf.arrow.triangle.circlepath", MenuAction::fertilize},
+      {Text::digNotYet(), 911, "", "basket.fill", MenuAction::digShoots},
+      {Text::fellNotYet(), 912, "", "scissors", MenuAction::fellBamboo},
+      {"", 913, "", "", MenuAction::none},
+      {"Bamboo kind", 914, "", "leaf.circle", MenuAction::none},
+      {"", 905, "", "signpost.right.fill", MenuAction::openSign},
+      {Text::advertise(), 906, "", "", MenuAction::openAdvertise},
+      {"Buy logs", 902, "", "cart.fill", MenuAction::none},
+      {"---", 0, "", "", MenuAction::none},
+      {"On battery, your normal wallpaper is shown", 0, "", "", MenuAction::none},
+      {"Open at Login", 920, "", "", MenuAction::toggleLogin},
+      {"Version 1.2.3", 0, "", "", MenuAction::none},
+      {"Quit", 0, "", "", MenuAction::quit},
+  };
+  ASSERT_EQ(menu.items().size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const MenuItem& item = menu.items()[i];
+    const Row& r = rows[i];
+    SCOPED_TRACE("item " + std::to_string(i + 1));
+    EXPECT_EQ(item.separator ? "---" : item.title, r.title);
+    EXPECT_EQ(item.tag, r.tag);
+    EXPECT_EQ(item.representedObject.value_or(""), r.object);
+    EXPECT_EQ(item.symbol, r.symbol);
+    EXPECT_EQ(item.action, r.action);
+  }
+  EXPECT_FALSE(menu.findTag(904)->enabled);
+  EXPECT_FALSE(menu.findTag(913)->enabled);
+  EXPECT_FALSE(menu.items()[22].enabled);  // battery note
+  EXPECT_FALSE(menu.items()[24].enabled);  // version
+  EXPECT_EQ(menu.items().back().keyEquivalent, "q");
+
+  const MenuItem* kinds = menu.findTag(914);
+  ASSERT_EQ(kinds->submenu.size(), size_t(BambooKind::count));
+  for (size_t i = 0; i < kinds->submenu.size(); ++i) {
+    EXPECT_EQ(kinds->submenu[i].representedObject, "bamboo:" + std::to_string(i));
+    EXPECT_EQ(kinds->submenu[i].title, BambooKind::all[i].name());
+    EXPECT_EQ(kinds->submenu[i].action, MenuAction::chooseBamboo);
+  }
+  const MenuItem* shop = menu.findTag(902);
+  ASSERT_EQ(shop->submenu.size(), size_t(MushroomKind::count));
+  EXPECT_EQ(shop->submenu[6].representedObject, "kind:6");
+  EXPECT_EQ(shop->submenu[6].action, MenuAction::buyLog);
+
+  // Ids are unique over the whole tree.
+  std::set<int> ids;
+  std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+    for (const MenuItem& m : items) {
+      EXPECT_TRUE(ids.insert(m.id).second) << m.title;
+      walk(m.submenu);
+    }
+  };
+  walk(menu.items());
+}
+
+TEST_F(MenuTest, UpdatesItemOnlyWhenAvailableAndJapaneseTexts) {
+  EXPECT_EQ(MenuModel(false, "1").items().size() + 1, MenuModel(true, "1").items().size());
+  const MenuModel withUpdates(true, "1");
+  EXPECT_EQ(withUpdates.items()[24].title, "Check for Updates…");
+  EXPECT_EQ(withUpdates.items()[24].action, MenuAction::checkUpdates);
+
+  overrideJapanese(true);
+  const MenuModel ja(true, "?");
+  EXPECT_EQ(ja.items()[0].title, "雷");
+  EXPECT_EQ(ja.findTag(914)->title, "竹の種類");
+  EXPECT_EQ(ja.findTag(920)->title, "ログイン時に開く");
+  EXPECT_EQ(ja.items()[24].title, "アップデートを確認…");
+  EXPECT_EQ(ja.items()[25].title, "バージョン ?");
+  EXPECT_EQ(ja.items()[26].title, "終了");
+}
+
+TEST_F(MenuTest, VisibleItemsPerMode) {
+  const std::vector<std::string> modesPart = {
+      "Thunderstorm", "Starry sky", "Deep sea",
+      "Aurora",       "---",        "Mushrooms",
+      "Bamboo grove", "---",        "Stop (normal wallpaper)"};
+  const std::vector<std::string> tail = {"---", "On battery, your normal wallpaper is shown",
+                                         "Open at Login", "Version 1", "Quit"};
+  auto join = [&](std::vector<std::string> middle) {
+    std::vector<std::string> all = modesPart;
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  struct Case {
+    Mode mode;
+    std::vector<std::string> expected;
+  };
+  g.garden.points = 0;
+  const std::vector<Case> cases = {
+      {Mode::aurora, join({})},
+      {Mode::lightning, join({})},
+      {Mode::off, join({})},
+      {Mode::mushroom,
+       join({"---900", Text::mist(),
+             g.garden.ripeCount() > 0 ? Text::harvest(g.garden.ripeCount(), g.garden.ripeValue())
+                                      : Text::harvestNotYet(),
+             Text::tally(0, g.garden.harvested), "Buy logs"})},
+      {Mode::bamboo,
+       join({"---900", Text::fertilize(),
+             g.grove.readyCount() > 0 ? Text::dig(g.grove.readyCount(), g.grove.readyValue())
+                                      : Text::digNotYet(),
+             Text::fellNotYet(), Text::groveTally(0, 0, 0), "Bamboo kind"})},
+  };
+  for (const Case& c : cases) {
+    MenuModel menu(false, "1");
+    menu.refresh(state(c.mode));
+    EXPECT_EQ(visible(menu), c.expected) << modes::rawValue(c.mode);
+    // The check mark follows the mode; only one mode item carries it.
+    int checked = 0;
+    for (const MenuItem& item : menu.items()) checked += item.checked;
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(menu.findRepresented(std::string(modes::rawValue(c.mode)))->checked);
+  }
+}
+
+TEST_F(MenuTest, RefreshIsIdempotentAndReportsChanges) {
+  MenuModel menu(false, "1");
+  EXPECT_TRUE(menu.refresh(state(Mode::mushroom)));
+  const uint64_t rev = menu.revision();
+  EXPECT_FALSE(menu.refresh(state(Mode::mushroom)));
+  EXPECT_EQ(menu.revision(), rev);
+  EXPECT_TRUE(menu.refresh(state(Mode::mushroom, true)));
+  EXPECT_TRUE(menu.findTag(920)->checked);
+  EXPECT_GT(menu.revision(), rev);
+}
+
+TEST_F(MenuTest, GameLinesFollowTheGames) {
+  MenuModel menu(false, "1");
+  // Nothing ripe, nothing ready, not misted, not fertilised.
+  g.garden.shrooms.clear();
+  g.grove.culms.clear();
+  g.garden.points = 350;
+  g.garden.harvested = 12;
+  g.garden.slots = {-1, 0, 1, 1, -1};
+  g.grove.dug = 4;
+  g.grove.felled = 2;
+  menu.refresh(state(Mode::mushroom));
+  EXPECT_EQ(menu.findTag(903)->title, Text::harvestNotYet());
+  EXPECT_FALSE(menu.findTag(903)->enabled);
+  EXPECT_EQ(menu.findTag(901)->title, Text::mist());
+  EXPECT_TRUE(menu.findTag(901)->enabled);
+  EXPECT_EQ(menu.findTag(904)->title, "350 pts · 12 harvested so far");
+  EXPECT_EQ(menu.findTag(913)->title, "350 pts · 4 shoots dug · 2 felled");
+  EXPECT_EQ(menu.findTag(911)->title, Text::digNotYet());
+  EXPECT_FALSE(menu.findTag(911)->enabled);
+  EXPECT_FALSE(menu.findTag(912)->enabled);
+
+  // Three ripe shiitake, one ripe nameko; two ready moso shoots and one grown madake.
+  for (int i = 0; i < 3; ++i)
+    g.garden.shrooms.push_back({1, 0, 0.2f + 0.2f * i, 0, 1.0, 0.06f, 0.5f, 1});
+  g.garden.shrooms.push_back({2, 1, 0.5f, 0, 1.2, 0.04f, 0.5f, 1});
+  g.garden.shrooms.push_back({2, 1, 0.7f, 0, 0.5, 0.04f, 0.5f, 1});  // not ripe
+  g.grove.culms = {
+      {0.2f, 0.5f, 1.5, 0.4f, 1, 0}, {0.4f, 0.5f, 1.1, 0.4f, 1, 0}, {0.6f, 0.5f, 3.0, 0.4f, 1, 1}};
+  g.garden.mist();
+  g.grove.fertilize();
+  menu.refresh(state(Mode::bamboo));
+  EXPECT_EQ(menu.findTag(903)->title, "Harvest (4 · +6 pts)");
+  EXPECT_TRUE(menu.findTag(903)->enabled);
+  EXPECT_EQ(menu.findTag(901)->title, Text::misted());
+  EXPECT_FALSE(menu.findTag(901)->enabled);
+  EXPECT_EQ(menu.findTag(910)->title, Text::fertilized());
+  EXPECT_FALSE(menu.findTag(910)->enabled);
+  EXPECT_EQ(menu.findTag(911)->title, "Dig bamboo shoots (2 · +10 pts)");
+  EXPECT_TRUE(menu.findTag(911)->enabled);
+  EXPECT_EQ(menu.findTag(912)->title, "Fell bamboo (1 · +15 pts)");
+  EXPECT_TRUE(menu.findTag(912)->enabled);
+}
+
+TEST_F(MenuTest, BambooKindsShowPriceCheckAndAffordability) {
+  MenuModel menu(false, "1");
+  g.garden.points = 1000;  // black bamboo exactly affordable, the two dearest not
+  g.grove.unlocked = {0, 1};
+  g.grove.planting = 1;
+  menu.refresh(state(Mode::bamboo));
+  const auto& kinds = menu.findTag(914)->submenu;
+  struct Row {
+    std::string title;
+    bool checked;
+    bool enabled;
+  };
+  const std::vector<Row> rows = {
+      {"Moso bamboo (shoot 5 · bamboo 10 pts)", false, true},
+      {"Madake (shoot 8 · bamboo 15 pts)", true, true},
+      {"Plant Black bamboo · 1000 pts (shoot 15 · bamboo 30 pts)", false, true},
+      {"Plant Golden striped bamboo · 3000 pts (shoot 30 · bamboo 60 pts)", false, false},
+      {"Plant Tortoise-shell bamboo · 8000 pts (shoot 60 · bamboo 120 pts)", false, false},
+  };
+  ASSERT_EQ(kinds.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(kinds[i].title, rows[i].title);
+    EXPECT_EQ(kinds[i].checked, rows[i].checked) << i;
+    EXPECT_EQ(kinds[i].enabled, rows[i].enabled) << i;
+  }
+  overrideJapanese(true);
+  MenuModel ja(false, "1");
+  ja.refresh(state(Mode::bamboo));
+  EXPECT_EQ(ja.findTag(914)->submenu[0].title, "孟宗竹（たけのこ5・竹10ポイント）");
+  EXPECT_EQ(ja.findTag(914)->submenu[2].title,
+            "黒竹を植える　1000ポイント（たけのこ15・竹30ポイント）");
+}
+
+TEST_F(MenuTest, LogShopShowsOwnershipAndAffordability) {
+  MenuModel menu(false, "1");
+  g.garden.points = 150;
+  g.garden.slots = {2, 2, 0, -1, -1};
+  menu.refresh(state(Mode::mushroom));
+  const auto& shop = menu.findTag(902)->submenu;
+  const MushroomKind& enoki = MushroomKind::all[2];
+  EXPECT_EQ(shop[2].title,
+            Text::shopItem(enoki.name(), 150, MushroomKind::hours(enoki.cycle), 8, 2));
+  EXPECT_EQ(shop[2].title, "Enoki log · 150 pts (grows in 3 h · 8 pts each) · own 2");
+  EXPECT_EQ(shop[1].title, "Nameko log · 40 pts (grows in 1 h · 3 pts each)");
+  for (size_t i = 0; i < shop.size(); ++i)
+    EXPECT_EQ(shop[i].enabled, g.garden.canBuy(MushroomKind::all[i])) << i;
+  EXPECT_TRUE(shop[2].enabled);
+  EXPECT_FALSE(shop[3].enabled);
+}
+
+TEST_F(MenuTest, SignItemsNeverShow) {
+  static_assert(!signboardOn);
+  for (Mode mode : modes::allCases()) {
+    MenuModel menu(false, "1");
+    menu.refresh(state(mode, true));
+    EXPECT_TRUE(menu.findTag(905)->hidden);
+    EXPECT_TRUE(menu.findTag(906)->hidden);
+  }
+}
+
+TEST_F(MenuTest, TriggerReachesOnlyVisibleEnabledItems) {
+  MenuModel menu(false, "1");
+  std::vector<std::string> chosen;
+  menu.onAction = [&](const MenuItem& item) {
+    chosen.push_back(item.representedObject.value_or(item.title));
+  };
+  g.garden.points = 0;
+  g.garden.shrooms.clear();
+  menu.refresh(state(Mode::aurora));
+  EXPECT_TRUE(menu.trigger(menu.findRepresented("stars")->id));
+  EXPECT_FALSE(menu.trigger(menu.findTag(901)->id));               // hidden in aurora
+  EXPECT_FALSE(menu.trigger(menu.findRepresented("kind:3")->id));  // its submenu is hidden
+  EXPECT_FALSE(menu.trigger(menu.items()[4].id));                  // a separator
+  EXPECT_FALSE(menu.trigger(-5));
+  menu.refresh(state(Mode::mushroom));
+  EXPECT_FALSE(menu.trigger(menu.findTag(903)->id));               // nothing ripe: disabled
+  EXPECT_FALSE(menu.trigger(menu.findRepresented("kind:3")->id));  // too dear
+  EXPECT_TRUE(menu.trigger(menu.findTag(901)->id));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"stars", Text::mist()}));
+}
+
+}  // namespace
+}  // namespace pg

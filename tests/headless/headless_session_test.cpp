@@ -1,0 +1,166 @@
+#include "headless/headless_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "headless/display_image.h"
+#include "platform/image/image.h"
+#include "platform/locale/language.h"
+#include "testing/temp_dir.h"
+
+namespace pg {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+json readJson(const fs::path& file) {
+  std::ifstream in(file);
+  return json::parse(in, nullptr, false);
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { overrideJapanese(false); }
+  HeadlessOptions options() {
+    HeadlessOptions o;
+    o.defaultsFile = dir / "defaults.json";
+    o.outputDir = dir.path();
+    return o;
+  }
+  testing::TempDir dir;
+};
+
+TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"frobnicate\n", "script:1: unknown command 'frobnicate'"},
+      {"# fine\n\nscreen 10x\n", "script:3: bad screen size '10x' (e.g. 1280x800)"},
+      {"screen 0x10\n", "script:1: bad screen size '0x10' (e.g. 1280x800)"},
+      {"screen 10x10 scale=0\n", "script:1: bad scale '0'"},
+      {"screen 10x10 colour=red\n", "script:1: unknown screen option 'colour=red'"},
+      {"power mains\n", "script:1: usage: power ac|battery"},
+      {"advance -3\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d)"},
+      {"advance soon\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d)"},
+      {"menu harvest\n", "script:1: 'menu' needs the program started first ('start')"},
+      {"cover #2\n", "script:1: no screen '#2'"},
+      {"start\nstart\n", "script:2: already started"},
+      {"start\nlanguage ja\n", "script:2: language must be set before 'start'"},
+      {"start\nmenu 12345\n", "script:2: no menu item '12345'"},
+      {"start\nanswer 0\n", "script:2: no prompt on screen with a button 0"},
+      {"date 2026-13-01\n", "script:1: bad date or time"},
+      {"set mode {\"a\":1}\n",
+       "script:1: set takes a string, number, boolean, null or list of integers"},
+  };
+  for (const Case& c : cases) {
+    HeadlessSession s(options());
+    EXPECT_FALSE(s.runText(c.script)) << c.script;
+    EXPECT_EQ(s.error(), c.error);
+  }
+}
+
+TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
+  HeadlessSession s(options());
+  ASSERT_TRUE(
+      s.runText("language en\n"
+                "screen 320x200 name=main\n"
+                "set mode aurora\n"
+                "set gardenTimeScale 2.5\n"
+                "set groveUnlocked [0, 2]\n"
+                "start\n"
+                "advance 2\n"
+                "dump-menu menu.json\n"
+                "dump-state state.json\n"
+                "dump-defaults defaults-dump.json\n"))
+      << s.error();
+  const json menu = readJson(dir / "menu.json");
+  ASSERT_TRUE(menu.is_object());
+  EXPECT_EQ(menu["tray"]["symbol"], "sparkles.rectangle.stack");
+  EXPECT_EQ(menu["tray"]["tooltip"], "Aurora");
+  const json& items = menu["items"];
+  ASSERT_EQ(items.size(), 26u);
+  EXPECT_EQ(items[3]["title"], "Aurora");
+  EXPECT_EQ(items[3]["checked"], true);
+  EXPECT_EQ(items[3]["object"], "aurora");
+  EXPECT_EQ(items[4]["separator"], true);
+  EXPECT_EQ(items[9]["tag"], 900);
+  EXPECT_EQ(items[9]["hidden"], true);
+  EXPECT_EQ(items[20]["title"], "Buy logs");
+  ASSERT_EQ(items[20]["submenu"].size(), 7u);
+  EXPECT_EQ(items[20]["submenu"][0]["object"], "kind:0");
+  EXPECT_EQ(items[25]["title"], "Quit");
+
+  const json state = readJson(dir / "state.json");
+  EXPECT_EQ(state["mode"], "aurora");
+  EXPECT_EQ(state["displays"][0]["screen"], "main");
+  EXPECT_EQ(state["displays"][0]["active"], true);
+  EXPECT_EQ(state["promptsShown"], 1);
+  EXPECT_EQ(state["prompt"]["buttons"][1], "Open at Login");
+
+  const json defaults = readJson(dir / "defaults-dump.json");
+  EXPECT_EQ(defaults["mode"], "aurora");
+  EXPECT_EQ(defaults["gardenTimeScale"], 2.5);
+  EXPECT_EQ(defaults["groveUnlocked"], json::array({0, 2}));
+  EXPECT_EQ(s.written().size(), 3u);
+}
+
+TEST_F(SessionTest, SettingsStayInTheChosenFileAndTheTemporaryOneIsRemoved) {
+  {
+    HeadlessSession s(options());
+    ASSERT_TRUE(s.runText("screen 100x100\nstart\nmenu stars\n")) << s.error();
+  }
+  EXPECT_EQ(readJson(dir / "defaults.json")["mode"], "stars");
+  fs::path temp;
+  {
+    HeadlessOptions o;
+    o.outputDir = dir.path();
+    HeadlessSession s(o);
+    ASSERT_TRUE(s.runText("screen 100x100\nstart\nmenu deepsea\n")) << s.error();
+    temp = s.defaults().file();
+    EXPECT_NE(temp.parent_path(), Defaults::standardPath().parent_path());
+    EXPECT_TRUE(fs::exists(temp));
+  }
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SessionTest, SharedObjectsArePutBack) {
+  RunLoop* before = RunLoop::hasShared() ? &RunLoop::shared() : nullptr;
+  {
+    HeadlessSession s(options());
+    EXPECT_EQ(&RunLoop::shared(), &s.loop());
+    EXPECT_EQ(&Defaults::shared(), &s.defaults());
+  }
+  EXPECT_EQ(RunLoop::hasShared() ? &RunLoop::shared() : nullptr, before);
+}
+
+// Real scenes: a covered screen keeps its last frame while the other one moves on;
+// on battery both show the plain desktop picture.
+TEST_F(SessionTest, ScreenshotsFollowCoveringAndPower) {
+  HeadlessSession s(options());
+  ASSERT_TRUE(
+      s.runText("screen 64x40\nscreen 48x30 scale=2\nset mode aurora\nstart\nadvance 3\n"
+                "screenshot a\ncover #2\nadvance 2\nscreenshot b\npower battery\nscreenshot c\n"))
+      << s.error();
+  auto png = [&](const char* name) {
+    auto image = readPng(dir / name);
+    EXPECT_TRUE(image) << name;
+    return image.value_or(Image{});
+  };
+  const Image a1 = png("a-1.png"), a2 = png("a-2.png"), b1 = png("b-1.png"), b2 = png("b-2.png");
+  EXPECT_EQ(a1.width, 64);
+  EXPECT_EQ(a2.width, 96);
+  EXPECT_EQ(a2.height, 60);
+  EXPECT_EQ(compareImages(a2, b2).maxDiff, 0);   // frozen while covered
+  EXPECT_GT(compareImages(a1, b1).meanDiff, 0);  // still moving
+  const Image c1 = png("c-1.png");
+  const Image plain = png("c-2.png");
+  EXPECT_EQ(compareImages(c1, desktopPicture(64, 40)).maxDiff, 0);
+  EXPECT_EQ(compareImages(plain, desktopPicture(96, 60)).maxDiff, 0);
+}
+
+}  // namespace
+}  // namespace pg

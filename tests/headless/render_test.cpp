@@ -1,0 +1,191 @@
+#include "headless/render_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "app/scene_table.h"
+#include "headless/headless_session.h"
+#include "platform/image/image.h"
+#include "platform/locale/language.h"
+#include "testing/temp_dir.h"
+
+namespace pg {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the program with `args`, collecting stdout and stderr.
+ProgramRun runProgram(const std::string& args) {
+  const std::string command = std::string(PG_BINARY_DIR) + "/pellory-garden " + args + " 2>&1";
+  ProgramRun r;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 512> buf{};
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "render needs --scene NAME --size WxH --out FILE.png"},
+      {{"--scene", "aurora", "--size", "64x40"},
+       "render needs --scene NAME --size WxH --out FILE.png"},
+      {{"--scene", "aurora", "--size"}, "missing value after --size"},
+      {{"--scene", "aurora", "--size", "0x40", "--out", "a.png"},
+       "bad size '0x40' (expected WIDTHxHEIGHT in points, e.g. 1280x800)"},
+      {{"--size", "64x"}, "bad size '64x' (expected WIDTHxHEIGHT in points, e.g. 1280x800)"},
+      {{"--size", "64.5x40"},
+       "bad size '64.5x40' (expected WIDTHxHEIGHT in points, e.g. 1280x800)"},
+      {{"--size", "99999x40"},
+       "bad size '99999x40' (expected WIDTHxHEIGHT in points, e.g. 1280x800)"},
+      {{"--scale", "-2"}, "bad scale '-2' (expected a number above 0, at most 8)"},
+      {{"--scale", "nan"}, "bad scale 'nan' (expected a number above 0, at most 8)"},
+      {{"--time", "-1"}, "bad time '-1' (expected seconds from 0 to 86400)"},
+      {{"--colour", "red"}, "unknown option '--colour'"},
+      {{"aurora"}, "unexpected argument 'aurora'"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseRenderArgs(c.args, error));
+    EXPECT_EQ(error, c.error);
+  }
+  std::string error;
+  const auto r = parseRenderArgs(
+      {"--out", "x.png", "--time", "0", "--scale", "2", "--size", "64x40", "--scene", "stars"},
+      error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->scene, "stars");
+  EXPECT_EQ(r->width, 64);
+  EXPECT_EQ(r->height, 40);
+  EXPECT_EQ(r->scale, 2);
+  EXPECT_EQ(r->time, 0);
+  EXPECT_EQ(r->out, "x.png");
+}
+
+TEST(RenderCommand, BadRequestsExitWithTwo) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "folder.png");
+  struct Case {
+    const char* scene;
+    fs::path out;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"fireworkz", dir / "a.png", "unknown scene 'fireworkz'"},
+      {"Aurora", dir / "a.png", "unknown scene 'Aurora'"},
+      {"off", dir / "a.png", "scene 'off' is not part of this build"},
+      {"aurora", dir / "missing/a.png", nullptr},
+      {"aurora", dir / "folder.png", nullptr},
+  };
+  for (const Case& c : cases) {
+    RenderRequest r;
+    r.scene = c.scene;
+    r.width = 32;
+    r.height = 20;
+    r.out = c.out;
+    std::string error;
+    EXPECT_EQ(renderScene(r, error), 2) << c.scene << " " << c.out;
+    EXPECT_EQ(error, c.error ? std::string(c.error) : "cannot write " + c.out.string());
+    EXPECT_FALSE(fs::exists(dir / "a.png"));
+  }
+}
+
+TEST(RenderCommand, ProgramExitStatusAndOneLineErrors) {
+  testing::TempDir dir;
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const Case cases[] = {
+      {"render --scene nope --size 32x20 --out " + (dir / "a.png").string(), 2},
+      {"render --scene aurora --size 32 --out " + (dir / "a.png").string(), 2},
+      {"render --scene aurora --size 32x20 --out " + (dir / "no/such/dir.png").string(), 2},
+      {"render --scene aurora --size 32x20", 2},
+      {"frobnicate", 2},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = runProgram(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    if (c.args.rfind("render", 0) == 0) {
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+      EXPECT_EQ(r.out.rfind("pellory-garden render: ", 0), 0u) << r.out;
+    }
+  }
+  const ProgramRun ok = runProgram("render --scene aurora --size 48x30 --scale 2 --time 3 --out " +
+                                   (dir / "ok.png").string());
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  const auto image = readPng(dir / "ok.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 96);
+  EXPECT_EQ(image->height, 60);
+}
+
+// The render command and a headless session draw the same picture of the same moment.
+TEST(RenderCommand, MatchesTheHeadlessScreenshot) {
+  overrideJapanese(false);
+  testing::TempDir dir;
+  RenderRequest r;
+  r.scene = "aurora";
+  r.width = 160;
+  r.height = 100;
+  r.time = 4;
+  r.out = dir / "render.png";
+  std::string error;
+  ASSERT_EQ(renderScene(r, error), 0) << error;
+  HeadlessOptions o;
+  o.defaultsFile = dir / "defaults.json";
+  o.outputDir = dir.path();
+  {
+    HeadlessSession s(o);
+    ASSERT_TRUE(s.runText(
+        "screen 160x100 menubar=25\nset mode aurora\nstart\nadvance 4\nscreenshot shot\n"))
+        << s.error();
+  }
+  const auto a = readPng(dir / "render.png"), b = readPng(dir / "shot-1.png");
+  ASSERT_TRUE(a && b);
+  const ImageDiff d = compareImages(*a, *b);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_LE(d.maxDiff, 2);
+  // Not the empty dark background: the aurora drew.
+  int bright = 0;
+  for (size_t i = 0; i < a->rgba.size(); i += 4)
+    bright += a->rgba[i] + a->rgba[i + 1] + a->rgba[i + 2] > 60;
+  EXPECT_GT(bright, 0);
+}
+
+TEST(RenderCommand, PreviewWritesEveryOfferedSceneThatExists) {
+  testing::TempDir dir;
+  std::string error;
+  const auto files = renderPreviews(dir / "preview", error, 80, 50, 2);
+  EXPECT_EQ(error, "");
+  std::vector<fs::path> expected;
+  for (Mode m : modes::available())
+    if (sceneExists(m))
+      expected.push_back(dir / "preview" / (std::string(modes::rawValue(m)) + ".png"));
+  EXPECT_EQ(files, expected);
+  EXPECT_FALSE(expected.empty());
+  for (const fs::path& file : files) {
+    const auto image = readPng(file);
+    ASSERT_TRUE(image) << file;
+    EXPECT_EQ(image->width, 80);
+    EXPECT_EQ(image->height, 50);
+  }
+}
+
+}  // namespace
+}  // namespace pg
