@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "platform/canvas/bitmap.h"
 #include "platform/embed/embedded_file.h"
+#include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/layers/gradient_layer.h"
 #include "platform/layers/layer_time.h"
@@ -30,6 +32,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // A frame asked for at `rate` may come this much early, so that a driver ticking
 // at exactly that rate does not skip every other tick over rounding.
 constexpr double kEarly = 0.002;
+// Up to this many segments a stroke's segments are checked pairwise for overlap.
+constexpr size_t kMaxPairwiseSegments = 512;
 
 Affine layerTransform(const LayerValues& v) {
   double c = std::cos(v.rotation) * v.scale, s = std::sin(v.rotation) * v.scale;
@@ -59,7 +63,7 @@ Rect unite(Rect a, Rect b) {
 }  // namespace
 
 struct Compositor::Op {
-  enum class Kind : uint8_t { layer, stroke, fill, clip };
+  enum class Kind : uint8_t { layer, stroke, fill, clip, clearStencil };
   Kind kind = Kind::layer;
   uint32_t first = 0;
   uint32_t count = 0;
@@ -82,6 +86,7 @@ struct Compositor::Op {
   // Strokes and fills.
   float halfWidth = 0;
   float colour[4] = {};
+  int ref = 0;
   bool evenOdd = false;
   int box[4] = {};  // pixels: x0, y0, x1, y1
 };
@@ -103,7 +108,7 @@ struct Compositor::Scan {
   double nextBegin = kInf;  // media time
 };
 
-Compositor::Compositor() = default;
+Compositor::Compositor(bool batchStrokes) : batchStrokes_(batchStrokes) {}
 
 Compositor::~Compositor() {
   if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
@@ -119,7 +124,15 @@ bool Compositor::ok() {
 
 bool Compositor::setUp() {
   layerProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_layer_fs});
-  strokeProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_stroke_fs});
+  stencilExport_ =
+      batchStrokes_ && gpu::Context::shared().hasExtension("GL_ARB_shader_stencil_export");
+  std::vector<gpu::ShaderPiece> strokeFs;
+  if (stencilExport_)
+    strokeFs.emplace_back("stencil export",
+                          "#extension GL_ARB_shader_stencil_export : require\n"
+                          "#define PG_STENCIL_EXPORT 1\n");
+  strokeFs.emplace_back(embedded::compositor_stroke_fs);
+  strokeProgram_ = gpu::Program::build({embedded::compositor_vs}, strokeFs);
   fillProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_fill_fs});
   for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
     if (!p->valid()) {
@@ -134,8 +147,7 @@ bool Compositor::setUp() {
          l.uniform("uClipContent"), l.uniform("uTexture"),    l.uniform("uStops"),
          l.uniform("uLocations"),   l.uniform("uStopCount"),  l.uniform("uStart"),
          l.uniform("uEnd"),         l.uniform("uExtend")};
-  su_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments"),
-         strokeProgram_.uniform("uHalfWidth"), strokeProgram_.uniform("uColour")};
+  su_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
   fu_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
 
   vao_ = gpu::VertexArray::create();
@@ -149,7 +161,13 @@ bool Compositor::setUp() {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<const void*>(2 * sizeof(float)));
+                        reinterpret_cast<const void*>(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, r)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, halfWidth)));
   gl.useProgram(layerProgram_.id());
   glUniform1i(lu_.texture, 0);
   gl.useProgram(strokeProgram_.id());
@@ -366,17 +384,29 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
   if (v.strokeColor.a <= 0 || v.lineWidth <= 0) return;
   const TrimmedPath& trimmed = shape.trimmed(v.strokeStart, v.strokeEnd);
   if (trimmed.runs.empty()) return;
+  // Each stroke marks the pixels it painted with its own stencil value; after
+  // 255 of them the stencil is cleared.
+  if (++strokeRef_ > 255) {
+    Op clear;
+    clear.kind = Op::Kind::clearStencil;
+    ops_.push_back(clear);
+    strokeRef_ = 1;
+  }
   Op op;
   op.kind = Op::Kind::stroke;
   premultiplied(v.strokeColor, opacity, op.colour);
   double half = v.lineWidth * 0.5 * world.scaleFactor();
   op.halfWidth = static_cast<float>(half);
+  op.ref = strokeRef_;
   float cap = shape.lineCap() == LineCap::round  ? 0.f
               : shape.lineCap() == LineCap::butt ? 1.f
                                                  : 2.f;
   uint32_t segFirst = static_cast<uint32_t>(segments_.size() / 8);
   op.first = static_cast<uint32_t>(vertices_.size());
-  double ext = half + 1.5;
+  // Covers every pixel centre within half a pixel of the stroke, and the
+  // sub-samples of a pixel up to 0.53 beyond that.
+  double ext = half + 1.0;
+  segmentBoxes_.clear();
   for (const TrimmedPath::Run& run : trimmed.runs) {
     uint32_t n = run.count;
     uint32_t segs = run.closed ? n : n - 1;
@@ -397,24 +427,52 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
         dy = 0;
       }
       double nx = -dy, ny = dx;
+      segmentBoxes_.push_back({std::min(a.x, b.x) - ext, std::min(a.y, b.y) - ext,
+                               std::max(a.x, b.x) + ext, std::max(a.y, b.y) + ext});
       Point q[4] = {{a.x - dx * ext + nx * ext, a.y - dy * ext + ny * ext},
                     {a.x - dx * ext - nx * ext, a.y - dy * ext - ny * ext},
                     {b.x + dx * ext - nx * ext, b.y + dy * ext - ny * ext},
                     {b.x + dx * ext + nx * ext, b.y + dy * ext + ny * ext}};
       for (int k : {0, 1, 2, 0, 2, 3})
-        vertices_.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y), 0, 0});
+        vertices_.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y), 0, 0,
+                             op.colour[0], op.colour[1], op.colour[2], op.colour[3], op.halfWidth,
+                             static_cast<float>(op.ref)});
     }
   }
   op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
-  float segCount = static_cast<float>(segments_.size() / 8 - segFirst);
-  for (uint32_t i = op.first; i < op.first + op.count; i++) {
-    vertices_[i].u = static_cast<float>(segFirst);
-    vertices_[i].v = segCount;
+  // A fragment of segment i's quad measures itself against every segment whose
+  // quad may share the pixel: the span of segments whose boxes meet i's box (all
+  // of them for very long strokes).
+  size_t n = segmentBoxes_.size();
+  for (size_t i = 0; i < n; i++) {
+    size_t lo = 0, hi = n - 1;
+    if (n <= kMaxPairwiseSegments) {
+      lo = hi = i;
+      const SegmentBox& bi = segmentBoxes_[i];
+      for (size_t j = 0; j < n; j++) {
+        const SegmentBox& bj = segmentBoxes_[j];
+        if (bj.x0 <= bi.x1 && bi.x0 <= bj.x1 && bj.y0 <= bi.y1 && bi.y0 <= bj.y1) {
+          lo = std::min(lo, j);
+          hi = std::max(hi, j);
+        }
+      }
+    }
+    for (uint32_t k = 0; k < 6; k++) {
+      Vertex& vx = vertices_[op.first + i * 6 + k];
+      vx.u = static_cast<float>(segFirst + lo);
+      vx.v = static_cast<float>(hi - lo + 1);
+    }
   }
-  if (op.count > 0) {
-    ops_.push_back(op);
-    stats_.strokes++;
+  if (op.count == 0) return;
+  stats_.strokes++;
+  // Strokes that follow each other share a draw when fragments can set the
+  // stencil reference themselves.
+  if (stencilExport_ && !ops_.empty() && ops_.back().kind == Op::Kind::stroke &&
+      ops_.back().first + ops_.back().count == op.first) {
+    ops_.back().count += op.count;
+    return;
   }
+  ops_.push_back(op);
 }
 
 void Compositor::pushClip(const LayerValues& v, const Affine& world) {
@@ -516,6 +574,7 @@ void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int 
   nextDue_ = kInf;
   vertices_.clear();
   segments_.clear();
+  strokeRef_ = 0;
   ops_.clear();
   clips_.clear();
   clipStack_.clear();
@@ -603,7 +662,6 @@ void Compositor::execute(GLuint framebuffer, int w, int h) {
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   gl.blend(gpu::Blend::premultipliedOver);
-  stencilRef_ = 0;
   const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
   for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
     gl.useProgram(p->id());
@@ -664,18 +722,16 @@ void Compositor::execute(GLuint framebuffer, int w, int h) {
         stats_.drawCalls++;
         break;
       }
+      case Op::Kind::clearStencil:
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        applyClip();
+        break;
       case Op::Kind::stroke: {
-        if (++stencilRef_ > 255) {
-          glDisable(GL_SCISSOR_TEST);
-          glClear(GL_STENCIL_BUFFER_BIT);
-          applyClip();
-          stencilRef_ = 1;
-        }
         gl.useProgram(strokeProgram_.id());
-        glUniform1f(su_.halfWidth, op.halfWidth);
-        glUniform4fv(su_.colour, 1, op.colour);
         glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_NOTEQUAL, stencilRef_, 0xff);
+        // With stencil export the fragment's own reference replaces this one.
+        glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
         glDisable(GL_STENCIL_TEST);

@@ -26,7 +26,9 @@ class TextLayer;
 // memory (buffers and caches are reused).
 class Compositor {
  public:
-  Compositor();
+  // `batchStrokes` false draws every stroke on its own even where the driver
+  // could batch them (for comparing the two ways).
+  explicit Compositor(bool batchStrokes = true);
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
@@ -60,8 +62,13 @@ class Compositor {
   const Stats& stats() const { return stats_; }
 
  private:
+  // One layout for every draw; strokes carry their colour (premultiplied),
+  // half width in pixels and stencil reference per vertex so that consecutive
+  // strokes can go in one draw call.
   struct Vertex {
     float x, y, u, v;
+    float r = 0, g = 0, b = 0, a = 0;
+    float halfWidth = 0, ref = 0;
   };
   struct Op;
   struct CachedTexture;
@@ -91,8 +98,11 @@ class Compositor {
         clipContent, texture, stops, locations, stopCount, start, end, extend;
   } lu_{};
   struct StrokeUniforms {
-    GLint viewport, segments, halfWidth, colour;
+    GLint viewport, segments;
   } su_{};
+  // Fragments set their own stencil reference: strokes batch into few draws.
+  bool stencilExport_ = false;
+  bool batchStrokes_ = true;
   struct FillUniforms {
     GLint viewport, colour;
   } fu_{};
@@ -113,13 +123,17 @@ class Compositor {
   // Per frame, reused.
   std::vector<Vertex> vertices_;
   std::vector<float> segments_;
+  struct SegmentBox {
+    double x0, y0, x1, y1;
+  };
+  std::vector<SegmentBox> segmentBoxes_;
   std::vector<Op> ops_;
   std::vector<int> clipStack_;  // indices into clips_
   struct Clip {
     int x0, y0, x1, y1;
   };
   std::vector<Clip> clips_;
-  int stencilRef_ = 0;
+  int strokeRef_ = 0;
   uint64_t frame_ = 0;
   std::unordered_map<uint64_t, CachedTexture> textures_;
 

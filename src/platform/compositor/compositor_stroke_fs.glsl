@@ -1,15 +1,18 @@
-// One stroke: every fragment measures its coverage against all segments of the
-// stroke (round joins are the union of the segments' capsules), and the stencil
-// lets only the first fragment at a pixel through, so overlaps paint once.
+// Strokes: every fragment measures its coverage against the segments of its
+// stroke that can reach it (round joins are the union of the segments'
+// capsules), and the stencil lets only the first fragment of a stroke at a pixel
+// through, so overlaps paint once.
 in vec2 vLocal;
 flat in vec2 vRange;
+flat in vec4 vColour;  // premultiplied, opacity included
+flat in vec2 vStroke;  // half width in pixels, stencil reference
 out vec4 fragColour;
 
 // Two texels per segment: (x0, y0, x1, y1) in target pixels, then the end kinds
 // (0 round/join, 1 butt, 2 square) at its start and at its end.
 uniform samplerBuffer uSegments;
-uniform float uHalfWidth;  // pixels
-uniform vec4 uColour;      // premultiplied, opacity included
+// The stroke's half width in pixels, set first thing in main().
+float halfWidth;
 
 struct Segment {
   vec2 a;
@@ -32,8 +35,8 @@ Segment segment(int i) {
   g.dir = g.len > 0.0 ? (g.b - g.a) / g.len : vec2(1.0, 0.0);
   g.flatA = ends.x > 0.5;
   g.flatB = ends.y > 0.5;
-  g.lo = ends.x > 1.5 ? -uHalfWidth : 0.0;
-  g.hi = ends.y > 1.5 ? g.len + uHalfWidth : g.len;
+  g.lo = ends.x > 1.5 ? -halfWidth : 0.0;
+  g.hi = ends.y > 1.5 ? g.len + halfWidth : g.len;
   return g;
 }
 
@@ -54,18 +57,19 @@ float coverage(Segment g, vec2 p) {
     if (g.flatA) along = min(along, clamp(t - g.lo + 0.5, 0.0, 1.0));
     if (g.flatB) along = min(along, clamp(g.hi - t + 0.5, 0.0, 1.0));
   }
-  return across(d, uHalfWidth) * along;
+  return across(d, halfWidth) * along;
 }
 
 bool inside(Segment g, vec2 p) {
   vec2 ap = p - g.a;
   float t = dot(ap, g.dir);
-  if (t < 0.0 && !g.flatA) return length(ap) <= uHalfWidth;
-  if (t > g.len && !g.flatB) return length(p - g.b) <= uHalfWidth;
-  return t >= g.lo && t <= g.hi && abs(g.dir.x * ap.y - g.dir.y * ap.x) <= uHalfWidth;
+  if (t < 0.0 && !g.flatA) return length(ap) <= halfWidth;
+  if (t > g.len && !g.flatB) return length(p - g.b) <= halfWidth;
+  return t >= g.lo && t <= g.hi && abs(g.dir.x * ap.y - g.dir.y * ap.x) <= halfWidth;
 }
 
 void main() {
+  halfWidth = vStroke.x;
   vec2 p = gl_FragCoord.xy;
   int first = int(vRange.x + 0.5);
   int count = int(vRange.y + 0.5);
@@ -98,5 +102,8 @@ void main() {
     best = float(hits) / 16.0;
   }
   if (best <= 0.0) discard;
-  fragColour = uColour * best;
+#ifdef PG_STENCIL_EXPORT
+  gl_FragStencilRefARB = int(vStroke.y + 0.5);
+#endif
+  fragColour = vColour * best;
 }

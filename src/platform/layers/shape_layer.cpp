@@ -20,6 +20,12 @@ void ShapeLayer::setPath(Path path) {
   if (path == path_) return;
   path_ = std::move(path);
   measure_.reset(path_);
+  // A trimmed stretch never has more points than the path plus two cut ends per
+  // subpath: reserve them now rather than while drawing.
+  size_t points = 0;
+  for (const auto& sub : path_.subpaths) points += sub.points.size() + 2;
+  trimmed_.points.reserve(points);
+  trimmed_.runs.reserve(path_.subpaths.size());
   pathVersion_++;
   changed();
 }

@@ -148,6 +148,31 @@ TEST_F(StrokeTest, OverlapsOfOneStrokePaintOnce) {
   EXPECT_NEAR(both[0], 64, 1);
 }
 
+TEST_F(StrokeTest, BatchedAndSingleStrokeDrawsLookTheSame) {
+  auto r = root(200, 100);
+  for (int i = 0; i < 300; i++) {  // more than one stencil round of 255
+    auto s = ShapeLayer::make();
+    s->setFrame(r->bounds());
+    double x = 10 + (i * 7) % 180, y = 10 + (i * 13) % 80;
+    s->setPath(Path::polyline({{x, y}, {x + 15, y + 8}, {x + 3, y + 12}, {x + 12, y - 6}}));
+    s->setFillColor({});
+    s->setStrokeColor({0.2 + 0.002 * i, 0.6, 1 - 0.003 * i, 0.4});
+    s->setLineWidth(1 + i % 4);
+    s->setLineCap(i % 2 ? LineCap::round : LineCap::butt);
+    r->addSublayer(s);
+  }
+  Image batched = render(*r);
+  Compositor single(false);
+  gpu::RenderTarget target(200, 100);
+  single.draw(*r, 1, target, 0);
+  Image one = target.readPixels();
+  writePng(batched, sample("many_strokes.png"));
+  EXPECT_LT(single.stats().drawCalls, 1000);
+  EXPECT_GE(single.stats().drawCalls, 300);
+  ImageDiff d = compareImages(batched, one);
+  EXPECT_EQ(d.maxDiff, 0);
+}
+
 TEST_F(StrokeTest, AnimatedTrimIsDrawnAtTheGivenTime) {
   auto r = root(120, 40);
   auto s = ShapeLayer::make();
