@@ -91,17 +91,6 @@ struct Compositor::Op {
   int box[4] = {};  // pixels: x0, y0, x1, y1
 };
 
-struct Compositor::CachedTexture {
-  gpu::Texture texture;
-  const void* source = nullptr;
-  uint64_t version = 0;
-  double scale = 0;
-  double limit = 0;
-  double widthPoints = 0;
-  double heightPoints = 0;
-  uint64_t usedFrame = 0;
-};
-
 struct Compositor::Scan {
   double now = 0;
   double preferred = 0;
@@ -529,10 +518,6 @@ GLuint Compositor::textureFor(const Layer& layer, const Bitmap& bitmap, uint64_t
   return c.texture.id();
 }
 
-GLuint Compositor::textTexture(const TextLayer&, double&, double&) {
-  return 0;
-}
-
 // --- Drawing
 
 void Compositor::draw(Layer& root, double scale, const gpu::RenderTarget& target, double now) {
@@ -569,7 +554,7 @@ void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int 
   if (w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0) return;
   if (!ok()) return;
   frame_++;
-  stats_ = {stats_.frames + 1, 0, 0, 0, 0};
+  stats_ = {stats_.frames + 1, 0, 0, 0, 0, stats_.textRasters};
   drawnAt_ = now;
   nextDue_ = kInf;
   vertices_.clear();

@@ -58,6 +58,7 @@ class Compositor {
     int strokes = 0;
     int drawCalls = 0;
     int texturesCached = 0;
+    uint64_t textRasters = 0;  // since construction
   };
   const Stats& stats() const { return stats_; }
 
@@ -71,7 +72,16 @@ class Compositor {
     float halfWidth = 0, ref = 0;
   };
   struct Op;
-  struct CachedTexture;
+  struct CachedTexture {
+    gpu::Texture texture;
+    const void* source = nullptr;
+    uint64_t version = 0;
+    double scale = 0;
+    double limit = 0;
+    double widthPoints = 0;
+    double heightPoints = 0;
+    uint64_t usedFrame = 0;
+  };
   struct Scan;
 
   bool setUp();

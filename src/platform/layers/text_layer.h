@@ -8,6 +8,8 @@
 namespace pg {
 
 enum class TextAlignment : uint8_t { left, center, right };
+// For font names that carry no weight of their own (the system font).
+enum class TextWeight : uint8_t { light, regular, medium, semibold, bold };
 enum class TextTruncation : uint8_t {
   none,  // lines wider than the bounds are cut off
   end,   // an ellipsis ends a line that does not fit
@@ -25,6 +27,8 @@ class TextLayer : public Layer {
   // Empty: the system font.
   const std::string& fontName() const { return fontName_; }
   void setFontName(std::string name) { setText(fontName_, std::move(name)); }
+  TextWeight fontWeight() const { return fontWeight_; }
+  void setFontWeight(TextWeight w) { setText(fontWeight_, w); }
   double fontSize() const { return fontSize_; }
   void setFontSize(double points);
   Color foregroundColor() const { return foregroundColor_; }
@@ -45,6 +49,7 @@ class TextLayer : public Layer {
   }
   std::string string_;
   std::string fontName_;
+  TextWeight fontWeight_ = TextWeight::regular;
   double fontSize_ = 36;
   Color foregroundColor_{1, 1, 1, 1};
   TextAlignment alignment_ = TextAlignment::left;

@@ -1,0 +1,84 @@
+// Text rasterising lives apart from the rest of the compositor: the text module's
+// headers bring the canvas drawing types, which must not meet the layer path types
+// in one translation unit.
+#include <optional>
+
+#include "platform/canvas/bitmap.h"
+#include "platform/compositor/compositor.h"
+#include "platform/layers/text_layer.h"
+#include "platform/text/text.h"
+
+namespace pg {
+
+namespace {
+
+FontWeight fontWeight(TextWeight w) {
+  switch (w) {
+    case TextWeight::light:
+      return FontWeight::light;
+    case TextWeight::regular:
+      return FontWeight::regular;
+    case TextWeight::medium:
+      return FontWeight::medium;
+    case TextWeight::semibold:
+      return FontWeight::semibold;
+    case TextWeight::bold:
+      return FontWeight::bold;
+  }
+  return FontWeight::regular;
+}
+
+TextStyle::Align align(TextAlignment a) {
+  switch (a) {
+    case TextAlignment::center:
+      return TextStyle::Align::center;
+    case TextAlignment::right:
+      return TextStyle::Align::right;
+    case TextAlignment::left:
+      break;
+  }
+  return TextStyle::Align::left;
+}
+
+}  // namespace
+
+GLuint Compositor::textTexture(const TextLayer& text, double& width, double& height) {
+  CachedTexture& c = textures_[text.id()];
+  c.usedFrame = frame_;
+  double scale = text.contentsScale(), limit = text.bounds().width;
+  if (c.source != &text || c.version != text.textVersion() || c.scale != scale ||
+      c.limit != limit) {
+    TextStyle style;
+    style.fontName = text.fontName();
+    style.pointSize = text.fontSize();
+    style.weight = fontWeight(text.fontWeight());
+    Color fg = text.foregroundColor();
+    style.colour = {fg.r, fg.g, fg.b, fg.a};
+    style.alignment = align(text.alignment());
+    style.truncateEnd = text.truncation() == TextTruncation::end;
+    std::optional<Bitmap> raster = renderText(style, text.string(), limit, scale);
+    stats_.textRasters++;
+    c.source = &text;
+    c.version = text.textVersion();
+    c.scale = scale;
+    c.limit = limit;
+    if (!raster) {
+      c.texture.reset();
+      return 0;
+    }
+    if (c.texture) {
+      c.texture.setPixels(raster->widthPx(), raster->heightPx(), raster->data(),
+                          gpu::PixelLayout::nativeArgb32, raster->stride());
+    } else {
+      c.texture = gpu::Texture::rgba8(raster->widthPx(), raster->heightPx(), raster->data(),
+                                      gpu::PixelLayout::nativeArgb32, raster->stride());
+    }
+    c.widthPoints = raster->width();
+    c.heightPoints = raster->height();
+  }
+  width = c.widthPoints;
+  height = c.heightPoints;
+  return c.texture.id();
+}
+
+}  // namespace pg
