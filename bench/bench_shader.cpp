@@ -1,0 +1,213 @@
+// What one shader-scene frame costs: the aurora at 1920 × 1080 points × 0.45 through
+// the whole path (timer tick, step, uniform upload, draw, compositing into an
+// offscreen screen-sized target), the same shader drawn with bare GL at the same size,
+// and the framework's own cost on a tiny flat shader. Each frame ends in glFinish so
+// a software rasteriser's work is inside the measured time (real time, not CPU time
+// of this thread). Heap allocations per frame are counted through operator new.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "platform/compositor/compositor.h"
+#include "platform/defaults/defaults.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/gl_state.h"
+#include "platform/gpu/render_target.h"
+#include "platform/gpu/shader.h"
+#include "platform/time/run_loop.h"
+#include "scenes/display.h"
+#include "scenes/shader/aurora_scene.h"
+#include "scenes/shader/shader_scene.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+// The replacements pair malloc with free; GCC cannot see that once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+  return operator new(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile aurora;
+}
+namespace {
+
+constexpr double kWidth = 1920, kHeight = 1080, kRenderScale = 0.45;
+
+// A virtual clock and an empty settings store in a fresh folder (no "gpuStats").
+struct Env {
+  Env() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pg-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    dir = tmpl;
+    defaults = std::make_unique<Defaults>(dir / "defaults.json");
+    RunLoop::setShared(&loop);
+    Defaults::setShared(defaults.get());
+    gpu::Context::shared().makeCurrent();
+  }
+  ~Env() {
+    Defaults::setShared(nullptr);
+    RunLoop::setShared(nullptr);
+    defaults.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+  VirtualRunLoop loop;
+  std::unique_ptr<Defaults> defaults;
+};
+
+void reportAllocations(benchmark::State& state, long before, long frames) {
+  state.counters["allocs_per_frame"] =
+      double(gAllocations.load() - before) / double(std::max(frames, 1L));
+}
+
+// Timer tick → step → draw into the scene's surface → compositor → finish.
+void BM_AuroraFullPath(benchmark::State& state) {
+  Env env;
+  Display display({kWidth, kHeight, 1, 0, "bench"});
+  display.scene = makeAuroraScene(display, [] { return true; });
+  auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
+  long steps = 0;
+  scene.afterStep = [&](ShaderScene&) { steps++; };
+  Compositor compositor;
+  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  if (!scene.canDraw() || !compositor.ok() || !screen.ok()) {
+    state.SkipWithError("no GPU");
+    return;
+  }
+  auto frame = [&] {
+    env.loop.advance(1.0 / 15);
+    compositor.draw(*display.content(), display.scale(), screen, env.loop.now());
+    glFinish();
+  };
+  for (int i = 0; i < 3; i++) frame();  // caches and buffers settle
+  steps = 0;
+  long before = gAllocations.load();
+  for (auto _ : state) frame();
+  reportAllocations(state, before, long(state.iterations()));
+  state.counters["steps_per_frame"] = double(steps) / double(state.iterations());
+  state.counters["surface_px"] = double(scene.target().width() * scene.target().height());
+}
+BENCHMARK(BM_AuroraFullPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same shader at the same size with nothing but the GL calls a frame needs.
+void BM_AuroraBareGl(benchmark::State& state) {
+  Env env;
+  const int w = int(kWidth * kRenderScale), h = int(kHeight * kRenderScale);
+  auto compile = [](GLenum type, const std::string& text) {
+    GLuint s = glCreateShader(type);
+    const char* src = text.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    return s;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, gpu::assembleShaderSource(ShaderScene::vertexPieces()));
+  GLuint fs = compile(GL_FRAGMENT_SHADER,
+                      gpu::assembleShaderSource(ShaderScene::fragmentPieces(embedded::aurora)));
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    state.SkipWithError("aurora did not link");
+    return;
+  }
+  glUniformBlockBinding(program, glGetUniformBlockIndex(program, "U"), 0);
+  GLuint texture = 0, framebuffer = 0, vao = 0, ubo = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  ShaderUniforms u{};
+  u.m0 = {float(kWidth), float(kHeight), 4, 1};
+  u.m1 = {float(w), float(h), 0, 0};
+  glGenBuffers(1, &ubo);
+  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof u, &u, GL_DYNAMIC_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+  glUseProgram(program);
+  glViewport(0, 0, w, h);
+  glDisable(GL_BLEND);
+  auto frame = [&] {
+    u.m0.z += float(1.0 / 15);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, &u);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+  };
+  for (int i = 0; i < 3; i++) frame();
+  long before = gAllocations.load();
+  for (auto _ : state) frame();
+  reportAllocations(state, before, long(state.iterations()));
+  state.counters["surface_px"] = double(w * h);
+  glDeleteBuffers(1, &ubo);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+  glDeleteProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  gpu::GlState::current().invalidate();
+}
+BENCHMARK(BM_AuroraBareGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The framework around the shader: a 16 × 16 flat shader, ticks only, with an
+// event callback that keeps a slot busy, as event-driven scenes do.
+const EmbeddedFile kFlat{"bench/flat.glsl", R"(
+vec4 mainf(VOut v) { return vec4(vec3(0.5) * m0.w + ev[0].x * 0.0 + dither(v.pos.xy), 1.0); }
+)"};
+
+void BM_ShaderSceneTick(benchmark::State& state) {
+  Env env;
+  Display display({16, 16, 1, 0, "bench"});
+  auto events = [](EventSlots& ev, Float2& extra, double time, float, Float2) {
+    ev[0] = {float(time), 0, 0, 1};
+    extra.x = float(time);
+  };
+  ShaderScene scene(
+      display, [] { return true; }, "flat", kFlat, 30, 1.0, events);
+  for (int i = 0; i < 3; i++) scene.tick();
+  glFinish();
+  long before = gAllocations.load();
+  for (auto _ : state) scene.tick();
+  glFinish();
+  reportAllocations(state, before, long(state.iterations()));
+}
+BENCHMARK(BM_ShaderSceneTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pg
+
+BENCHMARK_MAIN();
