@@ -39,14 +39,14 @@ void addHalfPlane(cairo_t* cr, double px, double py, double dx, double dy) {
 
 }  // namespace
 
-Path& Path::moveTo(double x, double y) {
+CanvasPath& CanvasPath::moveTo(double x, double y) {
   ops_.push_back({Op::move, {x, y}});
   lastX_ = startX_ = x;
   lastY_ = startY_ = y;
   return *this;
 }
 
-Path& Path::lineTo(double x, double y) {
+CanvasPath& CanvasPath::lineTo(double x, double y) {
   if (ops_.empty()) return moveTo(x, y);
   ops_.push_back({Op::line, {x, y}});
   lastX_ = x;
@@ -54,7 +54,7 @@ Path& Path::lineTo(double x, double y) {
   return *this;
 }
 
-Path& Path::quadTo(double cx, double cy, double x, double y) {
+CanvasPath& CanvasPath::quadTo(double cx, double cy, double x, double y) {
   if (ops_.empty()) moveTo(cx, cy);
   // The cubic with control points two thirds of the way to the quadratic's one.
   double x0 = lastX_, y0 = lastY_;
@@ -62,7 +62,7 @@ Path& Path::quadTo(double cx, double cy, double x, double y) {
                  y + 2.0 / 3.0 * (cy - y), x, y);
 }
 
-Path& Path::curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+CanvasPath& CanvasPath::curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
   if (ops_.empty()) moveTo(c1x, c1y);
   ops_.push_back({Op::curve, {c1x, c1y, c2x, c2y, x, y}});
   lastX_ = x;
@@ -70,7 +70,7 @@ Path& Path::curveTo(double c1x, double c1y, double c2x, double c2y, double x, do
   return *this;
 }
 
-Path& Path::close() {
+CanvasPath& CanvasPath::close() {
   if (ops_.empty()) return *this;
   ops_.push_back({Op::close, {}});
   lastX_ = startX_;
@@ -78,7 +78,7 @@ Path& Path::close() {
   return *this;
 }
 
-Path& Path::addRect(double x, double y, double width, double height) {
+CanvasPath& CanvasPath::addRect(double x, double y, double width, double height) {
   moveTo(x, y);
   lineTo(x + width, y);
   lineTo(x + width, y + height);
@@ -86,14 +86,14 @@ Path& Path::addRect(double x, double y, double width, double height) {
   return close();
 }
 
-Path& Path::addEllipse(double cx, double cy, double rx, double ry) {
+CanvasPath& CanvasPath::addEllipse(double cx, double cy, double rx, double ry) {
   ops_.push_back({Op::ellipse, {cx, cy, rx, ry}});
   lastX_ = startX_ = cx + rx;
   lastY_ = startY_ = cy;
   return *this;
 }
 
-void Path::apply(cairo_t* cr) const {
+void CanvasPath::apply(cairo_t* cr) const {
   cairo_new_path(cr);
   for (const auto& s : ops_) {
     switch (s.op) {
@@ -123,25 +123,25 @@ void Path::apply(cairo_t* cr) const {
   }
 }
 
-void fillPath(cairo_t* cr, const Path& path, Rgba colour, FillRule rule) {
+void fillPath(cairo_t* cr, const CanvasPath& path, Rgba colour, CanvasFillRule rule) {
   cairo_save(cr);
   path.apply(cr);
   cairo_set_fill_rule(
-      cr, rule == FillRule::nonzero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cr, rule == CanvasFillRule::nonzero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   setSource(cr, colour);
   cairo_fill(cr);
   cairo_restore(cr);
 }
 
 void fillRect(cairo_t* cr, double x, double y, double width, double height, Rgba colour) {
-  fillPath(cr, Path().addRect(x, y, width, height), colour);
+  fillPath(cr, CanvasPath().addRect(x, y, width, height), colour);
 }
 
 void fillCircle(cairo_t* cr, double cx, double cy, double r, Rgba colour) {
-  fillPath(cr, Path().addCircle(cx, cy, r), colour);
+  fillPath(cr, CanvasPath().addCircle(cx, cy, r), colour);
 }
 
-void strokePath(cairo_t* cr, const Path& path, Rgba colour, double lineWidth) {
+void strokePath(cairo_t* cr, const CanvasPath& path, Rgba colour, double lineWidth) {
   cairo_save(cr);
   path.apply(cr);
   cairo_set_line_width(cr, lineWidth);
@@ -152,11 +152,11 @@ void strokePath(cairo_t* cr, const Path& path, Rgba colour, double lineWidth) {
   cairo_restore(cr);
 }
 
-ClipScope::ClipScope(cairo_t* cr, const Path& path, FillRule rule) : cr_(cr) {
+ClipScope::ClipScope(cairo_t* cr, const CanvasPath& path, CanvasFillRule rule) : cr_(cr) {
   cairo_save(cr);
   path.apply(cr);
   cairo_set_fill_rule(
-      cr, rule == FillRule::nonzero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cr, rule == CanvasFillRule::nonzero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   cairo_clip(cr);
 }
 

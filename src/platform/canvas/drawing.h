@@ -18,16 +18,16 @@ struct Rgba {
 
 // An outline in the drawing context's units (points in a Bitmap). Quadratic segments
 // become the equivalent cubic ones.
-class Path {
+class CanvasPath {
  public:
-  Path& moveTo(double x, double y);
-  Path& lineTo(double x, double y);
-  Path& quadTo(double cx, double cy, double x, double y);
-  Path& curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
-  Path& close();
-  Path& addRect(double x, double y, double width, double height);
-  Path& addEllipse(double cx, double cy, double rx, double ry);
-  Path& addCircle(double cx, double cy, double r) { return addEllipse(cx, cy, r, r); }
+  CanvasPath& moveTo(double x, double y);
+  CanvasPath& lineTo(double x, double y);
+  CanvasPath& quadTo(double cx, double cy, double x, double y);
+  CanvasPath& curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
+  CanvasPath& close();
+  CanvasPath& addRect(double x, double y, double width, double height);
+  CanvasPath& addEllipse(double cx, double cy, double rx, double ry);
+  CanvasPath& addCircle(double cx, double cy, double r) { return addEllipse(cx, cy, r, r); }
 
   bool empty() const { return ops_.empty(); }
   // Replaces the context's current path with this one.
@@ -43,18 +43,18 @@ class Path {
   double lastX_ = 0, lastY_ = 0, startX_ = 0, startY_ = 0;
 };
 
-enum class FillRule : uint8_t { nonzero, evenOdd };
+enum class CanvasFillRule : uint8_t { nonzero, evenOdd };
 
-void fillPath(cairo_t* cr, const Path& path, Rgba colour, FillRule rule = FillRule::nonzero);
+void fillPath(cairo_t* cr, const CanvasPath& path, Rgba colour, CanvasFillRule rule = CanvasFillRule::nonzero);
 void fillRect(cairo_t* cr, double x, double y, double width, double height, Rgba colour);
 void fillCircle(cairo_t* cr, double cx, double cy, double r, Rgba colour);
 // Strokes with round caps and joins.
-void strokePath(cairo_t* cr, const Path& path, Rgba colour, double lineWidth);
+void strokePath(cairo_t* cr, const CanvasPath& path, Rgba colour, double lineWidth);
 
 // Narrows the context's clip to the path until the scope ends.
 class ClipScope {
  public:
-  ClipScope(cairo_t* cr, const Path& path, FillRule rule = FillRule::nonzero);
+  ClipScope(cairo_t* cr, const CanvasPath& path, CanvasFillRule rule = CanvasFillRule::nonzero);
   ~ClipScope();
   ClipScope(const ClipScope&) = delete;
   ClipScope& operator=(const ClipScope&) = delete;

@@ -153,13 +153,13 @@ TEST(RadialGradient, OneSidedExtension) {
 
 TEST(FillPath, WindingRulesAndClipping) {
   // Two rectangles drawn the same way round, the second inside the first.
-  Path nested;
+  CanvasPath nested;
   nested.addRect(10, 10, 80, 80).addRect(30, 30, 40, 40);
   struct Case {
-    FillRule rule;
+    CanvasFillRule rule;
     bool hole;
   };
-  for (auto c : {Case{FillRule::nonzero, false}, Case{FillRule::evenOdd, true}}) {
+  for (auto c : {Case{CanvasFillRule::nonzero, false}, Case{CanvasFillRule::evenOdd, true}}) {
     auto b = makeBitmap(100, 100, 1);
     fillPath(b->cairo(), nested, {0, 1, 0, 1}, c.rule);
     Image image = b->toImage();
@@ -170,7 +170,7 @@ TEST(FillPath, WindingRulesAndClipping) {
 
   auto b = makeBitmap(100, 100, 1);
   {
-    ClipScope clip(b->cairo(), Path().addCircle(50, 50, 20));
+    ClipScope clip(b->cairo(), CanvasPath().addCircle(50, 50, 20));
     fillRect(b->cairo(), 0, 0, 100, 100, {1, 1, 1, 1});
   }
   fillRect(b->cairo(), 0, 0, 10, 10, {1, 1, 1, 1});  // the clip has ended
@@ -183,7 +183,7 @@ TEST(FillPath, WindingRulesAndClipping) {
 TEST(FillPath, QuadraticCurvesBulgeTowardTheirControlPoint) {
   auto b = makeBitmap(100, 100, 1);
   // A cap from (10, 10) to (90, 10) pulled up toward (50, 90): its top is at y = 50.
-  fillPath(b->cairo(), Path().moveTo(10, 10).quadTo(50, 90, 90, 10).close(), {1, 1, 1, 1});
+  fillPath(b->cairo(), CanvasPath().moveTo(10, 10).quadTo(50, 90, 90, 10).close(), {1, 1, 1, 1});
   Image image = b->toImage();
   EXPECT_EQ(image.pixel(50, 99 - 45)[3], 255);
   EXPECT_EQ(image.pixel(50, 99 - 55)[3], 0);
@@ -231,13 +231,13 @@ TEST(Canvas, SampleSceneMatchesFixture) {
                {0.9, 0.92, 1, 0.2 + 0.05 * i});
   radialGlow(*b, 120, 70, 14, 0.75, 0.95, 0.9, 0.5);
   fillCircle(cr, 120, 70, 1.4, {0.95, 1, 0.98, 0.95});
-  Path ground;
+  CanvasPath ground;
   ground.moveTo(-10, -10);
   for (int x = 0; x <= 160; x += 10) ground.lineTo(x, 18 + 4 * std::sin(x * 0.07));
   ground.lineTo(170, -10).close();
   fillPath(cr, ground, {0.005, 0.006, 0.012, 1});
   {
-    Path tail;
+    CanvasPath tail;
     tail.moveTo(40, 62).quadTo(70, 66, 100, 75).lineTo(100, 65).quadTo(70, 61, 40, 58).close();
     ClipScope clip(cr, tail);
     axialGradient(cr, 40, 60, 100, 60, {{0, {0.85, 0.92, 1, 0.34}}, {1, {0.7, 0.8, 1, 0}}});
