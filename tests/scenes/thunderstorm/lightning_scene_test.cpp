@@ -211,22 +211,26 @@ TEST_F(LightningSceneTest, InactiveSceneStrikesNothingButKeepsScheduling) {
 }
 
 TEST_F(LightningSceneTest, StrikesEveryFewSecondsSometimesTwice) {
-  // A small screen keeps the bolts small; this is about the timing.
-  Display small(ScreenInfo{40, 30, 1, 0, "small"});
-  LightningScene scene(small, active(), random);
+  // A tiny screen keeps the bolts tiny; this is about the timing.
+  Display small(ScreenInfo{10, 5, 1, 0, "small"});
   std::vector<double> at;
-  while (loop.now() < 100 + 4000) {
-    const int before = calls;
-    loop.advance(0.05);
-    if (calls != before) at.push_back(loop.now());
-  }
+  LightningScene scene(
+      small,
+      [&] {
+        at.push_back(loop.now());
+        return true;
+      },
+      random);
+  loop.advance(2000);
   // Delays average 1.95 s; a quarter of the strikes come with a second one.
-  const double plain = 4000 / 1.95;
-  EXPECT_GT(double(calls), plain * 1.15);
-  EXPECT_LT(double(calls), plain * 1.35);
+  const double plain = 2000 / 1.95;
+  EXPECT_GT(double(at.size()), plain * 1.15);
+  EXPECT_LT(double(at.size()), plain * 1.35);
+  ASSERT_GT(at.size(), 2u);
+  EXPECT_GE(at[0] - 100, 0.4);
   double longest = 0;
   for (size_t i = 1; i < at.size(); i++) longest = std::max(longest, at[i] - at[i - 1]);
-  EXPECT_LE(longest, 3.5 + 0.05 + 1e-9);
+  EXPECT_LE(longest, 3.5 + 1e-9);
   EXPECT_GT(longest, 3.0);
 }
 
