@@ -122,5 +122,56 @@ TEST_F(LightningRenderTest, StrikeFromLeaderToFade) {
   EXPECT_EQ(d.maxDiff, 0);
 }
 
+// Averages 2 × 2 pixel blocks.
+Image halved(const Image& img) {
+  Image out;
+  out.width = img.width / 2;
+  out.height = img.height / 2;
+  out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+  for (int y = 0; y < out.height; y++)
+    for (int x = 0; x < out.width; x++)
+      for (int c = 0; c < 4; c++) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; dy++)
+          for (int dx = 0; dx < 2; dx++)
+            sum += img.rgba[(size_t(2 * y + dy) * size_t(img.width) + size_t(2 * x + dx)) * 4 +
+                            size_t(c)];
+        out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4 + size_t(c)] =
+            uint8_t((sum + 2) / 4);
+      }
+  return out;
+}
+
+TEST_F(LightningRenderTest, HighDensityScreenShowsTheSameBolt) {
+  // One bolt at its return stroke on a 480 × 270 point screen, at 1 and 2 pixels
+  // per point.
+  Random r(99);
+  const lightning::Bolt b = lightning::drawBolt(r, {480, 270});
+  std::vector<Image> shots;
+  for (double scale : {1.0, 2.0}) {
+    VirtualRunLoop l{100};
+    RunLoop::setShared(&l);
+    Display d(ScreenInfo{480, 270, scale, 0, "render"});
+    LightningScene scene(
+        d, [] { return false; }, random);
+    scene.strike(b);
+    l.advance(b.leader + 0.03);
+    Compositor c;
+    gpu::RenderTarget t(int(480 * scale), int(270 * scale));
+    ASSERT_TRUE(t.ok());
+    c.draw(*d.content(), scale, t, l.now());
+    shots.push_back(t.readPixels());
+    writePng(shots.back(), samplePath("scale_" + std::to_string(int(scale)) + ".png"));
+  }
+  RunLoop::setShared(&loop);
+  ASSERT_EQ(shots[1].width, 960);
+  const Image down = halved(shots[1]);
+  ImageDiff d = compareImages(down, shots[0]);
+  ASSERT_TRUE(d.sameSize);
+  // Edges fall on other pixels, so single pixels differ; the picture does not.
+  EXPECT_LT(d.meanDiff, 0.15) << "max " << d.maxDiff;
+  EXPECT_GT(brightest(shots[1], 0, 540), 600);
+}
+
 }  // namespace
 }  // namespace pg
