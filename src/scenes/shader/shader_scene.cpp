@@ -17,6 +17,16 @@ extern const EmbeddedFile prelude;
 namespace {
 constexpr GLuint kUniformBinding = 0;
 
+// Our drawing goes into our own framebuffer, so any surface the shell has made
+// current with the one context will do; switching surfaces every frame would cost a
+// flush.
+bool ensureCurrent() {
+  auto& context = gpu::Context::shared();
+  if (!context.ok()) return false;
+  if (eglGetCurrentContext() == context.eglContext()) return true;
+  return context.makeCurrent();
+}
+
 // The driver's message on one log line.
 std::string oneLine(std::string text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
@@ -96,12 +106,11 @@ ShaderScene::~ShaderScene() {
   timer_.invalidate();
   // The texture dies with the scene; the layer must not keep its name.
   if (surface_->texture() == target_.texture().id()) surface_->setTexture(0, 0, 0);
-  if (program_.valid() || target_.ok()) gpu::Context::shared().makeCurrent();
+  if (program_.valid() || target_.ok()) ensureCurrent();
 }
 
 void ShaderScene::buildGpu(const std::vector<EmbeddedFile>& sources) {
-  auto& context = gpu::Context::shared();
-  if (!context.ok() || !context.makeCurrent()) return;  // no GPU: the context has logged it
+  if (!ensureCurrent()) return;  // no GPU: the context has logged it
 
   gpu::Program program = gpu::Program::build(vertexPieces(), fragmentPieces(sources));
   if (!program.valid()) {
@@ -179,7 +188,7 @@ void ShaderScene::pollTimings() {
 
 void ShaderScene::draw() {
   if (!canDraw()) return;
-  if (!gpu::Context::shared().makeCurrent()) return;
+  if (!ensureCurrent()) return;
 
   Float2 size = displaySize();
   u_.m0 = {size.x, size.y, float(time()), opacity_};
