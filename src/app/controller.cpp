@@ -129,7 +129,10 @@ void Controller::applyState() {
   const bool shown = mode_ != Mode::off && onAC_;
   for (Entry& e : displays_) {
     if (shown) {
-      if (!e.window->isVisible()) e.window->orderFront();
+      if (!e.window->isVisible()) {
+        e.window->orderFront();
+        e.window->setNeedsDisplay();
+      }
     } else {
       e.window->orderOut();
     }

@@ -75,7 +75,7 @@ class Desktop {
   // The tray menu mirrors `menu` (which outlives the desktop's use of it): its items
   // are built once; afterwards only titles, check marks, hidden and enabled change,
   // and `menuChanged()` is called after each such change. Choosing an item calls
-  // `menu.trigger(item id)`.
+  // `menu.trigger(item id)`. Null takes the menu away (the controller is going).
   virtual void setMenu(MenuModel* menu) = 0;
   virtual void menuChanged() = 0;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/scene_table.h"
+#include "headless/display_image.h"
 #include "headless/headless_session.h"
 #include "platform/image/image.h"
 #include "platform/locale/language.h"
@@ -133,6 +134,33 @@ TEST(RenderCommand, ProgramExitStatusAndOneLineErrors) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 96);
   EXPECT_EQ(image->height, 60);
+}
+
+TEST(HeadlessCommand, RunsAScriptFileAndReportsTheBadLine) {
+  testing::TempDir dir;
+  {
+    std::ofstream(dir / "good.txt") << "language en\nscreen 40x30\nset mode off\nstart\nadvance 2\n"
+                                       "screenshot shot\ndump-state state.json\n";
+    std::ofstream(dir / "bad.txt") << "screen 40x30\nstart\n\nmenu nothing-like-this\n";
+  }
+  const std::string defaults = (dir / "defaults.json").string();
+  const ProgramRun good = runProgram("headless --script " + (dir / "good.txt").string() +
+                                     " --defaults " + defaults + " --out " + dir.path().string());
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_NE(good.out.find("wrote " + (dir / "shot-1.png").string()), std::string::npos) << good.out;
+  const auto shot = readPng(dir / "shot-1.png");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(compareImages(*shot, desktopPicture(40, 30)).maxDiff,
+            0);  // "off" shows the desktop picture
+
+  const ProgramRun bad =
+      runProgram("headless --script " + (dir / "bad.txt").string() + " --defaults " + defaults);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find((dir / "bad.txt").string() + ":4: no menu item 'nothing-like-this'"),
+            std::string::npos)
+      << bad.out;
+  EXPECT_EQ(runProgram("headless --script " + (dir / "missing.txt").string()).status, 2);
+  EXPECT_EQ(runProgram("headless").status, 2);
 }
 
 // The render command and a headless session draw the same picture of the same moment.
