@@ -1,0 +1,95 @@
+#include "game/bamboo_scene.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/menu_model.h"  // signboardOn
+#include "app/text.h"
+#include "game/bamboo_grove.h"
+#include "game/bamboo_kind.h"
+#include "game/garden.h"
+#include "game/garden_shaders.h"
+#include "game/harvest_basket.h"
+#include "game/tally_panel.h"
+#include "platform/time/run_loop.h"
+#include "scenes/shader/shader_scene.h"
+
+namespace pg {
+
+namespace {
+
+constexpr int kCulmSlots = 64;
+
+struct GroveState {
+  GroveState(BambooGrove& g, bool sign)
+      : grove(g), signboard(sign), basket(g.lastHarvest.serial), tally(nullptr) {}
+  BambooGrove& grove;
+  bool signboard;
+  HarvestBasket basket;
+  TallyText tally;
+};
+
+Float4 record(const BambooGrove::Culm& c, double age) {
+  const int64_t kind = std::clamp<int64_t>(c.kind, 0, BambooKind::count - 1);
+  // The seed is at least 0.05, so w is positive for every culm.
+  const float seed = std::clamp(c.seed, 0.05f, 0.95f);
+  return {c.x, c.z, float(age), float(kind) + seed};
+}
+
+}  // namespace
+
+void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventSlots& ev) {
+  std::vector<Float4> records;
+  records.reserve(grove.culms.size() + grove.falling.size());
+  for (const auto& c : grove.culms) records.push_back(record(c, c.age));
+  for (const auto& f : grove.falling)
+    records.push_back(record(f.culm, -0.001 - std::max(0.0, now - f.at)));
+  // Nearer culms come later and are painted over farther ones.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const Float4& a, const Float4& b) { return a.y < b.y; });
+  for (int i = 0; i < kCulmSlots; i++)
+    ev[size_t(i)] = size_t(i) < records.size() ? records[size_t(i)] : Float4{};
+  ev[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
+}
+
+std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> active) {
+  return makeBambooScene(display, std::move(active), signboardOn);
+}
+
+std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> active,
+                                       bool signboard) {
+  BambooGrove& grove = BambooGrove::shared();
+  grove.resume();
+
+  auto st = std::make_shared<GroveState>(grove, signboard);
+
+  auto events = [st](EventSlots& ev, Float2&, double, float, Float2) {
+    st->grove.advance();
+    packGroveSlots(st->grove, RunLoop::shared().now(), st->signboard, ev);
+  };
+
+  auto scene = std::make_unique<ShaderScene>(display, std::move(active), "bamboo", bambooShader(),
+                                             15.0, 0.6, events);
+
+  st->tally = TallyText(addTallyPanel(display));
+
+  scene->afterStep = [st](ShaderScene& s) {
+    const BambooGrove& g = st->grove;
+    const BambooGrove::Harvest& h = g.lastHarvest;
+    const int64_t current = Garden::shared().points;
+    int64_t dug = g.dug;
+    int64_t points = current;
+    if (auto landed = st->basket.update(s.extra2, s.time(), h.serial, h.count, h.before)) {
+      dug = st->basket.before() + *landed;
+      // Taken off the current points, so points earned or spent elsewhere meanwhile
+      // show at once.
+      if (h.count > 0) points = current - h.points + *landed * h.points / h.count;
+    }
+    st->tally.set(
+        Text::groveOverlay(points, dug, g.felled, int64_t(g.culms.size()), BambooGrove::capacity));
+  };
+  scene->afterStep(*scene);
+  return scene;
+}
+
+}  // namespace pg

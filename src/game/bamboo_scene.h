@@ -1,0 +1,28 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "scenes/display.h"
+#include "scenes/scene.h"
+#include "scenes/shader/shader_uniforms.h"
+
+namespace pg {
+
+class BambooGrove;
+
+// The bamboo-grove wallpaper: a sunny grove on a slope with the grove's shoots and
+// culms drawn with depth, painted by one shader. It grows the shared grove on every
+// step, fills the basket with shoots after a dig, topples felled culms, and keeps the
+// tally panel up to date.
+std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> active);
+// The same with the painted signboard switched on or off regardless of the build.
+std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> active,
+                                       bool signboard);
+
+// The bamboo shader's slots for the grove at run-loop time `now`: ev[0...63] the
+// culms and the culms still falling, farthest first (x, z, age, kind + seed; a
+// falling culm's age is -0.001 - seconds since it was felled), ev[66].y the signboard
+// switch.
+void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventSlots& ev);
+
+}  // namespace pg

@@ -1,0 +1,130 @@
+#include "game/mushroom_scene.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/menu_model.h"  // signboardOn
+#include "app/text.h"
+#include "game/garden.h"
+#include "game/garden_shaders.h"
+#include "game/harvest_basket.h"
+#include "game/log_bed.h"
+#include "game/mushroom_kind.h"
+#include "game/tally_panel.h"
+#include "scenes/shader/shader_scene.h"
+
+namespace pg {
+
+namespace {
+
+constexpr int kMushroomSlots = 64;
+constexpr float kNoSpray = -100;
+constexpr double kSpraySeconds = 4;
+
+// Everything the scene's callbacks share; owned by them.
+struct MushroomState {
+  MushroomState(Garden& g, float a, bool sign)
+      : garden(g),
+        aspect(a),
+        signboard(sign),
+        seenMist(g.mistSerial),
+        basket(g.lastHarvest.serial),
+        tally(nullptr) {}
+  Garden& garden;
+  float aspect;
+  bool signboard;
+  int64_t seenMist;
+  HarvestBasket basket;
+  TallyText tally;
+};
+
+struct Placed {
+  LogBed::Point at;
+  const Garden::Shroom* shroom;
+};
+
+float slotValue(int64_t kind) {
+  return MushroomKind::valid(kind) ? float(kind + 1) : 0.0f;
+}
+
+}  // namespace
+
+void packMushroomSlots(const Garden& garden, float aspect, bool signboard, EventSlots& ev) {
+  const LogBed::Layout layout(aspect);
+  std::vector<Placed> placed;
+  placed.reserve(garden.shrooms.size());
+  for (const auto& s : garden.shrooms) placed.push_back({layout.point(s), &s});
+  // Lower mushrooms come later and are painted over the ones behind them.
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.at.y > b.at.y; });
+
+  for (int i = 0; i < kMushroomSlots; i++) {
+    if (size_t(i) >= placed.size()) {
+      ev[size_t(i)] = {};
+      continue;
+    }
+    const auto& p = placed[size_t(i)];
+    const int64_t kind = std::clamp<int64_t>(p.shroom->kind, 0, MushroomKind::count - 1);
+    // The kind is the whole part and the size the fraction.
+    const float size = std::clamp(p.shroom->size, 0.0f, 0.99f);
+    ev[size_t(i)] = {p.at.x, p.at.y, float(p.shroom->age), float(kind) + size};
+  }
+  const auto& slots = garden.slots;
+  ev[64] = {slotValue(slots[0]), slotValue(slots[1]), slotValue(slots[2]), slotValue(slots[3])};
+  ev[65] = {slotValue(slots[4]), 0, 0, 0};
+  ev[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
+}
+
+std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active) {
+  return makeMushroomScene(display, std::move(active), signboardOn);
+}
+
+std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active,
+                                         bool signboard) {
+  Garden& garden = Garden::shared();
+  const Rect bounds = display.bounds();
+  const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
+  garden.resume();  // time spent away is not grown
+
+  auto st = std::make_shared<MushroomState>(garden, aspect, signboard);
+
+  auto events = [st](EventSlots& ev, Float2& extra, double t, float, Float2) {
+    Garden& g = st->garden;
+    g.advance();
+    if (g.mistSerial != st->seenMist) {
+      st->seenMist = g.mistSerial;
+      extra.x = float(t);  // a new spray starts now
+    }
+    if (extra.x == 0) {
+      extra.x = kNoSpray;
+    } else if (extra.x != kNoSpray) {
+      // Over, or the time wrapped at the hour: it must not play again an hour on. The
+      // start is a 32-bit float, so it is compared as one.
+      const double ma = double(float(t)) - double(extra.x);
+      if (ma < 0 || ma >= kSpraySeconds) extra.x = kNoSpray;
+    }
+    extra.y = float(g.moisture);
+    packMushroomSlots(g, st->aspect, st->signboard, ev);
+  };
+
+  auto scene = std::make_unique<ShaderScene>(display, std::move(active), "mushroom",
+                                             mushroomShader(), 15.0, 0.6, events);
+
+  st->tally = TallyText(addTallyPanel(display));
+
+  scene->afterStep = [st](ShaderScene& s) {
+    const Garden& g = st->garden;
+    const Garden::Harvest& h = g.lastHarvest;
+    int64_t harvested = g.harvested;
+    int64_t points = g.points;
+    if (auto landed = st->basket.update(s.extra2, s.time(), h.serial, h.count, h.before)) {
+      harvested = st->basket.before() + *landed;
+      if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;
+    }
+    st->tally.set(Text::overlay(points, harvested, int64_t(g.shrooms.size()), Garden::capacity));
+  };
+  scene->afterStep(*scene);  // the panel has its text before the first tick
+  return scene;
+}
+
+}  // namespace pg

@@ -1,0 +1,27 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "scenes/display.h"
+#include "scenes/scene.h"
+#include "scenes/shader/shader_uniforms.h"
+
+namespace pg {
+
+class Garden;
+
+// The mushroom-log wallpaper: a shady cedar forest, the garden's logs and every
+// mushroom at its stage of growth, painted by one shader. It grows the shared garden
+// on every step, plays the mist spray after misting and the basket after a harvest,
+// and keeps the tally panel counting up as the picked mushrooms land.
+std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active);
+// The same with the painted signboard switched on or off regardless of the build.
+std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active,
+                                         bool signboard);
+
+// The mushroom shader's slots for the garden as it stands: ev[0...63] the mushrooms
+// highest on screen first (x, y, age, kind + size), ev[64] and ev[65] the kind + 1 on
+// each log place (0 for none), ev[66].y the signboard switch.
+void packMushroomSlots(const Garden& garden, float aspect, bool signboard, EventSlots& ev);
+
+}  // namespace pg

@@ -1,0 +1,46 @@
+#include "game/tally_panel.h"
+
+#include "platform/layers/transaction.h"
+
+namespace pg {
+
+namespace {
+constexpr double kLeft = 22;       // from the screen's left edge
+constexpr double kBelowBand = 18;  // under the menu-bar band
+constexpr double kWidth = 250;
+constexpr double kHeight = 76;
+}  // namespace
+
+std::shared_ptr<TextLayer> addTallyPanel(Display& display) {
+  const Rect bounds = display.bounds();
+
+  auto panel = Layer::make();
+  panel->setFrame(
+      {kLeft, bounds.height - display.menuBarHeight() - kBelowBand - kHeight, kWidth, kHeight});
+  panel->setBackgroundColor(Color::gray(0, 0.38));
+  panel->setCornerRadius(12);
+
+  auto text = TextLayer::make();
+  text->setFrame({14, 8, 222, 62});
+  text->setContentsScale(display.scale());
+  text->setFontName("");  // the system font
+  text->setFontWeight(TextWeight::semibold);
+  text->setFontSize(15);
+  text->setForegroundColor(Color::gray(1, 0.92));
+  panel->addSublayer(text);
+
+  display.content()->addSublayer(panel);
+  return text;
+}
+
+bool TallyText::set(const std::string& text) {
+  if (text == last_) return false;
+  last_ = text;
+  if (layer_) {
+    Transaction noFade;
+    layer_->setString(text);
+  }
+  return true;
+}
+
+}  // namespace pg

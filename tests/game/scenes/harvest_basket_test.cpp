@@ -1,0 +1,73 @@
+#include "game/harvest_basket.h"
+
+#include <gtest/gtest.h>
+
+namespace pg {
+namespace {
+
+TEST(BasketTiming, ItemsLandOneGapApartAfterTheFirstDropAndFall) {
+  const BasketTiming timing;
+  struct Row {
+    double d;
+    int64_t count;
+    int64_t landed;
+    bool over;
+  };
+  const Row rows[] = {
+      {0.0, 5, 0, false},   {1.74, 5, 0, false}, {1.76, 5, 1, false}, {1.96, 5, 2, false},
+      {2.56, 5, 5, false},  {5.0, 5, 5, false},  {6.14, 5, 5, false}, {6.16, 5, 5, true},
+      {1.76, 1, 1, false},  {5.34, 1, 1, false}, {5.36, 1, 1, true},  {17.9, 64, 64, false},
+      {18.0, 64, 64, true}, {2.0, 0, 0, false},  {5.36, 0, 0, true},  {-0.01, 5, 0, true},
+      {-3000, 3, 0, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(timing.landed(r.d, r.count), r.landed) << r.d << " s, " << r.count << " items";
+    EXPECT_EQ(timing.over(r.d, r.count), r.over) << r.d << " s, " << r.count << " items";
+  }
+}
+
+TEST(HarvestBasket, StartsOnANewSerialAtTheTimeGiven) {
+  // Times whose 32-bit form lies just above them as well as below.
+  for (double t : {0.1, 4.1, 4.2, 1799.7, 3599.95}) {
+    HarvestBasket basket(3);
+    Float4 extra2{};
+    EXPECT_FALSE(basket.update(extra2, t, 3, 5, 10)) << "a serial already seen";
+    EXPECT_EQ(extra2.w, 0.0f);
+    const auto landed = basket.update(extra2, t, 4, 5, 10);
+    ASSERT_TRUE(landed) << "playing from its first step at " << t;
+    EXPECT_EQ(*landed, 0);
+    EXPECT_EQ(extra2.x, float(t));
+    EXPECT_EQ(extra2.y, 5.0f);
+    EXPECT_EQ(extra2.z, 10.0f);
+    EXPECT_EQ(extra2.w, 1.0f);
+    EXPECT_EQ(basket.before(), 10);
+  }
+}
+
+TEST(HarvestBasket, EndsAfterTheLastItemAndWhenTheTimeWraps) {
+  HarvestBasket basket(0);
+  Float4 extra2{};
+  ASSERT_TRUE(basket.update(extra2, 100, 1, 2, 7));
+  EXPECT_EQ(basket.update(extra2, 102.0, 1, 2, 7), 2);
+  EXPECT_FALSE(basket.update(extra2, 105.6, 1, 2, 7));  // 0.85 + 0.9 + 0.2 + 3.6 = 5.55
+  EXPECT_EQ(extra2.w, 0.0f);
+  EXPECT_FALSE(basket.update(extra2, 106, 1, 2, 7)) << "over stays over";
+
+  // Started just before the hour: the time falls back to 0 and the basket ends.
+  HarvestBasket wrap(0);
+  Float4 e{};
+  ASSERT_TRUE(wrap.update(e, 3599.5, 1, 3, 0));
+  EXPECT_FALSE(wrap.update(e, 0.1, 1, 3, 0));
+  EXPECT_EQ(e.w, 0.0f);
+}
+
+TEST(HarvestBasket, KeepsLargeTotalsExact) {
+  HarvestBasket basket(0);
+  Float4 extra2{};
+  const int64_t before = 123456789012;
+  ASSERT_TRUE(basket.update(extra2, 10, 1, 3, before));
+  EXPECT_EQ(basket.before(), before) << "the float in extra2 cannot hold it";
+}
+
+}  // namespace
+}  // namespace pg
