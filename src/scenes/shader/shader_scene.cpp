@@ -119,15 +119,11 @@ void ShaderScene::buildGpu(const std::vector<EmbeddedFile>& sources) {
   }
   program.bindUniformBlock("U", kUniformBinding);
 
+  // A zero-sized display has nothing to draw; a target GL refuses is logged by it.
   PixelSize px = surface_->pixelSize(d_.scale());
+  if (px.width <= 0 || px.height <= 0) return;
   gpu::RenderTarget target(px.width, px.height);
-  if (!target.ok()) {
-    // A zero-sized display draws nothing; a GL failure is worth a line.
-    if (px.width > 0 && px.height > 0)
-      log(name_ + " shader: cannot make a " + std::to_string(px.width) + "x" +
-          std::to_string(px.height) + " render target");
-    return;
-  }
+  if (!target.ok()) return;
   program_ = std::move(program);
   target_ = std::move(target);
   surface_->setTexture(target_.texture().id(), target_.width(), target_.height());

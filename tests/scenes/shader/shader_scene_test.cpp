@@ -326,16 +326,24 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
   }
 }
 
-TEST_F(ShaderSceneTest, ZeroSizedDisplayMakesASceneThatNeverDraws) {
-  testing::LogCapture logs;
-  Display display({0, 0, 1, 0, "none"});
-  Recorder rec;
-  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
-  EXPECT_FALSE(scene.canDraw());
-  loop.advance(1);
-  EXPECT_GE(rec.calls.size(), 74u);
-  EXPECT_EQ(scene.surface()->contentVersion(), 0u);
-  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("flat shader"), std::string::npos);
+TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraws) {
+  struct Case {
+    ScreenInfo screen;
+    size_t logLines;
+  };
+  // Nothing to draw on an empty screen; a surface beyond the GPU's limit is refused
+  // (with the GPU layer's one line).
+  for (const Case& c : {Case{{0, 0, 1, 0, "none"}, 0}, Case{{100000, 10, 1, 0, "huge"}, 1}}) {
+    testing::LogCapture logs;
+    Display display(c.screen);
+    Recorder rec;
+    ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+    EXPECT_FALSE(scene.canDraw()) << c.screen.name;
+    loop.advance(1);
+    EXPECT_GE(rec.calls.size(), 74u);
+    EXPECT_EQ(scene.surface()->contentVersion(), 0u);
+    EXPECT_EQ(logs.lines().size(), c.logLines) << c.screen.name;
+  }
 }
 
 // Pixel position with the origin at the top left, y down: red grows downwards,
