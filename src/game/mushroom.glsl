@@ -210,7 +210,7 @@ vec3 capColour(int type, vec2 nq, float open, float seed) {
     if (hash12(cell + 1.7) < 0.7 && nq.y > -0.1) {
       vec2 o = 0.3 + 0.4 * hash22(cell + 4.2);
       float d = length(fract(g) - o);
-      c = mix(c, vec3(0.96, 0.93, 0.86), smoothstep(0.2, 0.14, d));
+      c = mix(c, vec3(0.96, 0.93, 0.86), smoothstep(0.3, 0.22, d));
     }
   }
   return c;
@@ -380,7 +380,7 @@ void mushroom(inout vec3 col, vec2 s, float aspect, vec4 e) {
       if (spoon < 0.01) {
         float r = clamp(length(eq / vec2(1.05 * fr, 0.62 * fr)), 0.0, 1.0);
         float outward = clamp((q.x + 0.15 * fr) / (1.3 * fr), 0.0, 1.0);
-        vec3 mc = mix(vec3(0.6, 0.53, 0.43), vec3(0.24, 0.18, 0.13), smoothstep(0.15, 0.95, max(outward, r)));
+        vec3 mc = mix(vec3(0.6, 0.53, 0.43), vec3(0.24, 0.18, 0.13), smoothstep(0.1, 0.75, max(outward, r)));
         mc *= 0.92 + 0.08 * sin(22.0 * r);
         mc *= 0.8 + 0.3 * clamp(dot(d / fr, normalize(vec2(-0.6, 0.8))), -1.0, 1.0);
         wetten(mc, eq / vec2(1.05 * fr, 0.62 * fr), 0.12, wet, seed + fj);

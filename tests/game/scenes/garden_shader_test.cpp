@@ -359,6 +359,50 @@ TEST_F(BambooPictures, SignboardWhenSwitchedOn) {
   EXPECT_GT(maxDiffIn(plain, board, centre.x - 5, centre.y - 5, centre.x + 5, centre.y + 5), 50);
 }
 
+// ---- Fixed pictures, against fixtures made on Mesa's llvmpipe.
+
+// Compares with tests/game/scenes/fixtures/<name>; PG_UPDATE_FIXTURES=1 writes it anew.
+void expectFixture(const Image& im, const std::string& name) {
+  const auto path = std::filesystem::path(PG_SOURCE_DIR) / "tests/game/scenes/fixtures" / name;
+  EXPECT_TRUE(writePng(im, picturePath(name)));
+  if (std::getenv("PG_UPDATE_FIXTURES") != nullptr) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(writePng(im, path));
+  }
+  const auto fixture = readPng(path);
+  ASSERT_TRUE(fixture) << "no fixture " << path;
+  const ImageDiff diff = compareImages(im, *fixture);
+  EXPECT_TRUE(diff.sameSize) << name;
+  // Edges may round differently on another rasteriser; the picture may not.
+  EXPECT_LE(diff.maxDiff, 48) << name;
+  EXPECT_LT(diff.meanDiff, 0.5) << name;
+}
+
+TEST(GardenShaderFixtures, PicturesMatch) {
+  ASSERT_TRUE(gpu::Context::shared().ok());
+  testing::GameWorld w;
+  Garden g(*w.defaults, w.loop, w.random);
+  fullGarden(g);
+  BambooGrove grove(*w.defaults, w.loop, w.random, &g);
+  grove.culms = everyKindAndStage();
+  grove.falling = {{Culm{0.45f, 0.75f, 3.0, 0.8f, 1, 3}, w.loop.now() - 0.8}};
+
+  ShaderUniforms u{};
+  u.m0 = {1280, 720, 12.5f, 1};
+  u.m1 = {0, 0, -100, 0.6f};
+  u.m2 = {10.2f, 9, 30, 1};  // 2.3 s into a basket of nine
+  packMushroomSlots(g, 1280.0f / 720, true, u.ev);
+  ShaderHarness mushrooms(mushroomShader(), 384, 216);
+  ASSERT_TRUE(mushrooms.ok()) << mushrooms.error();
+  expectFixture(mushrooms.render(u), "mushroom_fixture.png");
+
+  u.m1 = {0, 0, 0, 0};
+  packGroveSlots(grove, w.loop.now(), true, u.ev);
+  ShaderHarness bamboo(bambooShader(), 384, 216);
+  ASSERT_TRUE(bamboo.ok()) << bamboo.error();
+  expectFixture(bamboo.render(u), "bamboo_fixture.png");
+}
+
 // ---- The scene's own frames are the harness's.
 
 TEST_F(GameSceneTest, TheScenesDrawWhatTheHarnessDraws) {
