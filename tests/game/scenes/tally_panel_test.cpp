@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/mushroom_scene.h"
 #include "game_scene_fixture.h"
 #include "platform/compositor/compositor.h"
 #include "platform/gpu/render_target.h"
@@ -88,6 +89,43 @@ TEST(TallyPanel, DrawsDarkWithThreeLightLines) {
       if (at(x, y) > 600) lit++;
   EXPECT_GT(lit, 100) << "light text in the panel";
   for (double x = 300; x < 400; x += 5) EXPECT_EQ(at(x, 70), outside) << "nothing beside it";
+}
+
+}  // namespace
+}  // namespace pg
+
+namespace pg {
+namespace {
+
+// The whole display as the desktop shows it: the mushroom scene faded in, the panel
+// over it with the garden's totals.
+using testing::GameSceneTest;
+using testing::shaderOf;
+using testing::tallyOf;
+
+TEST_F(GameSceneTest, ThePanelIsDrawnOverTheScene) {
+  Display display({640, 360, 1, 24, "test"});
+  Garden& g = Garden::shared();
+  g.points = 4321;
+  g.harvested = 87;
+  auto scene = makeMushroomScene(display, active());
+  for (int i = 0; i < 24; i++) frame();
+  ASSERT_EQ(shaderOf(scene).opacity(), 1.0f);
+
+  Compositor compositor;
+  ASSERT_TRUE(compositor.ok());
+  gpu::RenderTarget target(640, 360);
+  compositor.draw(*display.content(), display.scale(), target, world.loop.now());
+  const Image im = target.readPixels();
+  ASSERT_TRUE(writePng(im, testing::picturePath("mushroom_display.png")));
+  EXPECT_EQ(tallyOf(display)->string().substr(0, 20), "4321 pts\nHarvested 8");
+  int lit = 0;  // light text where the panel is, on a dark forest
+  for (int y = 24 + 18 + 8; y < 24 + 18 + 70; y++)
+    for (int x = 36; x < 200; x++) {
+      const uint8_t* p = &im.rgba[(size_t(y) * 640 + size_t(x)) * 4];
+      if (p[0] + p[1] + p[2] > 600) lit++;
+    }
+  EXPECT_GT(lit, 80);
 }
 
 }  // namespace
