@@ -1,0 +1,77 @@
+#include "desktop/run_qt_desktop.h"
+
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/application.h"
+#include "desktop/qt_desktop.h"
+#include "desktop/qt_run_loop.h"
+#include "desktop/single_instance.h"
+#include "platform/gpu/context.h"
+#include "platform/locale/language.h"
+#include "platform/log/log.h"
+
+namespace pg {
+namespace {
+
+// Qt ends the process when it cannot reach the display; ask first.
+bool canOpenX11Display() {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screen);
+  const bool ok = c && !xcb_connection_has_error(c);
+  if (c) xcb_disconnect(c);
+  return ok;
+}
+
+}  // namespace
+
+int runQtDesktop(int argc, char** argv) {
+  SingleInstance instance;
+  if (!instance.acquired()) {
+    std::printf("%s\n",
+                L("Pellory Garden はすでに起動しています。", "Pellory Garden is already running."));
+    return 0;
+  }
+
+  // The wallpaper windows are X11 windows (on Wayland desktops through Xwayland).
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!canOpenX11Display()) {
+    log("desktop: cannot open the X11 display \"" +
+        std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + "\"");
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pellory-garden"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) {
+    log("desktop: Qt runs without X11 (platform \"" + QApplication::platformName().toStdString() +
+        "\"); the wallpaper needs it");
+    return 1;
+  }
+  gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
+
+  QtRunLoop loop;
+  RunLoop::setShared(&loop);
+  int code = 0;
+  {
+    QtDesktop desktop;
+    auto application = std::make_unique<Application>(desktop);
+    QTimer::singleShot(0, &app, [&] { application->didFinishLaunching(); });
+    code = QApplication::exec();
+    application.reset();  // before the desktop it talks to
+  }
+  RunLoop::setShared(nullptr);
+  return code;
+}
+
+}  // namespace pg

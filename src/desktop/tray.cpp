@@ -1,0 +1,113 @@
+#include "desktop/tray.h"
+
+#include <QKeySequence>
+#include <QPalette>
+
+#include "platform/log/log.h"
+
+namespace pg {
+namespace {
+
+bool mayCarryCheck(const MenuItem& item) {
+  return item.checked || item.action == MenuAction::choose ||
+         item.action == MenuAction::chooseBamboo || item.action == MenuAction::toggleLogin;
+}
+
+}  // namespace
+
+Tray::Tray(IconStore& icons) : icons_(icons), menu_(std::make_unique<QMenu>()) {
+  QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {
+    if (menuWillOpen) menuWillOpen();
+    // The theme may have turned dark or light since the icons were drawn.
+    if (menuTextColor() != iconColor_) sync();
+  });
+  icon_.setContextMenu(menu_.get());
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    log("tray: no system tray found yet; the icon appears when a panel offers one");
+}
+
+Tray::~Tray() {
+  icon_.setContextMenu(nullptr);
+}
+
+void Tray::setIcon(const std::string& symbol, const std::string& tooltip) {
+  if (symbol != symbol_) {
+    QIcon icon = icons_.trayIcon(symbol);
+    if (!icon.isNull()) {
+      icon_.setIcon(icon);
+      symbol_ = symbol;
+    }
+  }
+  icon_.setToolTip(QString::fromStdString(tooltip));
+  if (!icon_.isVisible() && !icon_.icon().isNull()) icon_.show();
+}
+
+QColor Tray::menuTextColor() const {
+  return menu_->palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+void Tray::setMenu(MenuModel* model) {
+  model_ = model;
+  menu_->clear();
+  actions_.clear();
+  if (!model_) return;
+  build(menu_.get(), model_->items());
+  sync();
+}
+
+void Tray::build(QMenu* into, const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    QAction* action = nullptr;
+    if (item.separator) {
+      action = into->addSeparator();
+    } else if (!item.submenu.empty()) {
+      QMenu* sub = into->addMenu(QString::fromStdString(item.title));
+      build(sub, item.submenu);
+      action = sub->menuAction();
+    } else {
+      action = into->addAction(QString::fromStdString(item.title));
+      if (!item.keyEquivalent.empty()) {
+        action->setShortcut(
+            QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent)));
+        action->setShortcutContext(Qt::WidgetShortcut);
+      }
+      const int id = item.id;
+      QObject::connect(action, &QAction::triggered, menu_.get(), [this, id] {
+        if (model_) model_->trigger(id);
+        // Qt flips a checkable entry on its own; the model decides what it shows.
+        sync();
+      });
+    }
+    actions_[item.id] = action;
+  }
+}
+
+void Tray::sync() {
+  if (!model_) return;
+  iconColor_ = menuTextColor();
+  syncItems(model_->items());
+}
+
+void Tray::syncItems(const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    auto it = actions_.find(item.id);
+    if (it == actions_.end() || !it->second) continue;
+    QAction* action = it->second;
+    action->setVisible(!item.hidden);
+    if (item.separator) continue;
+    const QString title = QString::fromStdString(item.title);
+    if (action->text() != title) action->setText(title);
+    if (mayCarryCheck(item) && !action->isCheckable()) action->setCheckable(true);
+    if (action->isCheckable()) action->setChecked(item.checked);
+    action->setEnabled(item.enabled);
+    action->setIcon(item.symbol.empty() ? QIcon() : icons_.icon(item.symbol, iconColor_));
+    if (!item.submenu.empty()) syncItems(item.submenu);
+  }
+}
+
+QAction* Tray::action(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second.data();
+}
+
+}  // namespace pg

@@ -1,0 +1,54 @@
+#pragma once
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/menu_model.h"
+#include "desktop/icon_store.h"
+
+namespace pg {
+
+// The tray icon and its menu, a mirror of the app's MenuModel: built once from the
+// model, then only titles, check marks, visibility, enabled states and icons follow
+// it. Choosing an entry calls `MenuModel::trigger`; the menu opening calls
+// `menuWillOpen` first so the model can refresh.
+class Tray {
+ public:
+  explicit Tray(IconStore& icons);
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  void setIcon(const std::string& symbol, const std::string& tooltip);
+  void setMenu(MenuModel* model);
+  // Brings every entry in line with the model.
+  void sync();
+
+  std::function<void()> menuWillOpen;
+
+  // For tests: the Qt menu and the action mirroring the item with `id`.
+  QMenu* menu() const { return menu_.get(); }
+  QAction* action(int id) const;
+  const std::string& symbol() const { return symbol_; }
+  QSystemTrayIcon& icon() { return icon_; }
+
+ private:
+  void build(QMenu* into, const std::vector<MenuItem>& items);
+  void syncItems(const std::vector<MenuItem>& items);
+  QColor menuTextColor() const;
+
+  IconStore& icons_;
+  QSystemTrayIcon icon_;
+  std::unique_ptr<QMenu> menu_;
+  MenuModel* model_ = nullptr;
+  std::map<int, QPointer<QAction>> actions_;
+  std::string symbol_;
+  QColor iconColor_;
+};
+
+}  // namespace pg
