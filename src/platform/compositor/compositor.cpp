@@ -34,6 +34,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kEarly = 0.002;
 // Up to this many segments a stroke's segments are checked pairwise for overlap.
 constexpr size_t kMaxPairwiseSegments = 512;
+// At most this many short segments share one quad.
+constexpr size_t kMaxGroupedSegments = 16;
 
 Affine layerTransform(const LayerValues& v) {
   double c = std::cos(v.rotation) * v.scale, s = std::sin(v.rotation) * v.scale;
@@ -63,7 +65,7 @@ Rect unite(Rect a, Rect b) {
 }  // namespace
 
 struct Compositor::Op {
-  enum class Kind : uint8_t { layer, stroke, fill, clip, clearStencil };
+  enum class Kind : uint8_t { layer, stroke, fill, clip, clearStencil, clearRect };
   Kind kind = Kind::layer;
   uint32_t first = 0;
   uint32_t count = 0;
@@ -302,6 +304,25 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
   if (!hasContent && !background && !border) return;
   if (area.width <= 0 || area.height <= 0) return;
 
+  // An opaque plain rectangle on whole pixels (a display's content, a solid
+  // backdrop) is a clear of that rectangle: no shading at all.
+  if (!hasContent && !border && v.backgroundColor.a >= 1 && opacity >= 1 && (v.cornerRadius <= 0) &&
+      world.axisAligned() && world.a > 0 && world.d > 0) {
+    Point p0 = world.apply({b.x, b.y}), p1 = world.apply({b.maxX(), b.maxY()});
+    auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-4; };
+    if (whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y)) {
+      Op clear;
+      clear.kind = Op::Kind::clearRect;
+      premultiplied(v.backgroundColor, 1, clear.colour);
+      clear.box[0] = static_cast<int>(std::round(p0.x));
+      clear.box[1] = static_cast<int>(std::round(p0.y));
+      clear.box[2] = static_cast<int>(std::round(p1.x));
+      clear.box[3] = static_cast<int>(std::round(p1.y));
+      ops_.push_back(clear);
+      return;
+    }
+  }
+
   op.bounds[0] = static_cast<float>(b.x);
   op.bounds[1] = static_cast<float>(b.y);
   op.bounds[2] = static_cast<float>(b.width);
@@ -396,9 +417,16 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
   // sub-samples of a pixel up to 0.53 beyond that.
   double ext = half + 1.0;
   segmentBoxes_.clear();
+  strokeGroups_.clear();
+  auto segmentAt = [&](size_t i, Point& a, Point& b) {
+    const float* f = &segments_[(segFirst + i) * 8];
+    a = {f[0], f[1]};
+    b = {f[2], f[3]};
+  };
   for (const TrimmedPath::Run& run : trimmed.runs) {
     uint32_t n = run.count;
     uint32_t segs = run.closed ? n : n - 1;
+    size_t runFirst = segmentBoxes_.size();
     for (uint32_t i = 0; i < segs; i++) {
       Point a = world.apply(trimmed.points[run.first + i]);
       Point b = world.apply(trimmed.points[run.first + (i + 1) % n]);
@@ -407,51 +435,96 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
       segments_.insert(segments_.end(),
                        {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
                         static_cast<float>(b.y), capA, capB, 0.f, 0.f});
-      double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-      if (len > 0) {
-        dx /= len;
-        dy /= len;
-      } else {
-        dx = 1;
-        dy = 0;
-      }
-      double nx = -dy, ny = dx;
       segmentBoxes_.push_back({std::min(a.x, b.x) - ext, std::min(a.y, b.y) - ext,
                                std::max(a.x, b.x) + ext, std::max(a.y, b.y) + ext});
-      Point q[4] = {{a.x - dx * ext + nx * ext, a.y - dy * ext + ny * ext},
-                    {a.x - dx * ext - nx * ext, a.y - dy * ext - ny * ext},
-                    {b.x + dx * ext - nx * ext, b.y + dy * ext - ny * ext},
-                    {b.x + dx * ext + nx * ext, b.y + dy * ext + ny * ext}};
-      for (int k : {0, 1, 2, 0, 2, 3})
-        vertices_.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y), 0, 0,
-                             op.colour[0], op.colour[1], op.colour[2], op.colour[3], op.halfWidth,
-                             static_cast<float>(op.ref)});
+    }
+    // One quad per segment, except that segments short next to the line's
+    // width share one: otherwise a pixel of a thick jagged line lies under many
+    // quads and is shaded as often.
+    size_t runEnd = segmentBoxes_.size();
+    for (size_t g = runFirst; g < runEnd;) {
+      Point a, b;
+      segmentAt(g, a, b);
+      double length = std::hypot(b.x - a.x, b.y - a.y);
+      size_t e = g + 1;
+      while (e < runEnd && e - g < kMaxGroupedSegments) {
+        segmentAt(e, a, b);
+        double next = std::hypot(b.x - a.x, b.y - a.y);
+        if (length + next > 2 * ext) break;
+        length += next;
+        e++;
+      }
+      strokeGroups_.push_back({static_cast<uint32_t>(g), static_cast<uint32_t>(e)});
+      g = e;
     }
   }
-  op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
-  // A fragment of segment i's quad measures itself against every segment whose
-  // quad may share the pixel: the span of segments whose boxes meet i's box (all
-  // of them for very long strokes).
   size_t n = segmentBoxes_.size();
-  for (size_t i = 0; i < n; i++) {
-    size_t lo = 0, hi = n - 1;
+  for (const auto& [g, e] : strokeGroups_) {
+    // The group's points in a frame along its chord, boxed and widened by ext.
+    Point first, last, a, b;
+    segmentAt(g, first, b);
+    segmentAt(e - 1, a, last);
+    double dx = last.x - first.x, dy = last.y - first.y, len = std::hypot(dx, dy);
+    if (len < 1e-9) {
+      segmentAt(g, a, b);
+      dx = b.x - a.x;
+      dy = b.y - a.y;
+      len = std::hypot(dx, dy);
+    }
+    if (len > 0) {
+      dx /= len;
+      dy /= len;
+    } else {
+      dx = 1;
+      dy = 0;
+    }
+    double lo0 = 0, hi0 = 0, lo1 = 0, hi1 = 0;
+    SegmentBox box{kInf, kInf, -kInf, -kInf};
+    for (uint32_t i = g; i < e; i++) {
+      segmentAt(i, a, b);
+      for (Point p : {a, b}) {
+        double u = (p.x - first.x) * dx + (p.y - first.y) * dy;
+        double w = -(p.x - first.x) * dy + (p.y - first.y) * dx;
+        lo0 = std::min(lo0, u);
+        hi0 = std::max(hi0, u);
+        lo1 = std::min(lo1, w);
+        hi1 = std::max(hi1, w);
+      }
+      const SegmentBox& sb = segmentBoxes_[i];
+      box = {std::min(box.x0, sb.x0), std::min(box.y0, sb.y0), std::max(box.x1, sb.x1),
+             std::max(box.y1, sb.y1)};
+    }
+    lo0 -= ext;
+    hi0 += ext;
+    lo1 -= ext;
+    hi1 += ext;
+    auto corner = [&](double u, double w) {
+      return Point{first.x + dx * u - dy * w, first.y + dy * u + dx * w};
+    };
+    Point q[4] = {corner(lo0, lo1), corner(hi0, lo1), corner(hi0, hi1), corner(lo0, hi1)};
+    // Fragments here measure themselves against every segment whose quad may
+    // share the pixel: the span of segments whose boxes meet the group's box
+    // (all of them for very long strokes).
+    size_t lo = g, hi = e - 1;
     if (n <= kMaxPairwiseSegments) {
-      lo = hi = i;
-      const SegmentBox& bi = segmentBoxes_[i];
       for (size_t j = 0; j < n; j++) {
         const SegmentBox& bj = segmentBoxes_[j];
-        if (bj.x0 <= bi.x1 && bi.x0 <= bj.x1 && bj.y0 <= bi.y1 && bi.y0 <= bj.y1) {
+        if (bj.x0 <= box.x1 && box.x0 <= bj.x1 && bj.y0 <= box.y1 && box.y0 <= bj.y1) {
           lo = std::min(lo, j);
           hi = std::max(hi, j);
         }
       }
+    } else {
+      lo = 0;
+      hi = n - 1;
     }
-    for (uint32_t k = 0; k < 6; k++) {
-      Vertex& vx = vertices_[op.first + i * 6 + k];
-      vx.u = static_cast<float>(segFirst + lo);
-      vx.v = static_cast<float>(hi - lo + 1);
-    }
+    for (int k : {0, 1, 2, 0, 2, 3})
+      vertices_.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y),
+                           static_cast<float>(segFirst + lo), static_cast<float>(hi - lo + 1),
+                           op.colour[0], op.colour[1], op.colour[2], op.colour[3], op.halfWidth,
+                           static_cast<float>(op.ref)});
   }
+  op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
   if (op.count == 0) return;
   stats_.strokes++;
   // Strokes that follow each other share a draw when fragments can set the
@@ -705,6 +778,23 @@ void Compositor::execute(GLuint framebuffer, int w, int h) {
         }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
         stats_.drawCalls++;
+        break;
+      }
+      case Op::Kind::clearRect: {
+        int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
+        if (clip >= 0) {
+          const Clip& c = clips_[static_cast<size_t>(clip)];
+          x0 = std::max(x0, c.x0);
+          y0 = std::max(y0, c.y0);
+          x1 = std::min(x1, c.x1);
+          y1 = std::min(y1, c.y1);
+        }
+        if (x1 <= x0 || y1 <= y0) break;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        applyClip();
         break;
       }
       case Op::Kind::clearStencil:

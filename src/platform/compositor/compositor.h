@@ -137,6 +137,10 @@ class Compositor {
     double x0, y0, x1, y1;
   };
   std::vector<SegmentBox> segmentBoxes_;
+  struct StrokeGroup {
+    uint32_t first, end;  // segments of the stroke
+  };
+  std::vector<StrokeGroup> strokeGroups_;
   std::vector<Op> ops_;
   std::vector<int> clipStack_;  // indices into clips_
   struct Clip {

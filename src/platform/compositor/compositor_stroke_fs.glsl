@@ -75,28 +75,39 @@ void main() {
   int count = int(vRange.y + 0.5);
   float best = 0.0;
   int partial = 0;
+  // The first three segments that reach the pixel (scalars: arrays indexed at
+  // run time are slow on software rasterisers).
+  int t0 = 0, t1 = 0, t2 = 0;
   for (int i = 0; i < count; i++) {
     float c = coverage(segment(first + i), p);
     if (c >= 1.0) {
       best = 1.0;
       break;
     }
-    if (c > 0.0) partial++;
+    if (c > 0.0) {
+      if (partial == 0) t0 = first + i;
+      if (partial == 1) t1 = first + i;
+      if (partial == 2) t2 = first + i;
+      partial++;
+    }
     best = max(best, c);
   }
   // Where the edges of several segments meet (inside a join, at a crossing) the
-  // union is not any one of them: count samples instead.
+  // union is not any one of them: count samples against the segments that
+  // reach the pixel instead (all of the span when there are too many).
   if (best < 1.0 && partial > 1) {
     int hits = 0;
     for (int sy = 0; sy < 4; sy++) {
       for (int sx = 0; sx < 4; sx++) {
         vec2 q = p + (vec2(float(sx), float(sy)) - 1.5) * 0.25;
-        for (int i = 0; i < count; i++) {
-          if (inside(segment(first + i), q)) {
-            hits++;
-            break;
-          }
+        bool hit = false;
+        if (partial <= 3) {
+          hit = inside(segment(t0), q) || inside(segment(t1), q) ||
+                (partial == 3 && inside(segment(t2), q));
+        } else {
+          for (int i = 0; i < count && !hit; i++) hit = inside(segment(first + i), q);
         }
+        if (hit) hits++;
       }
     }
     best = float(hits) / 16.0;

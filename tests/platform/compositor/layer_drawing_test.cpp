@@ -224,6 +224,10 @@ TEST_F(LayerDrawingTest, FillRulesAndMasking) {
   clip->setFrame({0, 0, 160, 60});
   clip->setMasksToBounds(true);
   clip->addSublayer(evenOdd);
+  auto block = Layer::make();  // opaque and on whole pixels: cleared, and clipped all the same
+  block->setFrame({140, 50, 20, 20});
+  block->setBackgroundColor({1, 0, 0, 1});
+  clip->addSublayer(block);
   r->addSublayer(nonZero);
   r->addSublayer(clip);
   Image img = render(*r);
@@ -233,6 +237,8 @@ TEST_F(LayerDrawingTest, FillRulesAndMasking) {
   expectNear(px(img, 105, 20), {255, 255, 0, 255}, 0, "even-odd lower left arm");
   expectNear(px(img, 40, 70), {255, 255, 0, 255}, 0, "non-zero top point");
   expectNear(px(img, 120, 70), {0, 0, 0, 0}, 0, "clipped top point");
+  expectNear(px(img, 150, 55), {255, 0, 0, 255}, 0, "block");
+  expectNear(px(img, 150, 65), {0, 0, 0, 0}, 0, "clipped block");
 }
 
 }  // namespace
