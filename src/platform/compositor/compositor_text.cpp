@@ -1,6 +1,5 @@
-// Text rasterising lives apart from the rest of the compositor: the text module's
-// headers bring the canvas drawing types, which must not meet the layer path types
-// in one translation unit.
+// Text layers: rasterised through the text module, kept as textures until the
+// text, its style, the layer's width or its contents scale change.
 #include <optional>
 
 #include "platform/canvas/bitmap.h"
