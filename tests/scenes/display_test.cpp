@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/layers/animation.h"
 #include "platform/time/run_loop.h"
 #include "testing/temp_dir.h"
 
@@ -45,6 +46,30 @@ TEST_F(DisplayTest, PauseFreezesAndResumeContinuesExactly) {
   EXPECT_DOUBLE_EQ(child->localTime(), before);
   loop.advance(1.5);
   EXPECT_DOUBLE_EQ(child->localTime(), before + 1.5);
+}
+
+TEST_F(DisplayTest, AnimationsUnderThePausedContentStopAndGoOnWhereTheyWere) {
+  auto container = Layer::make();
+  auto dot = Layer::make();
+  container->addSublayer(dot);
+  BasicAnimation fly("position.x");
+  fly.fromValue = 0.0;
+  fly.toValue = 100.0;
+  fly.beginTime = display.content()->localTime();  // "now" in the content's time
+  fly.duration = 10;
+  fly.fillMode = FillMode::both;
+  fly.removedOnCompletion = false;
+  dot->addAnimation(fly, "fly");
+  display.content()->addSublayer(container);
+  auto x = [&] { return dot->presentation().position.x; };
+  loop.advance(2);
+  EXPECT_DOUBLE_EQ(x(), 20);
+  display.setPaused(true);
+  loop.advance(30);
+  EXPECT_DOUBLE_EQ(x(), 20);
+  display.setPaused(false);
+  loop.advance(3);
+  EXPECT_DOUBLE_EQ(x(), 50);
 }
 
 TEST_F(DisplayTest, ResumingARunningClockChangesNothing) {
