@@ -597,20 +597,18 @@ void Compositor::draw(Layer& root, double scale, const gpu::RenderTarget& target
   if (!target.ok()) return;
   if (!ok()) return;
   // Our own framebuffer on the target's texture, with a stencil buffer attached.
-  bool unused = false;
   if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create();
   auto& gl = gpu::GlState::current();
   gl.bindFramebuffer(stencilFramebuffer_.id());
-  if (stencilTargetTexture_ != target.texture().id()) {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           target.texture().id(), 0);
-    stencilTargetTexture_ = target.texture().id();
-  }
-  ensureStencil(stencilFramebuffer_.id(), target.width(), target.height(), unused);
+  // Attached every time: a texture name may have been deleted and handed out
+  // again since the last frame, and this framebuffer would still hold the old one.
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture().id(),
+                         0);
+  ensureStencil(stencilFramebuffer_.id(), target.width(), target.height());
   draw(root, scale, stencilFramebuffer_.id(), target.width(), target.height(), now);
 }
 
-void Compositor::ensureStencil(GLuint framebuffer, int w, int h, bool& attached) {
+void Compositor::ensureStencil(GLuint framebuffer, int w, int h) {
   if (stencil_ == 0) glGenRenderbuffers(1, &stencil_);
   glBindRenderbuffer(GL_RENDERBUFFER, stencil_);
   if (stencilWidth_ != w || stencilHeight_ != h) {
@@ -620,7 +618,6 @@ void Compositor::ensureStencil(GLuint framebuffer, int w, int h, bool& attached)
   }
   gpu::GlState::current().bindFramebuffer(framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
-  attached = true;
 }
 
 void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int h, double now) {
@@ -667,10 +664,8 @@ void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int 
     if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
       offscreen_ = gpu::RenderTarget(w, h);
       if (!offscreen_.ok()) return;
-      gl.bindFramebuffer(offscreen_.framebuffer());
-      bool unused = false;
-      ensureStencil(offscreen_.framebuffer(), w, h, unused);
     }
+    ensureStencil(offscreen_.framebuffer(), w, h);
     execute(offscreen_.framebuffer(), w, h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);

@@ -96,7 +96,8 @@ class Compositor {
   GLuint textureFor(const Layer& layer, const Bitmap& bitmap, uint64_t version);
   GLuint textTexture(const TextLayer& text, double& widthPoints, double& heightPoints);
   void execute(GLuint framebuffer, int widthPx, int heightPx);
-  void ensureStencil(GLuint framebuffer, int widthPx, int heightPx, bool& ownTarget);
+  // Attaches our stencil buffer, sized to the frame, to a framebuffer.
+  void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
 
   bool triedSetUp_ = false;
   bool ok_ = false;
@@ -126,7 +127,6 @@ class Compositor {
   GLuint stencil_ = 0;
   int stencilWidth_ = 0, stencilHeight_ = 0;
   gpu::Framebuffer stencilFramebuffer_;
-  GLuint stencilTargetTexture_ = 0;
   // A window surface without stencil draws here first and is blitted.
   gpu::RenderTarget offscreen_;
 

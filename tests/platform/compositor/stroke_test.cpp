@@ -173,6 +173,28 @@ TEST_F(StrokeTest, BatchedAndSingleStrokeDrawsLookTheSame) {
   EXPECT_EQ(d.maxDiff, 0);
 }
 
+TEST_F(StrokeTest, AFramebufferWithoutStencilGetsTheSamePicture) {
+  auto r = root(90, 60);
+  auto s = ShapeLayer::make();
+  s->setFrame(r->bounds());
+  s->setPath(Path::polyline({{10, 10}, {80, 50}, {80, 10}, {10, 50}}));
+  s->setFillColor({});
+  s->setStrokeColor({0.2, 0.9, 0.4, 0.5});
+  s->setLineWidth(6);
+  s->setLineCap(LineCap::round);
+  r->addSublayer(s);
+  Image viaTarget = render(*r);
+  // A window surface without stencil: drawn aside, then copied in.
+  gpu::RenderTarget plain(90, 60);
+  Compositor other;
+  other.draw(*r, 1, plain.framebuffer(), 90, 60, 0);
+  Image viaCopy = plain.readPixels();
+  ImageDiff d = compareImages(viaTarget, viaCopy);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.maxDiff, 0);
+  EXPECT_EQ(at(viaCopy, 45, 30)[3], 128);  // the crossing, painted once
+}
+
 TEST_F(StrokeTest, AnimatedTrimIsDrawnAtTheGivenTime) {
   auto r = root(120, 40);
   auto s = ShapeLayer::make();
