@@ -23,14 +23,48 @@ double positiveMod(double a, double b) {
   return r < 0 ? r + b : r;
 }
 
+bool finiteValue(const AnimatedValue& v) {
+  auto f = [](double x) { return std::isfinite(x); };
+  switch (v.index()) {
+    case 0:
+      return f(std::get<double>(v));
+    case 1:
+      return f(std::get<Point>(v).x) && f(std::get<Point>(v).y);
+    case 2:
+      return f(std::get<Size>(v).width) && f(std::get<Size>(v).height);
+    case 3: {
+      const Rect& r = std::get<Rect>(v);
+      return f(r.x) && f(r.y) && f(r.width) && f(r.height);
+    }
+    default: {
+      const Color& c = std::get<Color>(v);
+      return f(c.r) && f(c.g) && f(c.b) && f(c.a);
+    }
+  }
+}
+
 bool checkKind(const std::optional<AnimatedProperty>& p, const AnimatedValue& v, std::string& why,
                std::string_view keyPath) {
-  if (v.index() == valueKindOf(*p)) return true;
-  why = "a value of the wrong kind for \"" + std::string(keyPath) + "\"";
-  return false;
+  if (v.index() != valueKindOf(*p)) {
+    why = "a value of the wrong kind for \"" + std::string(keyPath) + "\"";
+    return false;
+  }
+  if (!finiteValue(v)) {
+    why = "a value that is not a finite number for \"" + std::string(keyPath) + "\"";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+bool Animation::timingValid(std::string& why) const {
+  bool ok = std::isfinite(beginTime) && std::isfinite(duration) && std::isfinite(speed) &&
+            std::isfinite(timeOffset) && !std::isnan(repeatCount) && repeatCount >= 0 &&
+            duration >= 0;
+  if (!ok) why = "timing that is not finite or negative";
+  return ok;
+}
 
 double Animation::effectiveDuration(double inherited) const {
   if (duration > 0 && std::isfinite(duration)) return duration;
@@ -88,6 +122,7 @@ std::shared_ptr<Animation> BasicAnimation::clone() const {
 }
 
 bool BasicAnimation::valid(std::string& why) const {
+  if (!timingValid(why)) return false;
   if (!property_) {
     why = "unknown key path \"" + keyPath_ + "\"";
     return false;
@@ -119,6 +154,7 @@ std::shared_ptr<Animation> KeyframeAnimation::clone() const {
 }
 
 bool KeyframeAnimation::valid(std::string& why) const {
+  if (!timingValid(why)) return false;
   if (!property_) {
     why = "unknown key path \"" + keyPath_ + "\"";
     return false;
@@ -196,6 +232,7 @@ std::shared_ptr<Animation> AnimationGroup::clone() const {
 }
 
 bool AnimationGroup::valid(std::string& why) const {
+  if (!timingValid(why)) return false;
   for (const auto& a : animations) {
     if (!a) {
       why = "an empty animation in a group";

@@ -74,6 +74,8 @@ class Animation {
 
  protected:
   explicit Animation(Type type) : type_(type) {}
+  // Begin, duration, speed, offset finite; repeat count not negative.
+  bool timingValid(std::string& why) const;
   Animation(const Animation&) = default;
   Animation& operator=(const Animation&) = default;
   // `progress` is the eased fraction of the iteration, `time` the same as seconds

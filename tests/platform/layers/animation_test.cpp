@@ -274,7 +274,15 @@ TEST_F(LayerAnimationTest, InvalidAnimationsAreRefusedWithALogLine) {
   badTimes.values = {0.0, 1.0};
   badTimes.keyTimes = {0, 0.5, 1};
   layer->addAnimation(badTimes, "c");
+  BasicAnimation notANumber("position");
+  notANumber.toValue = Point{NAN, 2};
+  layer->addAnimation(notANumber, "d");
+  AnimationGroup badTiming;
+  badTiming.duration = -1;
+  layer->addAnimation(badTiming, "e");
   EXPECT_EQ(layer->animationCount(), 0u);
+  EXPECT_TRUE(logs.contains("not a finite number"));
+  EXPECT_TRUE(logs.contains("timing"));
   EXPECT_TRUE(logs.contains("unknown key path"));
   EXPECT_TRUE(logs.contains("wrong kind"));
   EXPECT_TRUE(logs.contains("key times"));
