@@ -1,5 +1,7 @@
 #include "app/scene_table.h"
 
+#include "game/bamboo_scene.h"
+#include "game/mushroom_scene.h"
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 
@@ -17,6 +19,14 @@ Factory factory(Mode mode) {
       };
     case Mode::aurora:
       return &makeAuroraScene;
+    case Mode::mushroom:
+      return [](Display& display, std::function<bool()> active) {
+        return makeMushroomScene(display, std::move(active));
+      };
+    case Mode::bamboo:
+      return [](Display& display, std::function<bool()> active) {
+        return makeBambooScene(display, std::move(active));
+      };
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
@@ -27,8 +37,6 @@ Factory factory(Mode mode) {
     case Mode::solar:
     case Mode::campfire:
     case Mode::sun:
-    case Mode::mushroom:
-    case Mode::bamboo:
     case Mode::off:
       return nullptr;
   }
