@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "app/mode.h"
+#include "sign/signboard_switch.h"
 
 namespace pg {
 
 class Garden;
 class BambooGrove;
-
-// Whether the sponsor signboard is built in. It is not: its items stay hidden.
-inline constexpr bool signboardOn = false;
 
 enum class MenuAction {
   none,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/menu_model.h"  // signboardOn
 #include "app/text.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
@@ -13,6 +12,7 @@
 #include "game/tally_panel.h"
 #include "platform/time/run_loop.h"
 #include "scenes/shader/shader_scene.h"
+#include "sign/signboard_switch.h"
 
 namespace pg {
 

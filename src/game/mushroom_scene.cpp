@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/menu_model.h"  // signboardOn
 #include "app/text.h"
 #include "game/garden.h"
 #include "game/garden_shaders.h"
@@ -12,6 +11,7 @@
 #include "game/mushroom_kind.h"
 #include "game/tally_panel.h"
 #include "scenes/shader/shader_scene.h"
+#include "sign/signboard_switch.h"
 
 namespace pg {
 
