@@ -1,5 +1,7 @@
 #include "app/login_item.h"
 
+#include "platform/files/atomic_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,38 +53,7 @@ bool writeAtomically(const fs::path& file, const std::string& text, std::string&
     error = "cannot create " + file.parent_path().string() + ": " + ec.message();
     return false;
   }
-  const fs::path tmp = file.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + tmp.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  const int saved = errno;
-  ::close(fd);
-  if (!ok) {
-    error = "cannot write " + tmp.string() + ": " + std::strerror(saved);
-    fs::remove(tmp, ec);
-    return false;
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    error = "cannot replace " + file.string() + ": " + ec.message();
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return replaceFileAtomically(file, text, 0644, error);
 }
 
 }  // namespace

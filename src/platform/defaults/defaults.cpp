@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
 
 namespace pg {
@@ -17,25 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 Defaults* gShared = nullptr;
 
-bool writeAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
-void fsyncDir(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 }  // namespace
 
 Defaults::Defaults(fs::path file) : file_(std::move(file)) {
@@ -163,27 +145,10 @@ void Defaults::write() {
   const fs::path dir = file_.parent_path();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  fs::path tmp = file_;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  const std::string text = values_.dump(2) + "\n";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  if (fd >= 0) ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    log("defaults: could not write " + tmp.string() + ": " + std::strerror(errno));
-    fs::remove(tmp, ec);
-    lastWriteOk_ = false;
-    return;
-  }
-  if (beforeRenameHook) beforeRenameHook();
-  if (::rename(tmp.c_str(), file_.c_str()) != 0) {
-    log("defaults: could not replace " + file_.string() + ": " + std::strerror(errno));
-    fs::remove(tmp, ec);
-    lastWriteOk_ = false;
-    return;
-  }
-  fsyncDir(dir);
-  lastWriteOk_ = true;
+  std::string error;
+  lastWriteOk_ =
+      replaceFileAtomically(file_, values_.dump(2) + "\n", 0600, error, beforeRenameHook);
+  if (!lastWriteOk_) log("defaults: could not write " + file_.string() + ": " + error);
 }
 
 }  // namespace pg

@@ -9,36 +9,18 @@
 #include <cstdlib>
 
 #include "platform/defaults/defaults.h"
+#include "platform/files/atomic_file.h"
 #include "platform/time/run_loop.h"
 
 namespace pg {
 namespace {
 GpuTimingLog* gShared = nullptr;
 
-bool writeAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
 // The file lives in a world-writable folder, so the target path itself is never
-// opened: someone may have planted a symlink there. A fresh file made with O_EXCL
-// (mkstemp) next to it is renamed over it, which replaces a link instead of
-// following it. A failure leaves whatever was there.
+// opened: someone may have planted a symlink there. A failure leaves whatever was there.
 void replaceFile(const std::filesystem::path& path, const std::string& text) {
-  std::string tmp = path.string() + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+  std::string error;
+  replaceFileAtomically(path, text, 0644, error);
 }
 }  // namespace
 
