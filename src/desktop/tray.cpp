@@ -18,8 +18,8 @@ bool mayCarryCheck(const MenuItem& item) {
 Tray::Tray(IconStore& icons) : icons_(icons), menu_(std::make_unique<QMenu>()) {
   QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {
     if (menuWillOpen) menuWillOpen();
-    // The theme may have turned dark or light since the icons were drawn.
-    if (menuTextColor() != iconColor_) sync();
+    // Whatever the handler changed, and the theme's text colour for the icons.
+    sync();
   });
   icon_.setContextMenu(menu_.get());
   if (!QSystemTrayIcon::isSystemTrayAvailable())

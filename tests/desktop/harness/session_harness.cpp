@@ -1,0 +1,299 @@
+#include "desktop/harness/session_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace pg::testing {
+namespace {
+
+// Waits for `pid` to end, at most `seconds`, without sleeping: poll on a pidfd.
+bool waitForExit(pid_t pid, double seconds) {
+  int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, int(seconds * 1000));
+    close(fd);
+  }
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+std::string sourcePath(const std::string& relative) {
+  return std::string(PG_SOURCE_DIR) + "/" + relative;
+}
+
+Child::Child(Options options) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
+  }
+  for (auto& [k, v] : options.env) env[k] = v;
+  std::vector<std::string> envStrings;
+  for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (auto& s : options.argv) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+  if (options.pipeStdin && pipe2(inPipe, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  const std::string log = options.logFile.empty() ? "/dev/null" : options.logFile;
+  if (options.pipeStdout && pipe2(outPipe, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group, so a terminal's Ctrl-C reaches the test first.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) == 0) pid_ = pid;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (inPipe[0] >= 0) {
+    close(inPipe[0]);
+    in_ = inPipe[1];
+  }
+  if (outPipe[1] >= 0) {
+    close(outPipe[1]);
+    out_ = outPipe[0];
+  }
+}
+
+Child::~Child() {
+  stop();
+  if (in_ >= 0) close(in_);
+  if (out_ >= 0) close(out_);
+}
+
+bool Child::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool Child::stop(double seconds) {
+  if (pid_ <= 0) return true;
+  kill(pid_, SIGTERM);
+  bool ended = waitForExit(pid_, seconds);
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+  return ended;
+}
+
+std::optional<std::string> Child::readLine(double seconds) {
+  if (out_ < 0) return std::nullopt;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    const int left = int(seconds * 1000) - int(clock.elapsed());
+    if (left <= 0) return std::nullopt;
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) return std::nullopt;
+    char buf[512];
+    const ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(buf, size_t(n));
+  }
+}
+
+bool Child::writeLine(const std::string& line) {
+  if (in_ < 0) return false;
+  const std::string text = line + "\n";
+  return write(in_, text.data(), text.size()) == ssize_t(text.size());
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+  if (condition()) return true;
+  QEventLoop loop;
+  QTimer check;
+  QTimer deadline;
+  bool met = false;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (condition()) {
+      met = true;
+      loop.quit();
+    }
+  });
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { loop.quit(); });
+  check.start(10);
+  deadline.setSingleShot(true);
+  deadline.start(int(seconds * 1000));
+  loop.exec();
+  return met || condition();
+}
+
+bool haveProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string p = path;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    const std::string candidate = p.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+PrivateBus::PrivateBus() {
+  daemon_ = std::make_unique<Child>(Child::Options{
+      {"dbus-daemon", "--config-file=" + sourcePath("tests/desktop/harness/test-bus.conf"),
+       "--nofork", "--print-address=1"},
+      {},
+      false,
+      true,
+      ""});
+  if (auto line = daemon_->readLine(10)) address_ = *line;
+}
+
+QDBusConnection PrivateBus::connect(const std::string& name) const {
+  return QDBusConnection::connectToBus(QString::fromStdString(address_),
+                                       QString::fromStdString(name));
+}
+
+DBusMock::DBusMock(const PrivateBus& bus, const std::string& busName, std::vector<std::string> args,
+                   bool system) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-m", "dbusmock"};
+  argv.push_back(system ? "--system" : "--session");
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string var = system ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS";
+  process_ =
+      std::make_unique<Child>(Child::Options{argv, {{var, bus.address()}}, false, false, ""});
+  static int serial = 0;
+  QDBusConnection c = bus.connect("mock-watch-" + std::to_string(++serial));
+  ok_ = waitUntil(
+      [&] { return c.interface()->isServiceRegistered(QString::fromStdString(busName)).value(); },
+      20);
+}
+
+std::unique_ptr<DBusMock> DBusMock::fromTemplate(const PrivateBus& bus, const std::string& busName,
+                                                 const std::string& templateName, bool system) {
+  return std::make_unique<DBusMock>(bus, busName,
+                                    std::vector<std::string>{"--template", templateName}, system);
+}
+
+XSession::XSession(int width, int height) {
+  server_ = std::make_unique<Child>(Child::Options{
+      {"Xvfb", "-displayfd", "1", "-screen", "0",
+       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+      {},
+      false,
+      true,
+      ""});
+  auto line = server_->readLine(20);
+  if (!line || line->empty()) return;
+  display_ = ":" + *line;
+  monitors_ = std::make_unique<Child>(
+      Child::Options{{"/usr/bin/python3", sourcePath("tests/desktop/harness/x_monitors.py")},
+                     {{"DISPLAY", display_}},
+                     true,
+                     true,
+                     ""});
+}
+
+bool XSession::setMonitor(const Monitor& m, bool primary) {
+  if (!monitors_) return false;
+  monitors_->writeLine("set " + m.name + " " + std::to_string(m.x) + " " + std::to_string(m.y) +
+                       " " + std::to_string(m.width) + " " + std::to_string(m.height) +
+                       (primary ? " primary" : ""));
+  auto reply = monitors_->readLine(10);
+  return reply && *reply == "ok";
+}
+
+bool XSession::deleteMonitor(const std::string& name) {
+  if (!monitors_) return false;
+  monitors_->writeLine("del " + name);
+  auto reply = monitors_->readLine(10);
+  return reply && *reply == "ok";
+}
+
+bool XSession::startWindowManager() {
+  static const char* const kCheck = "_NET_SUPPORTING_WM_CHECK";
+  std::filesystem::create_directories(home_.path() / "config");
+  wm_ = std::make_unique<Child>(
+      Child::Options{{"openbox", "--sm-disable"},
+                     {{"DISPLAY", display_},
+                      {"HOME", home_.path().string()},
+                      {"XDG_CONFIG_HOME", (home_.path() / "config").string()}},
+                     false,
+                     false,
+                     ""});
+  // Ready once its check window names itself.
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto atomReply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, uint16_t(std::strlen(kCheck)), kCheck), nullptr);
+  const xcb_atom_t check = atomReply ? atomReply->atom : 0;
+  std::free(atomReply);
+  auto checkOf = [&](xcb_window_t w) -> xcb_window_t {
+    auto* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t v = 0;
+    if (r && xcb_get_property_value_length(r) == 4)
+      v = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return v;
+  };
+  const bool ready = waitUntil(
+      [&] {
+        const xcb_window_t w = checkOf(root);
+        return w != 0 && checkOf(w) == w;
+      },
+      20);
+  xcb_disconnect(c);
+  return ready;
+}
+
+void XSession::stopWindowManager() {
+  wm_.reset();
+}
+
+}  // namespace pg::testing

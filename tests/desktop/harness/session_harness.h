@@ -1,0 +1,112 @@
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+class QDBusConnection;
+
+namespace pg::testing {
+
+// A program the test started; stopped (TERM, then KILL after a few seconds) when
+// dropped. Its output goes to a pipe the test can read lines from, or to a file.
+class Child {
+ public:
+  struct Options {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;  // added to (or replacing) ours
+    bool pipeStdin = false;
+    bool pipeStdout = false;
+    std::string logFile;  // stdout and stderr when not piped; /dev/null when empty
+  };
+  explicit Child(Options options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  bool running();
+  // The next line of its output, waiting up to `seconds` for it.
+  std::optional<std::string> readLine(double seconds);
+  bool writeLine(const std::string& line);
+  // TERM, wait up to `seconds`, then KILL. Returns whether it ended on TERM.
+  bool stop(double seconds = 5);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+// Runs the Qt event loop until `condition` holds or `seconds` pass. Needs a
+// QCoreApplication.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+
+// Whether a program can be found on PATH.
+bool haveProgram(const std::string& name);
+
+// A private D-Bus daemon standing in for the system or the session bus.
+class PrivateBus {
+ public:
+  PrivateBus();
+  bool ok() const { return !address_.empty(); }
+  const std::string& address() const { return address_; }
+  // A Qt connection to it under `name`.
+  QDBusConnection connect(const std::string& name) const;
+
+ private:
+  std::unique_ptr<Child> daemon_;
+  std::string address_;
+};
+
+// A python3-dbusmock service: a template ("upower", "logind", "gnome_screensaver")
+// or, with `objectPath` and `interface`, a bare object named `name`.
+class DBusMock {
+ public:
+  DBusMock(const PrivateBus& bus, const std::string& busName, std::vector<std::string> args,
+           bool system);
+  static std::unique_ptr<DBusMock> fromTemplate(const PrivateBus& bus, const std::string& busName,
+                                                const std::string& templateName, bool system);
+  bool ok() const { return ok_; }
+  void stop() { process_.reset(); }
+
+ private:
+  std::unique_ptr<Child> process_;
+  bool ok_ = false;
+};
+
+// Xvfb with openbox and RandR monitors defined by x_monitors.py.
+class XSession {
+ public:
+  struct Monitor {
+    std::string name;
+    int x, y, width, height;
+  };
+  explicit XSession(int width = 2624, int height = 900);
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+  bool setMonitor(const Monitor& m, bool primary = false);
+  bool deleteMonitor(const std::string& name);
+  bool startWindowManager();
+  void stopWindowManager();
+  bool windowManagerRunning() const { return wm_ != nullptr; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::unique_ptr<Child> monitors_;
+  std::unique_ptr<Child> wm_;
+  std::string display_;
+  TempDir home_;
+};
+
+std::string sourcePath(const std::string& relative);
+
+}  // namespace pg::testing

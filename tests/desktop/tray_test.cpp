@@ -1,0 +1,116 @@
+#include "desktop/tray.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include "app/menu_model.h"
+#include "qt_app.h"
+#include "testing/temp_dir.h"
+
+namespace pg {
+namespace {
+
+const std::filesystem::path kIcons = std::filesystem::path(PG_SOURCE_DIR) / "resources" / "icons";
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::offscreenApp();
+    model.refresh({Mode::aurora, false, nullptr, nullptr});
+    tray.setMenu(&model);
+  }
+
+  // Every entry of `menu` agrees with `items`, recursively.
+  void expectMirrors(const QMenu* menu, const std::vector<MenuItem>& items) {
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(size_t(actions.size()), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const MenuItem& item = items[i];
+      const QAction* a = actions[int(i)];
+      SCOPED_TRACE(item.title + " #" + std::to_string(item.id));
+      EXPECT_EQ(a, tray.action(item.id));
+      EXPECT_EQ(a->isSeparator(), item.separator);
+      EXPECT_EQ(a->isVisible(), !item.hidden);
+      if (item.separator) continue;
+      EXPECT_EQ(a->text().toStdString(), item.title);
+      // Qt reports hidden entries as disabled.
+      if (!item.hidden) {
+        EXPECT_EQ(a->isEnabled(), item.enabled);
+      }
+      EXPECT_EQ(a->isChecked(), item.checked);
+      EXPECT_EQ(a->icon().isNull(), item.symbol.empty());
+      EXPECT_EQ(a->menu() != nullptr, !item.submenu.empty());
+      if (a->menu()) expectMirrors(a->menu(), item.submenu);
+    }
+  }
+
+  MenuModel model{true, "1.2.3"};
+  IconStore icons{kIcons};
+  Tray tray{icons};
+};
+
+TEST_F(TrayTest, MirrorsTheModel) {
+  expectMirrors(tray.menu(), model.items());
+  const MenuItem* aurora = model.findRepresented("aurora");
+  ASSERT_NE(aurora, nullptr);
+  EXPECT_TRUE(tray.action(aurora->id)->isChecked());
+}
+
+TEST_F(TrayTest, FollowsRefreshes) {
+  ASSERT_TRUE(model.refresh({Mode::mushroom, true, nullptr, nullptr}));
+  tray.sync();
+  expectMirrors(tray.menu(), model.items());
+  const MenuItem* mist = model.findTag(MenuTag::mist);
+  ASSERT_NE(mist, nullptr);
+  EXPECT_TRUE(tray.action(mist->id)->isVisible());
+  EXPECT_TRUE(tray.action(model.findTag(MenuTag::openAtLogin)->id)->isChecked());
+}
+
+TEST_F(TrayTest, ChoosingAnEntryTriggersTheModelAndKeepsItsChecks) {
+  std::vector<int> chosen;
+  model.onAction = [&](const MenuItem& item) { chosen.push_back(item.id); };
+  const MenuItem* aurora = model.findRepresented("aurora");
+  const MenuItem* stars = model.findRepresented("stars");
+  // Qt would flip both check marks on its own; the model has not changed.
+  tray.action(aurora->id)->trigger();
+  tray.action(stars->id)->trigger();
+  EXPECT_EQ(chosen, (std::vector<int>{aurora->id, stars->id}));
+  EXPECT_TRUE(tray.action(aurora->id)->isChecked());
+  EXPECT_FALSE(tray.action(stars->id)->isChecked());
+}
+
+TEST_F(TrayTest, HiddenEntriesCannotBeChosen) {
+  int calls = 0;
+  model.onAction = [&](const MenuItem&) { ++calls; };
+  const MenuItem* harvest = model.findTag(MenuTag::harvest);
+  ASSERT_TRUE(harvest->hidden);  // not in the mushroom mode
+  tray.action(harvest->id)->trigger();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(TrayTest, OpeningTheMenuAsksForAFreshModelFirst) {
+  int opened = 0;
+  tray.menuWillOpen = [&] {
+    ++opened;
+    model.refresh({Mode::bamboo, false, nullptr, nullptr});
+  };
+  emit tray.menu()->aboutToShow();
+  EXPECT_EQ(opened, 1);
+  expectMirrors(tray.menu(), model.items());
+  EXPECT_TRUE(tray.action(model.findRepresented("bamboo")->id)->isChecked());
+}
+
+TEST_F(TrayTest, StatusIconIsTheModeSymbol) {
+  tray.setIcon("moon.stars.fill", "Starry sky");
+  EXPECT_EQ(tray.symbol(), "moon.stars.fill");
+  EXPECT_FALSE(tray.icon().icon().isNull());
+  EXPECT_EQ(tray.icon().toolTip().toStdString(), "Starry sky");
+  testing::LogCapture logs;
+  tray.setIcon("no.such.symbol", "x");
+  EXPECT_EQ(tray.symbol(), "moon.stars.fill");  // the old icon stays
+  EXPECT_TRUE(logs.contains("no.such.symbol"));
+}
+
+}  // namespace
+}  // namespace pg
