@@ -1,5 +1,7 @@
 #include "platform/gpu/window_surface.h"
 
+#include <epoxy/gl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,8 +25,15 @@ EGLint attrib(EGLDisplay d, EGLConfig c, EGLint name) {
   return v;
 }
 
-// A window-capable, 8-bit RGB config on `visualId`; without alpha where possible,
-// since the window's visual decides and a desktop window needs none.
+// Preference among fitting configs: a stencil buffer first (the compositor clips
+// with it and otherwise draws offscreen and copies), then no alpha (a desktop
+// window needs none).
+int rank(EGLDisplay d, EGLConfig c) {
+  return (attrib(d, c, EGL_STENCIL_SIZE) >= 8 ? 2 : 0) +
+         (attrib(d, c, EGL_ALPHA_SIZE) == 0 ? 1 : 0);
+}
+
+// A window-capable, 8-bit RGB config on `visualId`, the best by `rank`.
 EGLConfig configForVisual(EGLDisplay d, uint32_t visualId) {
   EGLint n = 0;
   if (!eglGetConfigs(d, nullptr, 0, &n) || n <= 0) return nullptr;
@@ -38,8 +47,7 @@ EGLConfig configForVisual(EGLDisplay d, uint32_t visualId) {
     if (attrib(d, c, EGL_RED_SIZE) != 8 || attrib(d, c, EGL_GREEN_SIZE) != 8 ||
         attrib(d, c, EGL_BLUE_SIZE) != 8)
       continue;
-    if (!best || (attrib(d, best, EGL_ALPHA_SIZE) > 0 && attrib(d, c, EGL_ALPHA_SIZE) == 0))
-      best = c;
+    if (!best || rank(d, c) > rank(d, best)) best = c;
   }
   return best;
 }
@@ -90,6 +98,18 @@ bool WindowSurface::makeCurrent() {
     eglSwapInterval(display_, 0);
     intervalSet_ = true;
   }
+  // A context made without a config starts out drawing to GL_FRONT (Mesa takes
+  // its single-buffered default), which the swap would never show.
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  if (bound != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  if (bound != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  if (read != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  if (read != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
   return true;
 }
 

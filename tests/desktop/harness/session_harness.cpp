@@ -141,6 +141,20 @@ std::optional<std::string> Child::readLine(double seconds) {
   }
 }
 
+std::string Child::readAll(double seconds) {
+  std::string all;
+  while (auto line = readLine(seconds)) all += *line + "\n";
+  all += buffer_;
+  buffer_.clear();
+  return all;
+}
+
+std::string runAndRead(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& env) {
+  Child child(Child::Options{argv, env, false, true, ""});
+  return child.readAll(10);
+}
+
 bool Child::writeLine(const std::string& line) {
   if (in_ < 0) return false;
   const std::string text = line + "\n";

@@ -36,6 +36,8 @@ class Child {
   // The next line of its output, waiting up to `seconds` for it.
   std::optional<std::string> readLine(double seconds);
   bool writeLine(const std::string& line);
+  // Everything it writes until it closes its output, waiting up to `seconds`.
+  std::string readAll(double seconds);
   // TERM, wait up to `seconds`, then KILL. Returns whether it ended on TERM.
   bool stop(double seconds = 5);
 
@@ -45,6 +47,10 @@ class Child {
   int out_ = -1;
   std::string buffer_;
 };
+
+// Runs a program to its end and returns what it printed.
+std::string runAndRead(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& env = {});
 
 // Runs the Qt event loop until `condition` holds or `seconds` pass. Needs a
 // QCoreApplication.

@@ -49,8 +49,15 @@ output = existing[0].outputs[0] if count.value > 0 and existing[0].noutput > 0 e
 owner = None
 
 
+known = set()
+
+
 def set_monitor(name, x, y, width, height, primary):
     global owner
+    # The server refuses to change a monitor in place; it is replaced instead.
+    if name in known:
+        xrandr.XRRDeleteMonitor(display, root, x11.XInternAtom(display, name.encode(), 0))
+    known.add(name)
     take_output = output != 0 and (owner is None or owner == name)
     m = xrandr.XRRAllocateMonitor(display, 1 if take_output else 0)
     m.contents.name = x11.XInternAtom(display, name.encode(), 0)
@@ -71,6 +78,7 @@ for line in sys.stdin:
             set_monitor(words[1], *map(int, words[2:6]), len(words) > 6 and words[6] == "primary")
         elif words and words[0] == "del":
             xrandr.XRRDeleteMonitor(display, root, x11.XInternAtom(display, words[1].encode(), 0))
+            known.discard(words[1])
         else:
             raise ValueError("unknown command")
         x11.XSync(display, 0)
