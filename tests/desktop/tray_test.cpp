@@ -16,7 +16,6 @@ const std::filesystem::path kIcons = std::filesystem::path(PG_SOURCE_DIR) / "res
 class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::offscreenApp();
     model.refresh({Mode::aurora, false, nullptr, nullptr});
     tray.setMenu(&model);
   }
@@ -45,6 +44,8 @@ class TrayTest : public ::testing::Test {
     }
   }
 
+  // Before the tray: its menu needs the application.
+  testing::OffscreenApp app;
   MenuModel model{true, "1.2.3"};
   IconStore icons{kIcons};
   Tray tray{icons};

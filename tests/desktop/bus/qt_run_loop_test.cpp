@@ -12,7 +12,10 @@ namespace {
 
 class QtRunLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { coreApp(); }
+  // The loop finds Qt's event dispatcher when it is made, so the application comes first.
+  struct App {
+    App() { coreApp(); }
+  } app;
   QtRunLoop loop;
 };
 
