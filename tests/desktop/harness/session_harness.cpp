@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +43,26 @@ std::string sourcePath(const std::string& relative) {
   return std::string(PG_SOURCE_DIR) + "/" + relative;
 }
 
+namespace {
+
+// The program's full path from PATH (or as given when it holds a slash).
+std::string resolve(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    const std::string candidate = p.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
+}  // namespace
+
 Child::Child(Options options) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -57,31 +77,29 @@ Child::Child(Options options) {
   envp.push_back(nullptr);
   for (auto& s : options.argv) argv.push_back(s.data());
   argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
-  if (options.pipeStdin && pipe2(inPipe, O_CLOEXEC) == 0) {
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
+  const std::string program = resolve(options.argv.at(0));
   const std::string log = options.logFile.empty() ? "/dev/null" : options.logFile;
-  if (options.pipeStdout && pipe2(outPipe, O_CLOEXEC) == 0) {
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+  if (options.pipeStdin && pipe2(inPipe, O_CLOEXEC) != 0) return;
+  if (options.pipeStdout && pipe2(outPipe, O_CLOEXEC) != 0) return;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on. The child dies with the test,
+    // even when the test crashes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    const int nul = open("/dev/null", O_RDONLY);
+    dup2(inPipe[0] >= 0 ? inPipe[0] : nul, 0);
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(outPipe[1] >= 0 ? outPipe[1] : logFd, 1);
+    dup2(logFd, 2);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group, so a terminal's Ctrl-C reaches the test first.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) == 0) pid_ = pid;
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  if (pid > 0) pid_ = pid;
   if (inPipe[0] >= 0) {
     close(inPipe[0]);
     in_ = inPipe[1];
