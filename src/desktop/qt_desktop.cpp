@@ -129,7 +129,7 @@ std::vector<QScreen*> QtDesktop::orderedScreens() const {
 }
 
 double QtDesktop::traySize() const {
-  const QRect g = const_cast<Tray&>(tray_).icon().geometry();
+  const QRect g = tray_.geometry();
   return std::max<double>(g.height(), kTrayIconSize);
 }
 

@@ -36,6 +36,8 @@ class Tray {
   QAction* action(int id) const;
   const std::string& symbol() const { return symbol_; }
   QSystemTrayIcon& icon() { return icon_; }
+  // Where the panel shows the icon; empty where the panel does not say.
+  QRect geometry() const { return icon_.geometry(); }
 
  private:
   void build(QMenu* into, const std::vector<MenuItem>& items);

@@ -149,12 +149,15 @@ class XProbe {
   }
 
   // A plain client window; with `fullscreen` it asks the window manager for that.
-  xcb_window_t openWindow(const XSession::Monitor& m, bool fullscreen) {
+  // An override-redirect one is not managed and in no client list: only X's
+  // visibility events can tell that it hides something.
+  xcb_window_t openWindow(const XSession::Monitor& m, bool fullscreen,
+                          bool overrideRedirect = false) {
     const xcb_window_t w = xcb_generate_id(c_);
-    const uint32_t values[] = {0x303030};
+    const uint32_t values[] = {0x303030, overrideRedirect ? 1u : 0u};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, int16_t(m.x), int16_t(m.y),
                       uint16_t(m.width), uint16_t(m.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     if (fullscreen) {
       const xcb_atom_t state = atom("_NET_WM_STATE"), full = atom("_NET_WM_STATE_FULLSCREEN");
       xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, 1, &full);
@@ -269,9 +272,10 @@ class DesktopSmoke : public ::testing::Test {
     ApplicationOptions appOptions;
     appOptions.defaults = defaults;
     appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";
-    appOptions.sceneFactory = [](Mode, Display& d, std::function<bool()>) {
-      return std::make_unique<SolidScene>(d, colorFor(d));
-    };
+    if (useTestScenes())
+      appOptions.sceneFactory = [](Mode, Display& d, std::function<bool()>) {
+        return std::make_unique<SolidScene>(d, colorFor(d));
+      };
     application = std::make_unique<Application>(*desktop, appOptions);
     probe = std::make_unique<XProbe>(w.x->display());
   }
@@ -280,6 +284,9 @@ class DesktopSmoke : public ::testing::Test {
     application.reset();
     desktop.reset();
   }
+
+  // The real scenes instead of one colour per screen.
+  virtual bool useTestScenes() const { return true; }
 
   Controller& controller() { return application->controller(); }
   // What Qt and the controller see, for failure messages.
@@ -423,6 +430,32 @@ TEST_F(DesktopSmoke, FullscreenWindowPausesOnlyItsScreen) {
   EXPECT_FALSE(display(0).paused());
 }
 
+TEST_F(DesktopSmoke, UnmanagedWindowOverAScreenIsSeenByX) {
+  ASSERT_TRUE(waitUntil([&] { return allDrawn() && allPaused(false); }));
+  const xcb_window_t cover = probe->openWindow(kLeft, false, /*overrideRedirect=*/true);
+  EXPECT_TRUE(waitUntil([&] { return display(0).paused() && window(0).isOccluded(); }));
+  EXPECT_FALSE(display(1).paused());
+  probe->closeWindow(cover);
+  EXPECT_TRUE(waitUntil([&] { return !display(0).paused(); }));
+}
+
+TEST_F(DesktopSmoke, WindowsSideBySideCoverTheirScreen) {
+  ASSERT_TRUE(waitUntil([&] { return allDrawn() && allPaused(false); }));
+  const XSession::Monitor leftHalf{"", 0, 0, 800, 900};
+  const XSession::Monitor rightHalf{"", 800, 0, 800, 900};
+  const xcb_window_t a = probe->openWindow(leftHalf, false);
+  // One half alone leaves the screen visible.
+  ASSERT_TRUE(waitUntil([&] { return describe(a).has("IsViewable"); }));
+  EXPECT_FALSE(waitUntil([&] { return display(0).paused(); }, 0.5));
+  const xcb_window_t b = probe->openWindow(rightHalf, false);
+  EXPECT_TRUE(waitUntil([&] { return display(0).paused(); }))
+      << describe(a).info << describe(b).info;
+  EXPECT_FALSE(display(1).paused());
+  probe->closeWindow(a);
+  EXPECT_TRUE(waitUntil([&] { return !display(0).paused(); }));
+  probe->closeWindow(b);
+}
+
 TEST_F(DesktopSmoke, SleepAndSessionPauseEveryScreen) {
   ASSERT_TRUE(waitUntil([&] { return allDrawn() && allPaused(false); }));
   prepareForSleep(true);
@@ -517,6 +550,32 @@ TEST_F(DesktopSmoke, LoginQuestionDoesNotBlock) {
   yes->click();
   EXPECT_TRUE(waitUntil([&] { return application->loginItem().isOn(); }));
   EXPECT_TRUE(desktop->prompts().empty() || !desktop->prompts().front()->isVisible());
+}
+
+class DesktopSmokeRealScene : public DesktopSmoke {
+ protected:
+  bool useTestScenes() const override { return false; }
+};
+
+TEST_F(DesktopSmokeRealScene, AuroraDrawsOnBothScreens) {
+  ASSERT_TRUE(waitUntil([&] { return allDrawn(); }));
+  ASSERT_EQ(controller().mode(), Mode::aurora);
+  // The content's own dark blue shows until a scene has drawn; the aurora's sky
+  // differs from it and from the black window background.
+  const uint32_t background = rgb({0.01, 0.015, 0.04, 1});
+  const XSession::Monitor monitors[] = {kLeft, kRight};
+  for (const XSession::Monitor& m : monitors) {
+    SCOPED_TRACE(m.name);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const uint32_t p = probe->pixel(m.x + m.width / 2, m.y + m.height / 3);
+          return p != 0 && !near(p, background);
+        },
+        20));
+  }
+  // It moves: frames keep coming while nothing covers the screens.
+  const uint64_t frames = window(0).framesDrawn();
+  EXPECT_TRUE(waitUntil([&] { return window(0).framesDrawn() >= frames + 3; }, 20));
 }
 
 }  // namespace
