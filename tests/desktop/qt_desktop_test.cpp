@@ -1,0 +1,99 @@
+#include "desktop/qt_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "qt_app.h"
+#include "testing/temp_dir.h"
+
+namespace pg {
+namespace {
+
+const std::filesystem::path kIcons = std::filesystem::path(PG_SOURCE_DIR) / "resources" / "icons";
+
+// The desktop on Qt's offscreen platform: no X11, no buses.
+class QtDesktopOffscreen : public ::testing::Test {
+ protected:
+  QtDesktop::Options options() {
+    QtDesktop::Options o;
+    o.icons = kIcons;
+    o.systemBus = QDBusConnection(QStringLiteral("no-system"));
+    o.sessionBus = QDBusConnection(QStringLiteral("no-session"));
+    o.power.powerSupplies = supplies.path();
+    return o;
+  }
+  testing::OffscreenApp app;
+  testing::TempDir supplies;
+};
+
+TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
+  testing::LogCapture logs;
+  QtDesktop desktop(options());
+  EXPECT_TRUE(logs.contains("not an X11 session"));
+  EXPECT_TRUE(desktop.isOnAC());  // empty supply folder
+
+  const std::vector<ScreenInfo> screens = desktop.screens();
+  ASSERT_FALSE(screens.empty());
+  EXPECT_GT(screens[0].width, 0);
+  EXPECT_GE(screens[0].menuBarHeight, 22);  // at least a tray icon's height
+
+  auto display = std::make_shared<Display>(screens[0]);
+  std::unique_ptr<DisplayWindow> window = desktop.makeWindow(display);
+  window->orderFront();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isOccluded());
+  window->orderOut();
+}
+
+TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
+  QtDesktop desktop(options());
+  std::vector<int> answers;
+  const Prompt prompt{"Title", "Question?", {"Not Now", "Open at Login"}};
+
+  desktop.showPrompt(prompt, [&](int i) { answers.push_back(i); });
+  ASSERT_EQ(desktop.prompts().size(), 1u);
+  QMessageBox* box = desktop.prompts()[0];
+  EXPECT_FALSE(box->isModal());
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  ASSERT_EQ(box->buttons().size(), 2);
+  EXPECT_EQ(box->defaultButton()->text(), "Open at Login");
+  box->defaultButton()->click();
+  EXPECT_EQ(answers, std::vector<int>{1});
+
+  // Closing it any other way counts as the leftmost button, once.
+  desktop.showPrompt(prompt, [&](int i) { answers.push_back(i); });
+  box = desktop.prompts().back();
+  box->reject();
+  box->reject();
+  EXPECT_EQ(answers, (std::vector<int>{1, 0}));
+
+  // A prompt still open when the desktop goes is never answered.
+  {
+    QtDesktop other(options());
+    other.showPrompt(prompt, [&](int i) { answers.push_back(i); });
+  }
+  EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(QtDesktopOffscreen, RefusesWhatIsNotAWebAddress) {
+  QtDesktop desktop(options());
+  testing::LogCapture logs;
+  desktop.openURL("no scheme here");
+  desktop.openURL("");
+  EXPECT_EQ(logs.lines().size(), 2u);
+  EXPECT_TRUE(logs.contains("not a web address"));
+}
+
+TEST_F(QtDesktopOffscreen, ReadsTheEnvironment) {
+  QtDesktop desktop(options());
+  setenv("PG_DESKTOP_TEST_VALUE", "", 1);
+  EXPECT_EQ(desktop.environment("PG_DESKTOP_TEST_VALUE"), std::optional<std::string>(""));
+  unsetenv("PG_DESKTOP_TEST_VALUE");
+  EXPECT_EQ(desktop.environment("PG_DESKTOP_TEST_VALUE"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pg
