@@ -721,6 +721,21 @@ void Compositor::execute(GLuint framebuffer, int w, int h) {
     glUniform2fv(p->uniform("uViewport"), 1, viewport);
   }
   int clip = -1;
+  // Scissors to the op's pixel box within the current clip; false when nothing is left.
+  auto scissorToBox = [&](const Op& op) {
+    int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
+    if (clip >= 0) {
+      const Clip& c = clips_[static_cast<size_t>(clip)];
+      x0 = std::max(x0, c.x0);
+      y0 = std::max(y0, c.y0);
+      x1 = std::min(x1, c.x1);
+      y1 = std::min(y1, c.y1);
+    }
+    if (x1 <= x0 || y1 <= y0) return false;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    return true;
+  };
   auto applyClip = [&] {
     if (clip < 0) {
       glDisable(GL_SCISSOR_TEST);
@@ -776,17 +791,7 @@ void Compositor::execute(GLuint framebuffer, int w, int h) {
         break;
       }
       case Op::Kind::clearRect: {
-        int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
-        if (clip >= 0) {
-          const Clip& c = clips_[static_cast<size_t>(clip)];
-          x0 = std::max(x0, c.x0);
-          y0 = std::max(y0, c.y0);
-          x1 = std::min(x1, c.x1);
-          y1 = std::min(y1, c.y1);
-        }
-        if (x1 <= x0 || y1 <= y0) break;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x0, y0, x1 - x0, y1 - y0);
+        if (!scissorToBox(op)) break;
         glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         applyClip();
@@ -811,17 +816,7 @@ void Compositor::execute(GLuint framebuffer, int w, int h) {
       case Op::Kind::fill: {
         // Clear the stencil under the path, count windings, then cover where the
         // count says "inside", zeroing it again.
-        int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
-        if (clip >= 0) {
-          const Clip& c = clips_[static_cast<size_t>(clip)];
-          x0 = std::max(x0, c.x0);
-          y0 = std::max(y0, c.y0);
-          x1 = std::min(x1, c.x1);
-          y1 = std::min(y1, c.y1);
-        }
-        if (x1 <= x0 || y1 <= y0) break;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x0, y0, x1 - x0, y1 - y0);
+        if (!scissorToBox(op)) break;
         glClear(GL_STENCIL_BUFFER_BIT);
         gl.useProgram(fillProgram_.id());
         glUniform4fv(fu_.colour, 1, op.colour);
