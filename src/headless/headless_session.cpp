@@ -1,4 +1,5 @@
 #include "headless/headless_session.h"
+#include "headless/parse_number.h"
 
 #include <cmath>
 #include <ctime>
@@ -25,17 +26,6 @@ std::vector<std::string> words(const std::string& line) {
   std::string w;
   while (in >> w) out.push_back(w);
   return out;
-}
-
-std::optional<double> parseNumber(const std::string& s) {
-  try {
-    size_t used = 0;
-    const double v = std::stod(s, &used);
-    if (used != s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-  } catch (...) {
-    return std::nullopt;
-  }
 }
 
 // "90", "1.5", "2m", "3h", "7d", "500ms".

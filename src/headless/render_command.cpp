@@ -1,4 +1,5 @@
 #include "headless/render_command.h"
+#include "headless/parse_number.h"
 
 #include <unistd.h>
 
@@ -21,17 +22,6 @@ namespace pg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<double> number(const std::string& s) {
-  try {
-    size_t used = 0;
-    const double v = std::stod(s, &used);
-    if (used != s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
 
 bool writableTarget(const fs::path& out) {
   std::error_code ec;
@@ -92,8 +82,8 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
       haveScene = true;
     } else if (a == "--size") {
       const auto x = v.find('x');
-      const auto w = x == std::string::npos ? std::nullopt : number(v.substr(0, x));
-      const auto h = x == std::string::npos ? std::nullopt : number(v.substr(x + 1));
+      const auto w = x == std::string::npos ? std::nullopt : parseNumber(v.substr(0, x));
+      const auto h = x == std::string::npos ? std::nullopt : parseNumber(v.substr(x + 1));
       if (!w || !h || *w < 1 || *h < 1 || *w > 16384 || *h > 16384 || *w != std::floor(*w) ||
           *h != std::floor(*h)) {
         error = "bad size '" + v + "' (expected WIDTHxHEIGHT in points, e.g. 1280x800)";
@@ -103,14 +93,14 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
       r.height = *h;
       haveSize = true;
     } else if (a == "--scale") {
-      const auto s = number(v);
+      const auto s = parseNumber(v);
       if (!s || *s <= 0 || *s > 8) {
         error = "bad scale '" + v + "' (expected a number above 0, at most 8)";
         return std::nullopt;
       }
       r.scale = *s;
     } else if (a == "--time") {
-      const auto t = number(v);
+      const auto t = parseNumber(v);
       if (!t || *t < 0 || *t > 86400) {
         error = "bad time '" + v + "' (expected seconds from 0 to 86400)";
         return std::nullopt;

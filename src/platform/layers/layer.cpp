@@ -91,24 +91,14 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
 }
 
 void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer* sibling) {
-  if (!adopt(layer)) return;
-  // Positions count among the other sublayers, so a layer moving within this one
-  // leaves its place first.
-  if (layer->superlayer_ == this && layer.get() != sibling) {
-    std::erase(sublayers_, layer);
-    layer->superlayer_ = nullptr;
-  }
-  auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
-                         [&](const auto& s) { return s.get() == sibling; });
-  if (it == sublayers_.end()) {
-    log("layers: sibling is not a sublayer; inserting on top");
-    insertAt(std::move(layer), sublayers_.size());
-    return;
-  }
-  insertAt(std::move(layer), static_cast<size_t>(it - sublayers_.begin()) + 1);
+  insertBeside(std::move(layer), sibling, /*above=*/true);
 }
 
 void Layer::insertSublayerBelow(std::shared_ptr<Layer> layer, const Layer* sibling) {
+  insertBeside(std::move(layer), sibling, /*above=*/false);
+}
+
+void Layer::insertBeside(std::shared_ptr<Layer> layer, const Layer* sibling, bool above) {
   if (!adopt(layer)) return;
   // Positions count among the other sublayers, so a layer moving within this one
   // leaves its place first.
@@ -119,11 +109,12 @@ void Layer::insertSublayerBelow(std::shared_ptr<Layer> layer, const Layer* sibli
   auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
                          [&](const auto& s) { return s.get() == sibling; });
   if (it == sublayers_.end()) {
-    log("layers: sibling is not a sublayer; inserting at the bottom");
-    insertAt(std::move(layer), 0);
+    log(above ? "layers: sibling is not a sublayer; inserting on top"
+              : "layers: sibling is not a sublayer; inserting at the bottom");
+    insertAt(std::move(layer), above ? sublayers_.size() : 0);
     return;
   }
-  insertAt(std::move(layer), static_cast<size_t>(it - sublayers_.begin()));
+  insertAt(std::move(layer), static_cast<size_t>(it - sublayers_.begin()) + (above ? 1 : 0));
 }
 
 void Layer::removeFromSuperlayer() {

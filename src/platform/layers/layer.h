@@ -177,6 +177,7 @@ class Layer {
  private:
   bool adopt(const std::shared_ptr<Layer>& layer);
   void insertAt(std::shared_ptr<Layer> layer, size_t index);
+  void insertBeside(std::shared_ptr<Layer> layer, const Layer* sibling, bool above);
   // Begin times taken "now" while outside the final tree are recounted in it.
   void settleBeginTimes();
 
