@@ -5,13 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace pg::gpu {
+#include "platform/gpu/blend.h"
 
-enum class Blend : uint8_t {
-  none,
-  premultipliedOver,  // src + dst × (1 − src.a), colour and alpha alike
-  additive,           // src + dst
-};
+namespace pg::gpu {
 
 // A shadow of the GL state our drawing code changes, so that setting a value that is
 // already in place costs no GL call. Only valid while all GL state changes of these

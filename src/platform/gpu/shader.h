@@ -8,21 +8,11 @@
 
 #include "platform/embed/embedded_file.h"
 #include "platform/gpu/handles.h"
+#include "platform/gpu/shader_piece.h"
 
 namespace pg::gpu {
 
 enum class Stage : uint8_t { vertex, fragment };
-
-// One named part of a shader's source: an embedded file (named by its path in the source
-// tree) or a string given a name by the caller.
-struct ShaderPiece {
-  std::string name;
-  std::string text;
-
-  ShaderPiece(const EmbeddedFile& file) : name(file.path), text(file.text) {}  // NOLINT
-  ShaderPiece(std::string pieceName, std::string pieceText)
-      : name(std::move(pieceName)), text(std::move(pieceText)) {}
-};
 
 // The text handed to the driver: "#version 330 core" first, then every piece n (counted
 // from 1) after "#line <n × kPieceLineStride + 1> <n>", so that messages tell the piece

@@ -22,6 +22,18 @@ PixelSize SurfaceLayer::pixelSize(double displayScale) const {
   return {side(model_.bounds.width), side(model_.bounds.height)};
 }
 
+void SurfaceLayer::setResources(std::shared_ptr<const gpu::SurfaceResources> resources) {
+  if (resources_ == resources) return;
+  resources_ = std::move(resources);
+  contentVersion_++;
+  changed();
+}
+
+gpu::SurfaceFrame& SurfaceLayer::beginFrame() {
+  encoding_.clear();
+  return encoding_;
+}
+
 void SurfaceLayer::setTexture(uint32_t glTexture, int widthPx, int heightPx) {
   PixelSize size{std::max(0, widthPx), std::max(0, heightPx)};
   if (texture_ == glTexture && textureSize_ == size) return;
@@ -32,6 +44,12 @@ void SurfaceLayer::setTexture(uint32_t glTexture, int widthPx, int heightPx) {
 }
 
 void SurfaceLayer::markDrawn() {
+  contentVersion_++;
+  changed();
+}
+
+void SurfaceLayer::commitFrame() {
+  std::swap(encoding_, committed_);
   contentVersion_++;
   changed();
 }

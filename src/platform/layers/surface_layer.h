@@ -2,15 +2,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gpu/surface_frame.h"
+#include "platform/gpu/surface_resources.h"
 #include "platform/layers/geometry.h"
 #include "platform/layers/layer.h"
 
 namespace pg {
 
-// A layer whose pixels a scene renders itself on the GPU into a texture of its
-// own. The compositor stretches that texture over the bounds with linear
-// filtering. The scene calls `markDrawn()` after each frame it renders, which
-// tells the compositor that the display must be drawn again.
+// A layer whose pixels a scene draws itself on the GPU, into a texture of the
+// surface's own at `pixelSize`. The scene never calls GL: it sets its resources
+// once (pipelines, static buffers) and encodes each frame as data
+// (`beginFrame()` … `commitFrame()`); the drawing side runs the last committed
+// frame when it composites the display, and stretches the texture over the
+// bounds with linear filtering.
 class SurfaceLayer : public Layer {
  public:
   SurfaceLayer() : Layer(Kind::surface) {}
@@ -23,13 +27,25 @@ class SurfaceLayer : public Layer {
   // floor(bounds × displayScale × renderScale), never negative.
   PixelSize pixelSize(double displayScale) const;
 
-  // The GL texture name the scene renders into and its size; 0 for none.
+  // What frames draw with; null draws nothing.
+  void setResources(std::shared_ptr<const gpu::SurfaceResources> resources);
+  const std::shared_ptr<const gpu::SurfaceResources>& resources() const { return resources_; }
+
+  // An empty frame to encode into; `commitFrame()` makes it the one shown, and
+  // tells the compositor that the display must be drawn again.
+  gpu::SurfaceFrame& beginFrame();
+  void commitFrame();
+  // The frame last committed (empty before the first).
+  const gpu::SurfaceFrame& frame() const { return committed_; }
+  bool hasFrame() const { return contentVersion_ > 0; }
+  // Counts commits (and resource changes).
+  uint64_t contentVersion() const { return contentVersion_; }
+
+  // Old path, until every scene encodes frames: a GL texture the scene drew itself.
   void setTexture(uint32_t glTexture, int widthPx, int heightPx);
   uint32_t texture() const { return texture_; }
   PixelSize textureSize() const { return textureSize_; }
-
   void markDrawn();
-  uint64_t contentVersion() const { return contentVersion_; }
 
   // An opaque surface covers everything below it within its bounds.
   bool opaque() const { return opaque_; }
@@ -37,6 +53,9 @@ class SurfaceLayer : public Layer {
 
  private:
   double renderScale_ = 1;
+  std::shared_ptr<const gpu::SurfaceResources> resources_;
+  gpu::SurfaceFrame encoding_;
+  gpu::SurfaceFrame committed_;
   uint32_t texture_ = 0;
   PixelSize textureSize_;
   uint64_t contentVersion_ = 0;
