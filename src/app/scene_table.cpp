@@ -3,6 +3,7 @@
 #include "game/bamboo_scene.h"
 #include "game/mushroom_scene.h"
 #include "scenes/shader/aurora_scene.h"
+#include "scenes/stars/stars_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 
 namespace pg {
@@ -28,6 +29,9 @@ Factory factory(Mode mode) {
         return makeBambooScene(display, std::move(active));
       };
     case Mode::stars:
+      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
+        return std::make_unique<StarsScene>(display, std::move(active));
+      };
     case Mode::fireworks:
     case Mode::deepsea:
     case Mode::zoo:

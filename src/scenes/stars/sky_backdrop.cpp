@@ -1,0 +1,59 @@
+#include "scenes/stars/sky_backdrop.h"
+
+#include <algorithm>
+
+#include "platform/canvas/drawing.h"
+
+namespace pg::sky {
+
+double horizonHeight(const Camera& camera) {
+  const auto p = camera.project(0, 180);
+  return p ? p->y : 60;
+}
+
+std::optional<Bitmap> drawSkyBitmap(const Camera& camera, double scale) {
+  auto bitmap = makeBitmap(camera.size.width, camera.size.height, scale);
+  if (!bitmap) return std::nullopt;
+  axialGradient(
+      bitmap->cairo(), 0, horizonHeight(camera), 0, camera.size.height,
+      {{0, {0.1, 0.08, 0.13, 1}}, {0.3, {0.03, 0.04, 0.09, 1}}, {1, {0.01, 0.015, 0.04, 1}}},
+      GradientExtend::before);
+  return bitmap;
+}
+
+std::vector<Point> groundOutline(const Camera& camera, Random& random) {
+  std::vector<Point> horizon;
+  horizon.reserve(121);
+  for (int i = 0; i <= 120; i++) {
+    const double az = 80 + i * 200.0 / 120;
+    if (dot(direction(0, az), camera.f) < behindLimit) continue;
+    if (const auto p = camera.project(0, az)) horizon.push_back(*p);
+  }
+  std::stable_sort(horizon.begin(), horizon.end(),
+                   [](const Point& a, const Point& b) { return a.x < b.x; });
+
+  std::vector<Point> outline;
+  outline.reserve(horizon.size() + 2);
+  outline.push_back({-10, -10});
+  double o = 0;
+  for (size_t j = 0; j < horizon.size(); j++) {
+    if (j % 2 == 0) o = std::clamp(o + random.uniform(-3, 3), -6.0, 14.0);
+    outline.push_back({horizon[j].x, horizon[j].y + o});
+  }
+  outline.push_back({camera.size.width + 10, -10});
+  return outline;
+}
+
+std::optional<Bitmap> drawGroundBitmap(const Camera& camera, double scale, Random& random) {
+  auto bitmap = makeBitmap(camera.size.width, camera.size.height, scale);
+  if (!bitmap) return std::nullopt;
+  const std::vector<Point> outline = groundOutline(camera, random);
+  CanvasPath path;
+  path.moveTo(outline.front().x, outline.front().y);
+  for (size_t i = 1; i < outline.size(); i++) path.lineTo(outline[i].x, outline[i].y);
+  path.close();
+  fillPath(bitmap->cairo(), path, {0.005, 0.006, 0.012, 1});
+  return bitmap;
+}
+
+}  // namespace pg::sky
