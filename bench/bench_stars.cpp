@@ -1,0 +1,146 @@
+// What the starry sky costs. On the UI thread one star frame is a frame step: the
+// loop, 80 bytes of uniforms encoded into the surface's frame and the comet
+// placed (goal: at most 0.1 ms, no allocation). On the GPU the star draw is one
+// instanced draw of every catalogue star at 1920 × 1080; the bare harness draws
+// the same pipeline with nothing but the GL calls it needs, ending in glFinish so
+// a software rasteriser's work is inside the measured (real) time.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/gpu/context.h"
+#include "platform/gpu/gl_state.h"
+#include "platform/gpu/program.h"
+#include "platform/gpu/render_target.h"
+#include "platform/time/run_loop.h"
+#include "scenes/display.h"
+#include "scenes/stars/star_list.h"
+#include "scenes/stars/star_pipeline.h"
+#include "scenes/stars/stars_scene.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+// The replacements pair malloc with free; GCC cannot see that once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+  return operator new(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+
+namespace pg {
+namespace {
+
+constexpr double kWidth = 1920, kHeight = 1080;
+
+void reportAllocations(benchmark::State& state, long before) {
+  state.counters["allocs_per_frame"] =
+      double(gAllocations.load() - before) / double(std::max<long>(state.iterations(), 1));
+}
+
+// One frame step as the 15-per-second timer runs it, comet in the sky.
+void BM_StarFrameStep(benchmark::State& state) {
+  VirtualRunLoop loop;
+  RunLoop::setShared(&loop);
+  Random random(1);
+  {
+    Display display({kWidth, kHeight, 2, 0, "bench"});
+    StarsScene scene(display, [] { return true; }, random);
+    scene.setComet(sky::Comet{sky::orionRA, 10});
+    for (int i = 0; i < 3; i++) scene.frame(1.0 / 15);
+    const long before = gAllocations.load();
+    for (auto _ : state) scene.frame(1.0 / 15);
+    reportAllocations(state, before);
+    state.counters["stars"] = double(scene.starCount());
+    scene.stop();
+  }
+  RunLoop::setShared(nullptr);
+}
+BENCHMARK(BM_StarFrameStep)->Unit(benchmark::kMicrosecond);
+
+// The star pipeline drawn with bare GL: uniforms, one instanced strip, finish.
+void BM_StarDrawBareGl(benchmark::State& state) {
+  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+    state.SkipWithError("no GPU");
+    return;
+  }
+  const gpu::PipelineDesc desc = sky::starPipelineDesc();
+  const gpu::Program program = gpu::Program::build(desc.vertex, desc.fragment);
+  if (!program) {
+    state.SkipWithError(program.error().c_str());
+    return;
+  }
+  program.bindUniformBlock("U", 0);
+  Random random(1);
+  const auto records = sky::starRecords(sky::catalog(), random);
+  const sky::Camera camera({kWidth, kHeight});
+  sky::StarUniforms u = sky::starUniforms(camera, 83.9, 0, 1, 1);
+
+  gpu::RenderTarget target(int(kWidth), int(kHeight));
+  GLuint vao = 0, instances = 0, ubo = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &instances);
+  glBindBuffer(GL_ARRAY_BUFFER, instances);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(records.size() * sizeof(sky::StarRecord)),
+               records.data(), GL_STATIC_DRAW);
+  for (GLuint i = 0; i < 2; i++) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(sky::StarRecord),
+                          reinterpret_cast<const void*>(uintptr_t(i * 16)));
+    glVertexAttribDivisor(i, 1);
+  }
+  glGenBuffers(1, &ubo);
+  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof u, &u, GL_DYNAMIC_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+  glUseProgram(program.id());
+  target.bind();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  auto frame = [&] {
+    u.m1[3] += float(1.0 / 15);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, &u);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(records.size()));
+    glFinish();
+  };
+  for (int i = 0; i < 3; i++) frame();
+  const long before = gAllocations.load();
+  for (auto _ : state) frame();
+  reportAllocations(state, before);
+  state.counters["stars"] = double(records.size());
+  glDisable(GL_BLEND);
+  glDeleteBuffers(1, &ubo);
+  glDeleteBuffers(1, &instances);
+  glDeleteVertexArrays(1, &vao);
+  gpu::GlState::current().invalidate();
+}
+BENCHMARK(BM_StarDrawBareGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+}  // namespace pg
+
+BENCHMARK_MAIN();
