@@ -97,7 +97,7 @@ void BM_StarDrawBareGl(benchmark::State& state) {
   const sky::Camera camera({kWidth, kHeight});
   sky::StarUniforms u = sky::starUniforms(camera, 83.9, 0, 1, 1);
 
-  gpu::RenderTarget target(int(kWidth), int(kHeight));
+  gpu::RenderTarget target{int(kWidth), int(kHeight)};
   GLuint vao = 0, instances = 0, ubo = 0;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
