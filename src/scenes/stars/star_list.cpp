@@ -21,7 +21,10 @@ namespace {
 // A whole piece as a finite decimal number ("1.5", "-3", "+2e1"); anything else,
 // hexadecimal and "nan"/"inf" included, is not a number here.
 std::optional<double> decimal(std::string_view piece) {
-  if (!piece.empty() && piece[0] == '+') piece.remove_prefix(1);
+  if (!piece.empty() && piece[0] == '+') {
+    piece.remove_prefix(1);
+    if (!piece.empty() && piece[0] == '-') return std::nullopt;
+  }
   if (piece.empty()) return std::nullopt;
   const char c = piece[0] == '-' && piece.size() > 1 ? piece[1] : piece[0];
   if (!(c >= '0' && c <= '9') && c != '.') return std::nullopt;

@@ -22,16 +22,24 @@ TEST(StarListTest, OnlyLinesOfExactlyFourNumbersAreStars) {
     bool star;
   };
   const Case cases[] = {
-      {"83.8 -5.0 2.0 5000", true},        {"83.8 -5.0 2.0", false},  // three numbers
-      {"83.8 -5.0 2.0 5000 7", false},                                // five
-      {"83.8 -5.0 5.5 5000", true},                                   // the faintest loaded
-      {"83.8 -5.0 5.51 5000", false},                                 // just too faint
-      {"  83.8   -5.0 2.0  5000  ", true},                            // runs of spaces
-      {"83.8 -5.0 x 2.0 5000", true},  // a word is skipped, four numbers remain
-      {"83.8 -5.0 2.0 5000K", false},  // "5000K" is not a number
-      {"83.8\t-5.0 2.0 5000", false},  // only spaces separate
-      {"+83.8 -5e0 .2e1 5000.", true},     {"nan -5 2 5000", false},
-      {"0x10 -5 2 5000", false},           {"", false},
+      // clang-format off
+      {"83.8 -5.0 2.0 5000", true},
+      {"83.8 -5.0 2.0", false},             // three numbers
+      {"83.8 -5.0 2.0 5000 7", false},      // five
+      {"83.8 -5.0 5.5 5000", true},         // the faintest loaded
+      {"83.8 -5.0 5.51 5000", false},       // just too faint
+      {"  83.8   -5.0 2.0  5000  ", true},  // runs of spaces
+      {"83.8 -5.0 x 2.0 5000", true},       // a word is skipped, four numbers remain
+      {"83.8 -5.0 2.0 5000K", false},       // "5000K" is not a number
+      {"83.8\t-5.0 2.0 5000", false},       // only spaces separate
+      {"+83.8 -5e0 .2e1 5000.", true},
+      {"nan -5 2 5000", false},
+      {"0x10 -5 2 5000", false},
+      {"+-83.8 -5 2 5000", false},
+      {"83.8 -5 2 1e999", false},           // out of range is not a number
+      {"83.8 -5 - 2 5000", true},           // a lone sign is a word
+      {"", false},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const StarList list = parseStarList(c.line);
