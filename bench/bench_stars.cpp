@@ -15,6 +15,7 @@
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
+#include "platform/gpu/surface_renderer.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 #include "scenes/stars/star_list.h"
@@ -66,7 +67,8 @@ void BM_StarFrameStep(benchmark::State& state) {
   Random random(1);
   {
     Display display({kWidth, kHeight, 2, 0, "bench"});
-    StarsScene scene(display, [] { return true; }, random);
+    StarsScene scene(
+        display, [] { return true; }, random);
     scene.setComet(sky::Comet{sky::orionRA, 10});
     for (int i = 0; i < 3; i++) scene.frame(1.0 / 15);
     const long before = gAllocations.load();
@@ -78,6 +80,47 @@ void BM_StarFrameStep(benchmark::State& state) {
   RunLoop::setShared(nullptr);
 }
 BENCHMARK(BM_StarFrameStep)->Unit(benchmark::kMicrosecond);
+
+// The star draw as the drawing side runs it: the scene's committed frame executed
+// into the star surface's own texture (uniforms, one instanced draw), finished.
+void BM_StarDrawSurface(benchmark::State& state) {
+  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+    state.SkipWithError("no GPU");
+    return;
+  }
+  VirtualRunLoop loop;
+  RunLoop::setShared(&loop);
+  Random random(1);
+  {
+    Display display({kWidth, kHeight, 1, 0, "bench"});
+    StarsScene scene(
+        display, [] { return false; }, random);
+    scene.frame((sky::orionRA - 48.8) / (sky::timeLapse * sky::siderealDegPerSecond));
+    const auto& s = *scene.starLayer();
+    const PixelSize px = s.pixelSize(display.scale());
+    auto frame = [&] {
+      scene.frame(1.0 / 15);
+      const GLuint texture =
+          gpu::SurfaceRenderer::shared().render({s.id(), s.contentVersion(), s.resources().get(),
+                                                 &s.committedFrame(), px.width, px.height});
+      glFinish();
+      return texture;
+    };
+    for (int i = 0; i < 3; i++)
+      if (frame() == 0) {
+        state.SkipWithError("the star surface was not drawn");
+        break;
+      }
+    const long before = gAllocations.load();
+    for (auto _ : state) frame();
+    reportAllocations(state, before);
+    state.counters["stars"] = double(scene.starCount());
+    scene.stop();
+  }
+  RunLoop::setShared(nullptr);
+  gpu::GlState::current().invalidate();
+}
+BENCHMARK(BM_StarDrawSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The star pipeline drawn with bare GL: uniforms, one instanced strip, finish.
 void BM_StarDrawBareGl(benchmark::State& state) {

@@ -10,7 +10,6 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
-#include "scenes/stars/frame_runner.h"
 #include "scenes/stars/star_list.h"
 #include "scenes/stars/stars_scene.h"
 
@@ -34,26 +33,13 @@ class StarsRenderTest : public ::testing::Test {
   }
   void TearDown() override { RunLoop::setShared(nullptr); }
 
-  // Sky and comet through the compositor, the stars' frame by plain GL over them,
-  // the ground's picture on top: the scene's layers in their order.
-  Image render(const StarsScene& scene) {
+  // Everything as the display composites it, the stars' surface included.
+  Image render(const StarsScene&) {
     const int w = int(display.bounds().width * display.scale());
     const int h = int(display.bounds().height * display.scale());
     if (!target.ok()) target = gpu::RenderTarget(w, h);
-    scene.starLayer()->setHidden(true);
-    scene.groundLayer()->setHidden(true);
     compositor.draw(*display.content(), display.scale(), target, loop.now());
-    scene.starLayer()->setHidden(false);
-    scene.groundLayer()->setHidden(false);
-    Image img = target.readPixels();
-    std::string error;
-    const Image stars = testing::runSurfaceFrame(*scene.starLayer()->resources(),
-                                                 scene.starLayer()->frame(), w, h, error);
-    EXPECT_FALSE(stars.empty()) << error;
-    testing::compositeOver(img, stars);
-    if (const auto& ground = scene.groundLayer()->contents())
-      testing::compositeOver(img, ground->toImage());
-    return img;
+    return target.readPixels();
   }
 
   // Sum of the colour channels at a point (points, y up).

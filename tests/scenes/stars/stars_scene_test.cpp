@@ -24,7 +24,7 @@ class StarsSceneTest : public ::testing::Test {
   }
   sky::StarUniforms uniforms(const StarsScene& scene) const {
     sky::StarUniforms u{};
-    const auto bytes = scene.starLayer()->frame().uniforms();
+    const auto bytes = scene.starLayer()->committedFrame().uniforms();
     EXPECT_EQ(bytes.size(), sizeof u);
     std::memcpy(&u, bytes.data(), std::min(bytes.size(), sizeof u));
     return u;
@@ -45,23 +45,23 @@ TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
   EXPECT_EQ(layers()[2], scene.cometLayer());
   EXPECT_EQ(layers()[3], scene.groundLayer());
   for (const auto& l : {scene.skyLayer(), scene.groundLayer()}) {
-    EXPECT_EQ(static_cast<const Layer&>(*l).frame(), display.bounds());
+    EXPECT_EQ(l->frame(), display.bounds());
     ASSERT_TRUE(l->contents());
     EXPECT_EQ(l->contents()->widthPx(), 3200);
     EXPECT_EQ(l->contentsScale(), 2);
   }
   EXPECT_FALSE(scene.starLayer()->opaque());
-  EXPECT_EQ(static_cast<const Layer&>(*scene.starLayer()).frame(), display.bounds());
+  EXPECT_EQ(scene.starLayer()->frame(), display.bounds());
 
   // The star below −52.32 is left out; one frame, one instanced draw of them all.
   EXPECT_EQ(scene.starCount(), 2u);
   ASSERT_TRUE(scene.starLayer()->hasFrame());
-  const auto draws = scene.starLayer()->frame().draws();
+  const auto draws = scene.starLayer()->committedFrame().draws();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].primitive, gpu::SurfaceFrame::Primitive::quadStrip);
   EXPECT_EQ(draws[0].source, gpu::SurfaceFrame::Source::staticBuffer);
   EXPECT_EQ(draws[0].instances, 2u);
-  EXPECT_TRUE(scene.starLayer()->frame().instances().empty());
+  EXPECT_TRUE(scene.starLayer()->committedFrame().instances().empty());
   EXPECT_EQ(scene.timeLapse().lst, 48.8);
   const sky::StarUniforms u = uniforms(scene);
   EXPECT_FLOAT_EQ(u.m1[0], 48.8f);
@@ -232,7 +232,7 @@ TEST_F(StarsSceneTest, StopEndsTheTimerAndTheChains) {
 TEST_F(StarsSceneTest, AnEmptyStarListLeavesTheRestOfTheScene) {
   StarsScene scene(display, active(), random, {});
   EXPECT_EQ(scene.starCount(), 0u);
-  EXPECT_TRUE(scene.starLayer()->frame().draws().empty());
+  EXPECT_TRUE(scene.starLayer()->committedFrame().draws().empty());
   loop.advance(1);
   EXPECT_GT(scene.timeLapse().lst, 48.8);
   EXPECT_EQ(layers().size(), 4u);
