@@ -207,7 +207,8 @@ void BM_GpuFrame(benchmark::State& state) {
   Display display({kWidth, kHeight, 1, 25, "bench"});
   DeepSeaScene scene(
       display, [] { return true; }, r);
-  fill(scene.life(), r);
+  // A minute in: the population the scene settles into, not the worst case.
+  env.loop.advance(60);
   Compositor compositor;
   gpu::RenderTarget screen{int(kWidth), int(kHeight)};
   const PixelSize px = scene.surface()->pixelSize(display.scale());
