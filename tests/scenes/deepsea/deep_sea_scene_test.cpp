@@ -34,7 +34,7 @@ class DeepSeaSceneTest : public ::testing::Test {
   }
   static deepsea::SeaUniforms uniformsOf(const DeepSeaScene& s) {
     deepsea::SeaUniforms u;
-    const auto bytes = s.surface()->frame().uniforms();
+    const auto bytes = s.surface()->committedFrame().uniforms();
     EXPECT_EQ(bytes.size(), sizeof u);
     std::memcpy(&u, bytes.data(), sizeof u);
     return u;
@@ -62,7 +62,7 @@ TEST_F(DeepSeaSceneTest, StartsBlackWithTwelveCreaturesAndTheGaugeHidden) {
   EXPECT_EQ(scene.clock(), 0);
   EXPECT_EQ(scene.opacity(), 0);
   EXPECT_EQ(uniformsOf(scene).m1[2], 0) << "the first frame is black";
-  EXPECT_EQ(scene.surface()->frame().draws().size(), 3u);
+  EXPECT_EQ(scene.surface()->committedFrame().draws().size(), 3u);
   EXPECT_EQ(scene.gauge()->opacity(), 0);
   EXPECT_EQ(scene.gauge()->string(), "Depth 1,008 m    Water 4.3°C");
 
@@ -72,7 +72,7 @@ TEST_F(DeepSeaSceneTest, StartsBlackWithTwelveCreaturesAndTheGaugeHidden) {
   EXPECT_EQ(layers[0], scene.surface());
   EXPECT_EQ(layers[1], scene.gauge());
   EXPECT_TRUE(scene.surface()->opaque());
-  EXPECT_EQ(scene.surface()->frame().draws().size(), 3u);
+  EXPECT_EQ(scene.surface()->committedFrame().draws().size(), 3u);
   EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{2560, 1600}));
   const Rect g = scene.gauge()->frame();
   EXPECT_EQ(g.x, 22);

@@ -49,7 +49,7 @@ class DeepSeaPictureTest : public ::testing::Test {
     const int w = int(display.bounds().width * display.scale());
     const int h = int(display.bounds().height * display.scale());
     auto* surface = dynamic_cast<SurfaceLayer*>(display.content()->sublayers().front().get());
-    return testing::runSurfaceFrame(*surface->resources(), surface->frame(), w, h);
+    return testing::runSurfaceFrame(*surface->resources(), surface->committedFrame(), w, h);
   }
 
   testing::TempDir dir;
