@@ -2,6 +2,7 @@
 
 #include "game/bamboo_scene.h"
 #include "game/mushroom_scene.h"
+#include "scenes/deepsea/deep_sea_scene.h"
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/stars/stars_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
@@ -28,12 +29,15 @@ Factory factory(Mode mode) {
       return [](Display& display, std::function<bool()> active) {
         return makeBambooScene(display, std::move(active));
       };
+    case Mode::deepsea:
+      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
+        return std::make_unique<DeepSeaScene>(display, std::move(active));
+      };
     case Mode::stars:
       return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
         return std::make_unique<StarsScene>(display, std::move(active));
       };
     case Mode::fireworks:
-    case Mode::deepsea:
     case Mode::zoo:
     case Mode::lava:
     case Mode::volcano:

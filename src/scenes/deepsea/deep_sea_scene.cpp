@@ -1,0 +1,91 @@
+#include "scenes/deepsea/deep_sea_scene.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "platform/defaults/defaults.h"
+#include "platform/layers/transaction.h"
+#include "scenes/deepsea/depth_gauge.h"
+
+namespace pg {
+
+namespace {
+constexpr double kSinking = -0.0012;  // camY per second
+constexpr double kForward = 0.0025;   // camZ per second
+constexpr float kFadeIn = 0.5f;       // opacity per second: two seconds from black
+}  // namespace
+
+DeepSeaScene::DeepSeaScene(Display& display, std::function<bool()> active, Random& random)
+    : d_(display),
+      active_(std::move(active)),
+      random_(random),
+      surface_(SurfaceLayer::make()),
+      gauge_(TextLayer::make()),
+      life_(random, display.bounds().width, display.bounds().height) {
+  surface_->setFrame(d_.bounds());
+  surface_->setRenderScale(1);
+  surface_->setOpaque(true);
+  d_.content()->addSublayer(surface_);
+
+  gauge_->setContentsScale(d_.scale());
+  gauge_->setFrame({22, 18, 320, 18});
+  gauge_->setFontName("");  // the system font; its digits share one width
+  gauge_->setFontWeight(TextWeight::medium);
+  gauge_->setFontSize(12);
+  gauge_->setForegroundColor({0.55, 0.85, 0.95, 0.45});
+  gauge_->setOpacity(0);
+  d_.content()->addSublayer(gauge_);
+
+  resources_ = deepsea::makeSeaResources(random_);
+  surface_->setResources(resources_.gpu);
+
+  life_.populate(Defaults::shared().boolean("testShark").value_or(false));
+  frame(0);
+  timer_ = RunLoop::shared().every(kStep, [this] { tick(); });
+}
+
+void DeepSeaScene::stop() {
+  alive_ = false;
+  timer_.invalidate();
+}
+
+void DeepSeaScene::tick() {
+  if (alive_ && active_ && active_()) frame(kStep);
+}
+
+void DeepSeaScene::frame(double dt) {
+  clock_ += dt;
+  camY_ += kSinking * dt;
+  camZ_ += kForward * dt;
+  opacity_ = std::min(1.0f, opacity_ + kFadeIn * float(dt));
+  life_.update(float(dt), clock_);
+  draw();
+  updateGauge();
+}
+
+void DeepSeaScene::draw() {
+  const Rect b = d_.bounds();
+  const PixelSize px = surface_->pixelSize(d_.scale());
+  const deepsea::SeaUniforms u = deepsea::makeUniforms(
+      {b.width, b.height, double(px.width), double(px.height), clock_, camY_, camZ_, opacity_});
+  gpu::SurfaceFrame& f = surface_->beginFrame();
+  encoder_.encode(f, resources_, u, std::span<const Creature>(life_.creatures()));
+  surface_->commitFrame();
+}
+
+void DeepSeaScene::updateGauge() {
+  // The text is only rebuilt when the numbers change, so a steady frame allocates nothing.
+  const deepsea::GaugeReading reading = deepsea::readGauge(clock_);
+  const bool textChanged = !lastReading_ || reading != *lastReading_;
+  if (!textChanged && gauge_->opacity() == double(opacity_)) return;
+  Transaction noFade;
+  if (textChanged) {
+    lastReading_ = reading;
+    lastGauge_ = deepsea::gaugeText(reading);
+    gauge_->setString(lastGauge_);
+  }
+  gauge_->setOpacity(opacity_);
+}
+
+}  // namespace pg

@@ -1,0 +1,62 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/random/random.h"
+#include "scenes/deepsea/creature.h"
+#include "scenes/deepsea/creature_kind.h"
+
+namespace pg::deepsea {
+
+// The creatures of the deep-sea scene: who arrives, how each moves, when it goes.
+// Everything random comes from the one generator given, so a seeded run repeats.
+// The list is ordered oldest first and never holds more than kMaxCreatures after a
+// step.
+class SeaLife {
+ public:
+  static constexpr size_t kMaxCreatures = 80;
+
+  // `width` × `height` in points.
+  SeaLife(Random& random, double width, double height);
+
+  // Sizes and speeds follow the screen height: 1 on a screen 982 points tall,
+  // never below 0.6.
+  float sc() const { return sc_; }
+  float width() const { return w_; }
+  float height() const { return h_; }
+
+  // The first screenful: jellyfish, comb jellies, firefly squid and a siphonophore,
+  // plus an oarfish and a submersible just inside the edges with `testShark`;
+  // all part-way through their lives.
+  void populate(bool testShark);
+  // One creature of `kind` (not lanternfish, which come in schools). `anywhere`
+  // puts it inside the screen whatever the kind's usual way in.
+  void spawn(int kind, bool anywhere);
+  // A school of 6 to 14 lanternfish swimming in from one side.
+  void school();
+
+  // One step of `dt` seconds at scene time `clock` (already advanced): arrivals,
+  // motion, retirement, the cap.
+  void update(float dt, double clock);
+
+  int count(int kind) const;
+  // Visibility 0…1 before the scene's own fade.
+  static float alpha(const Creature& c);
+
+  const std::vector<Creature>& creatures() const { return creatures_; }
+  // Tests and pictures put creatures in by hand.
+  std::vector<Creature>& creatures() { return creatures_; }
+
+ private:
+  float u(float lo, float hi) { return random_.uniformf(lo, hi); }
+  bool leftSide() { return ((random_.next() >> 17) & 1) != 0; }
+  void add(const Creature& c);
+  bool retired(const Creature& c) const;
+
+  Random& random_;
+  float w_, h_, sc_;
+  std::vector<Creature> creatures_;
+};
+
+}  // namespace pg::deepsea
