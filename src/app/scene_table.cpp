@@ -4,6 +4,7 @@
 #include "game/mushroom_scene.h"
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
+#include "scenes/zoo/zoo_scene.h"
 
 namespace pg {
 namespace {
@@ -27,10 +28,13 @@ Factory factory(Mode mode) {
       return [](Display& display, std::function<bool()> active) {
         return makeBambooScene(display, std::move(active));
       };
+    case Mode::zoo:
+      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
+        return std::make_unique<ZooScene>(display, std::move(active));
+      };
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
-    case Mode::zoo:
     case Mode::lava:
     case Mode::volcano:
     case Mode::blackhole:
