@@ -121,7 +121,10 @@ void zebra(inout vec4 o, vec2 g, float t, float ph, float st) {
   vec2 d = vec2(cos(a), sin(a));
   vec2 n = vec2(-d.y, d.x);
   vec2 N = P + 0.4 * d;
-  vec2 hd = vec2(cos(a - 1.25), sin(a - 1.25));
+  // The head bends down from the neck; grazing, it points at the grass instead of
+  // curling back under the neck.
+  float ha = a - mix(1.25, 0.55, st);
+  vec2 hd = vec2(cos(ha), sin(ha));
   put(o, sdCap(g, P + 0.12 * n, N + 0.08 * n, 0.03, 0.02), black);
   float body = smin(sdEll(g, vec2(-0.05, 0.92), vec2(0.6, 0.28)), sdCap(g, P, N, 0.15, 0.09), 0.08);
   body = smin(body, sdCap(g, N, N + 0.3 * hd, 0.085, 0.055), 0.04);
