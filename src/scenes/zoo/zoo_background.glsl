@@ -32,6 +32,8 @@ void main() {
     float cx = fract(rnd(3.3 * fc) + t * (0.004 + 0.003 * rnd(fc))) * (asp + 0.8) - 0.4;
     float cy = 0.62 + 0.3 * rnd(7.7 * fc);
     float s = 0.05 + 0.04 * rnd(1.9 * fc);
+    // Puffs fade to nothing within a few sizes; most of the screen skips the sums.
+    if (abs(v - cy) > 4.0 * s || abs(X - cx) > 6.0 * s) continue;
     float sum = 0.0;
     for (int k = 0; k < 5; k++) {
       float fk = float(k);

@@ -24,7 +24,8 @@ void main() {
   put(o, max(max(post - 0.007, abs(v - 0.361) - 0.0015), clipX), wood * 0.75);
 
   // Bamboo culms swaying a little, with nodes and a few leaves near the top.
-  for (int k = 0; k < 9; k++) {
+  // The grove stays within the left quarter; elsewhere every culm is far away.
+  for (int k = 0; k < (X < 0.3 * asp + 0.1 ? 9 : 0); k++) {
     float fk = float(k);
     float x0 = (0.01 + 0.024 * fk + 0.006 * rnd(fk)) * asp;
     float top = 0.42 + 0.12 * rnd(3.0 * fk);
