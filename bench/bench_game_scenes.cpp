@@ -110,7 +110,8 @@ void sceneFrames(benchmark::State& state, Factory make, std::vector<EmbeddedFile
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
   Compositor compositor;
   gpu::RenderTarget screen{int(kWidth), int(kHeight)};
-  testing::ShaderHarness bare(shader, scene.target().width(), scene.target().height());
+  const PixelSize px = scene.surface()->pixelSize(display.scale());
+  testing::ShaderHarness bare(shader, px.width, px.height);
   if (!scene.canDraw() || !compositor.ok() || !screen.ok() || !bare.ok()) {
     state.SkipWithError("no GPU");
     return;
@@ -133,8 +134,27 @@ void sceneFrames(benchmark::State& state, Factory make, std::vector<EmbeddedFile
   state.counters["scene_ms"] = sceneSeconds / n * 1000;
   state.counters["bare_ms"] = bareSeconds / n * 1000;
   state.counters["ratio"] = sceneSeconds / bareSeconds;
-  state.counters["surface_px"] = double(scene.target().width() * scene.target().height());
+  state.counters["surface_px"] = double(scene.surface()->pixelSize(display.scale()).width *
+                                        scene.surface()->pixelSize(display.scale()).height);
 }
+
+// The main thread's share of a mushroom frame: the tick (garden step, event
+// slots, encoding) and recording the tree, as the desktop hands it over.
+void BM_MushroomMainThread(benchmark::State& state) {
+  Env env;
+  Display display({kWidth, kHeight, 1, 25, "bench"});
+  display.scene = makeMushroomScene(display, [] { return true; });
+  Compositor compositor;
+  DrawList list;
+  auto frame = [&] {
+    env.loop.advance(1.0 / 15);
+    compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
+                      env.loop.now(), list);
+  };
+  for (int i = 0; i < 3; i++) frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_MushroomMainThread)->Unit(benchmark::kMicrosecond);
 
 void BM_MushroomFrame(benchmark::State& state) {
   sceneFrames(state, &makeMushroomScene, mushroomShader(),

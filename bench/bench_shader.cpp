@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/compositor_gl.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -113,9 +114,60 @@ void BM_AuroraFullPath(benchmark::State& state) {
   for (auto _ : state) frame();
   reportAllocations(state, before, long(state.iterations()));
   state.counters["steps_per_frame"] = double(steps) / double(state.iterations());
-  state.counters["surface_px"] = double(scene.target().width() * scene.target().height());
+  state.counters["surface_px"] = double(scene.surface()->pixelSize(display.scale()).width *
+                                        scene.surface()->pixelSize(display.scale()).height);
 }
 BENCHMARK(BM_AuroraFullPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The main thread's share of a frame when a render thread draws: the timer tick
+// (step and frame encoding) and recording the tree into a draw list. No GL.
+void BM_AuroraMainThread(benchmark::State& state) {
+  Env env;
+  Display display({kWidth, kHeight, 1, 0, "bench"});
+  display.scene = makeAuroraScene(display, [] { return true; });
+  Compositor compositor;
+  DrawList list;
+  auto frame = [&] {
+    env.loop.advance(1.0 / 15);
+    compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
+                      env.loop.now(), list);
+  };
+  for (int i = 0; i < 3; i++) frame();
+  long before = gAllocations.load();
+  for (auto _ : state) frame();
+  reportAllocations(state, before, long(state.iterations()));
+}
+BENCHMARK(BM_AuroraMainThread)->Unit(benchmark::kMicrosecond);
+
+// The render thread's share: the recorded list executed (the surface frame run,
+// then composited), with its allocations.
+void BM_AuroraRenderThread(benchmark::State& state) {
+  Env env;
+  Display display({kWidth, kHeight, 1, 0, "bench"});
+  display.scene = makeAuroraScene(display, [] { return true; });
+  Compositor compositor;
+  CompositorGl gl;
+  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  DrawList list;
+  if (!gl.ok() || !screen.ok()) {
+    state.SkipWithError("no GPU");
+    return;
+  }
+  auto frame = [&] {
+    env.loop.advance(1.0 / 15);
+    compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
+                      env.loop.now(), list);
+    const long before = gAllocations.load();
+    gl.execute(list, screen);
+    glFinish();
+    return gAllocations.load() - before;
+  };
+  for (int i = 0; i < 3; i++) frame();
+  long allocations = 0;
+  for (auto _ : state) allocations += frame();
+  state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
+}
+BENCHMARK(BM_AuroraRenderThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The same shader at the same size with nothing but the GL calls a frame needs.
 void BM_AuroraBareGl(benchmark::State& state) {

@@ -93,6 +93,19 @@ void BM_StrikePeakFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StrikePeakFrame)->Unit(benchmark::kMillisecond);
 
+// The main thread's part of that frame: the tree into a draw list, as the
+// desktop records it for the render thread (no GL).
+void BM_StrikePeakRecord(benchmark::State& state) {
+  Storm storm(biggestBolt());
+  storm.loop.advance(storm.bolt.leader + 0.02);
+  DrawList list;
+  for (auto _ : state)
+    storm.compositor.record(*storm.display.content(), 1, int(kWidth), int(kHeight),
+                            storm.loop.now(), list);
+  state.counters["strokes"] = storm.compositor.stats().strokes;
+}
+BENCHMARK(BM_StrikePeakRecord)->Unit(benchmark::kMicrosecond);
+
 // The same moment of an ordinary strike.
 void BM_OrdinaryPeakFrame(benchmark::State& state) {
   frames(state, ordinaryBolt(), [](const lightning::Bolt& b) { return b.leader + 0.02; });

@@ -3,19 +3,31 @@
 #include <QExposeEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "desktop/x11_connection.h"
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/render_thread.h"
 #include "platform/gpu/window_surface.h"
+#include "platform/layers/transaction.h"
 #include "platform/log/log.h"
 
 namespace pg {
 namespace {
-// While the clock is frozen only a change of the tree needs a frame; looking ten
-// times a second is plenty for that.
-constexpr double kPausedInterval = 0.1;
-constexpr double kMinRate = 60;
+// No window is drawn more often than this, however often its tree changes.
+constexpr double kMinInterval = 1.0 / 60;
+
+// A window's EGL surface as the render thread draws onto it.
+class WindowSink : public FrameSink {
+ public:
+  explicit WindowSink(std::unique_ptr<gpu::WindowSurface> surface) : surface_(std::move(surface)) {}
+  bool makeCurrent() override { return surface_->makeCurrent(); }
+  bool present() override { return surface_->swapBuffers(); }
+
+ private:
+  std::unique_ptr<gpu::WindowSurface> surface_;
+};
 }  // namespace
 
 class DesktopWindow::NativeWindow : public QWindow {
@@ -34,8 +46,14 @@ DesktopWindow::DesktopWindow(DesktopWindowHost& host, const std::shared_ptr<Disp
     : host_(host), display_(display), screen_(screen) {}
 
 DesktopWindow::~DesktopWindow() {
+  if (auto display = display_.lock()) display->content()->setTreeObserver(nullptr);
+  if (shutDown_) return;  // the desktop is gone
   destroy();
   host_.windowGone(*this);
+}
+
+void DesktopWindow::watch(const std::shared_ptr<Display>& display) {
+  display->content()->setTreeObserver([this] { requestFrame(); });
 }
 
 void DesktopWindow::create() {
@@ -72,18 +90,36 @@ void DesktopWindow::create() {
     std::free(attrs);
   }
   x.flush();
-  surface_ = gpu::WindowSurface::create(xid_, visual);
+  if (RenderThread* rt = host_.renderThread()) {
+    if (auto surface = gpu::WindowSurface::create(xid_, visual)) {
+      widthPx_ = surface->width();
+      heightPx_ = surface->height();
+      renderId_ = rt->addWindow(std::make_unique<WindowSink>(std::move(surface)));
+    }
+  }
   if (!compositor_) compositor_ = std::make_unique<Compositor>();
-  needsDisplay_ = true;
+  if (auto display = display_.lock()) watch(display);
   host_.windowCreated(*this);
 }
 
 void DesktopWindow::destroy() {
-  tick_.invalidate();
-  surface_.reset();  // before its X window
+  frameTimer_.invalidate();
+  if (renderId_ != 0) {
+    // The surface goes before its X window; this waits for a frame in flight.
+    if (RenderThread* rt = host_.renderThread()) rt->removeWindow(renderId_);
+    renderId_ = 0;
+  }
+  // A new surface starts with nothing recorded for it.
+  compositor_.reset();
   window_.reset();
   xid_ = 0;
   obscured_ = false;
+}
+
+void DesktopWindow::shutdown() {
+  front_ = false;
+  destroy();
+  shutDown_ = true;
 }
 
 void DesktopWindow::rebuild() {
@@ -94,6 +130,7 @@ void DesktopWindow::rebuild() {
 }
 
 void DesktopWindow::orderFront() {
+  if (shutDown_) return;
   front_ = true;
   if (!window_) create();
   if (!window_) return;
@@ -102,13 +139,12 @@ void DesktopWindow::orderFront() {
     host_.x11()->lower(xid_);
     host_.x11()->flush();
   }
-  needsDisplay_ = true;
-  if (!tick_.valid()) scheduleTick();
+  requestFrame();
 }
 
 void DesktopWindow::orderOut() {
   front_ = false;
-  tick_.invalidate();
+  frameTimer_.invalidate();
   if (window_) window_->hide();
   // Mapping it again brings a fresh VisibilityNotify.
   obscured_ = false;
@@ -119,7 +155,12 @@ bool DesktopWindow::isVisible() const {
 }
 
 void DesktopWindow::setNeedsDisplay() {
-  needsDisplay_ = true;
+  requestFrame();
+}
+
+uint64_t DesktopWindow::framesPresented() const {
+  RenderThread* rt = renderId_ ? host_.renderThread() : nullptr;
+  return rt ? rt->framesPresented(renderId_) : 0;
 }
 
 void DesktopWindow::setCovered(bool covered) {
@@ -152,38 +193,35 @@ PixelRect DesktopWindow::rootRect() const {
   return r;
 }
 
-void DesktopWindow::scheduleTick() {
-  auto display = display_.lock();
-  if (!display || !front_ || !surface_) return;
-  double interval = kPausedInterval;
-  if (!display->paused()) {
-    const double rate =
-        compositor_->preferredFrameRate(*display->content(), RunLoop::shared().now());
-    interval = 1.0 / std::max(rate, kMinRate);
-  }
-  tick_ = RunLoop::shared().after(interval, [this] { tick(); });
+void DesktopWindow::requestFrame() {
+  if (!front_ || renderId_ == 0 || frameTimer_.valid()) return;
+  const double now = RunLoop::shared().now();
+  frameTimer_ =
+      RunLoop::shared().after(std::max(0.0, lastFrame_ + kMinInterval - now), [this] { frame(); });
 }
 
-void DesktopWindow::tick() {
+void DesktopWindow::frame() {
+  frameTimer_.invalidate();
   auto display = display_.lock();
-  if (!display || !front_ || !surface_) return;
-  if (needsDisplay_ || compositor_->frameDue(*display->content(), RunLoop::shared().now())) draw();
-  scheduleTick();
-}
-
-void DesktopWindow::draw() {
-  auto display = display_.lock();
-  if (!display || !surface_) return;
-  if (!surface_->makeCurrent()) {
-    log("desktop: cannot draw on the window of " + display->screen().name + "; it stays dark");
-    surface_.reset();
+  RenderThread* rt = host_.renderThread();
+  if (!display || !front_ || renderId_ == 0 || !rt) return;
+  RunLoop& loop = RunLoop::shared();
+  const double now = loop.now();
+  if (Transaction::open()) {
+    frameTimer_ = loop.after(kMinInterval, [this] { frame(); });
     return;
   }
-  compositor_->draw(*display->content(), display->scale(), 0, surface_->width(), surface_->height(),
-                    RunLoop::shared().now());
-  surface_->swapBuffers();
-  needsDisplay_ = false;
+  // A list the render thread is not drawing; none for a window that cannot be drawn.
+  DrawList* list = rt->beginFrame(renderId_);
+  if (!list) return;
+  compositor_->record(*display->content(), display->scale(), widthPx_, heightPx_, now, *list);
+  rt->submit(renderId_, list);
   ++frames_;
+  lastFrame_ = now;
+  // Running animations ask for their next frame; a still tree asks for none.
+  const double next = compositor_->nextFrameAt();
+  if (std::isfinite(next))
+    frameTimer_ = loop.after(std::max(next - now, kMinInterval), [this] { frame(); });
 }
 
 }  // namespace pg

@@ -14,17 +14,17 @@ namespace pg {
 
 class Compositor;
 class DesktopWindowHost;
+class RenderThread;
 class X11Connection;
-namespace gpu {
-class WindowSurface;
-}
 
 // The wallpaper window of one screen: borderless, covering the screen, of the
 // desktop type (below every normal window, on every workspace, out of taskbars
 // and pagers), input-transparent and never focused. Where the window manager has
 // no desktop type (or none runs) it is an override-redirect window lowered to the
-// bottom instead. Drawn through the shared EGL context on a window surface, frame
-// by frame while the compositor says the content changed.
+// bottom instead. Frames are recorded here, on the main thread, and drawn and
+// swapped by the render thread onto the window's EGL surface. A frame is asked
+// for only when the content tree changes or an animation under it is due, so a
+// still or paused picture wakes nobody.
 class DesktopWindow : public DisplayWindow {
  public:
   DesktopWindow(DesktopWindowHost& host, const std::shared_ptr<Display>& display, QScreen* screen);
@@ -45,39 +45,47 @@ class DesktopWindow : public DisplayWindow {
   void setObscured(bool obscured);
   // Recreates the X window, e.g. for a new window manager.
   void rebuild();
+  // Takes the X window and its surface away for good (the desktop is going).
+  void shutdown();
 
   xcb_window_t xid() const { return xid_; }
   QScreen* screen() const { return screen_; }
   // Where the window is on the root, in X pixels; empty before it exists.
   PixelRect rootRect() const;
   bool overrideRedirect() const { return overrideRedirect_; }
-  bool hasSurface() const { return surface_ != nullptr; }
+  bool hasSurface() const { return renderId_ != 0; }
+  // Frames recorded and handed to the render thread.
   uint64_t framesDrawn() const { return frames_; }
+  // Frames the render thread has swapped onto the window.
+  uint64_t framesPresented() const;
 
  private:
   class NativeWindow;
   void create();
   void destroy();
-  void tick();
-  void scheduleTick();
-  void draw();
+  void requestFrame();
+  void frame();
+  void watch(const std::shared_ptr<Display>& display);
   void occlusionMayHaveChanged(bool before);
 
   DesktopWindowHost& host_;
   std::weak_ptr<Display> display_;
   QPointer<QScreen> screen_;
   std::unique_ptr<NativeWindow> window_;
-  std::unique_ptr<gpu::WindowSurface> surface_;
+  uint64_t renderId_ = 0;  // the window's place on the render thread
+  int widthPx_ = 0;
+  int heightPx_ = 0;
   std::unique_ptr<Compositor> compositor_;
   std::function<void()> occlusionChanged_;
-  Timer tick_;
+  Timer frameTimer_;
+  double lastFrame_ = -1e9;
   xcb_window_t xid_ = 0;
   bool front_ = false;
   bool overrideRedirect_ = false;
   bool covered_ = false;
   bool obscured_ = false;
-  bool needsDisplay_ = true;
   uint64_t frames_ = 0;
+  bool shutDown_ = false;
 };
 
 // What a desktop window needs from the desktop that made it.
@@ -88,6 +96,8 @@ class DesktopWindowHost {
   virtual X11Connection* x11() = 0;
   // Whether the running window manager takes desktop-type windows.
   virtual bool desktopTypeSupported() = 0;
+  // Where frames are drawn; null when there is no GPU.
+  virtual RenderThread* renderThread() = 0;
   virtual void windowCreated(DesktopWindow& window) = 0;
   virtual void windowGone(DesktopWindow& window) = 0;
 };

@@ -1,5 +1,7 @@
 #include "desktop/qt_desktop.h"
 
+#include "platform/compositor/render_thread.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -61,13 +63,14 @@ QtDesktop::QtDesktop(Options options)
 
   screensTimer_.setSingleShot(true);
   screensTimer_.setInterval(kScreensDelayMs);
-  QObject::connect(&screensTimer_, &QTimer::timeout, [this] { checkScreens(); });
+  QObject::connect(&screensTimer_, &QTimer::timeout, &screensTimer_, [this] { checkScreens(); });
   coverageTimer_.setSingleShot(true);
   coverageTimer_.setInterval(kCoverageDelayMs);
-  QObject::connect(&coverageTimer_, &QTimer::timeout, [this] { updateCoverage(); });
+  QObject::connect(&coverageTimer_, &QTimer::timeout, &coverageTimer_,
+                   [this] { updateCoverage(); });
   wmTimer_.setSingleShot(true);
   wmTimer_.setInterval(kWindowManagerDelayMs);
-  QObject::connect(&wmTimer_, &QTimer::timeout, [this] { checkWindowManager(); });
+  QObject::connect(&wmTimer_, &QTimer::timeout, &wmTimer_, [this] { checkWindowManager(); });
 
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto* native = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -91,13 +94,14 @@ QtDesktop::QtDesktop(Options options)
 
   if (app) {
     for (QScreen* s : app->screens()) watchScreen(s);
-    QObject::connect(app, &QGuiApplication::screenAdded, [this](QScreen* s) {
+    // The timer is the connections' context: they end with this desktop.
+    QObject::connect(app, &QGuiApplication::screenAdded, &screensTimer_, [this](QScreen* s) {
       watchScreen(s);
       screensMayHaveChanged();
     });
-    QObject::connect(app, &QGuiApplication::screenRemoved,
+    QObject::connect(app, &QGuiApplication::screenRemoved, &screensTimer_,
                      [this](QScreen*) { screensMayHaveChanged(); });
-    QObject::connect(app, &QGuiApplication::primaryScreenChanged,
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, &screensTimer_,
                      [this](QScreen*) { screensMayHaveChanged(); });
   }
   lastScreens_ = screens();
@@ -115,8 +119,18 @@ QtDesktop::QtDesktop(Options options)
 QtDesktop::~QtDesktop() {
   if (filter_) QCoreApplication::instance()->removeNativeEventFilter(filter_.get());
   for (auto& box : prompts_) delete box.data();
-  // Windows are the controller's; any still alive must not call back into us.
-  for (DesktopWindow* w : windows_) w->setOcclusionChanged(nullptr);
+  // Windows are the controller's; any still alive must not call back into us,
+  // and their surfaces go before the render thread does.
+  for (DesktopWindow* w : windows_) {
+    w->setOcclusionChanged(nullptr);
+    w->shutdown();
+  }
+  renderThread_.reset();
+}
+
+RenderThread* QtDesktop::renderThread() {
+  if (!renderThread_) renderThread_ = std::make_unique<RenderThread>();
+  return renderThread_->ok() ? renderThread_.get() : nullptr;
 }
 
 std::vector<QScreen*> QtDesktop::orderedScreens() const {

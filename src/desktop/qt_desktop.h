@@ -21,6 +21,8 @@ class QScreen;
 
 namespace pg {
 
+class RenderThread;
+
 class X11EventFilter;
 
 // The desktop of an X11 session through Qt: the screens Qt reports (primary first),
@@ -62,6 +64,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   PowerMonitor& power() { return power_; }
   SessionMonitor& session() { return session_; }
   X11Connection* x11() override { return x11_.get(); }
+  RenderThread* renderThread() override;
   const std::vector<DesktopWindow*>& windows() const { return windows_; }
   // Open prompt boxes (tests answer them).
   std::vector<QMessageBox*> prompts() const;
@@ -94,6 +97,8 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   QTimer wmTimer_;
   xcb_window_t wmCheck_ = 0;
   int desktopTypeKnown_ = -1;  // -1 not asked yet
+  // Made with the first window, after the shell named its X display to EGL.
+  std::unique_ptr<RenderThread> renderThread_;
 };
 
 }  // namespace pg

@@ -6,9 +6,7 @@
 #include <limits>
 
 #include "platform/canvas/bitmap.h"
-#include "platform/embed/embedded_file.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/compositor/compositor_gl.h"
 #include "platform/layers/gradient_layer.h"
 #include "platform/layers/layer_time.h"
 #include "platform/layers/shape_layer.h"
@@ -16,13 +14,6 @@
 #include "platform/layers/text_layer.h"
 #include "platform/layers/transaction.h"
 #include "platform/log/log.h"
-
-namespace pg::embedded {
-extern const EmbeddedFile compositor_vs;
-extern const EmbeddedFile compositor_layer_fs;
-extern const EmbeddedFile compositor_stroke_fs;
-extern const EmbeddedFile compositor_fill_fs;
-}  // namespace pg::embedded
 
 namespace pg {
 
@@ -64,34 +55,8 @@ Rect unite(Rect a, Rect b) {
 
 }  // namespace
 
-struct Compositor::Op {
-  enum class Kind : uint8_t { layer, stroke, fill, clip, clearStencil, clearRect };
-  Kind kind = Kind::layer;
-  uint32_t first = 0;
-  uint32_t count = 0;
-  uint32_t coverFirst = 0;
-  int clip = -1;
-  // Layer rectangles.
-  float bounds[4] = {};
-  float radius = 0;
-  float borderWidth = 0;
-  float background[4] = {};
-  float border[4] = {};
-  float opacity = 1;
-  int content = 0;
-  GLuint texture = 0;
-  float contentRect[4] = {};
-  int clipContent = 0;
-  const GradientLayer* gradient = nullptr;
-  float start[2] = {};
-  float end[2] = {};
-  // Strokes and fills.
-  float halfWidth = 0;
-  float colour[4] = {};
-  int ref = 0;
-  bool evenOdd = false;
-  int box[4] = {};  // pixels: x0, y0, x1, y1
-};
+using Vertex = DrawList::Vertex;
+using Op = DrawList::Op;
 
 struct Compositor::Scan {
   double now = 0;
@@ -101,69 +66,11 @@ struct Compositor::Scan {
 
 Compositor::Compositor(bool batchStrokes) : batchStrokes_(batchStrokes) {}
 
-Compositor::~Compositor() {
-  if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
-}
+Compositor::~Compositor() = default;
 
 bool Compositor::ok() {
-  if (!triedSetUp_) {
-    triedSetUp_ = true;
-    ok_ = setUp();
-  }
-  return ok_;
-}
-
-bool Compositor::setUp() {
-  layerProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_layer_fs});
-  stencilExport_ =
-      batchStrokes_ && gpu::Context::shared().hasExtension("GL_ARB_shader_stencil_export");
-  std::vector<gpu::ShaderPiece> strokeFs;
-  if (stencilExport_)
-    strokeFs.emplace_back("stencil export",
-                          "#extension GL_ARB_shader_stencil_export : require\n"
-                          "#define PG_STENCIL_EXPORT 1\n");
-  strokeFs.emplace_back(embedded::compositor_stroke_fs);
-  strokeProgram_ = gpu::Program::build({embedded::compositor_vs}, strokeFs);
-  fillProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_fill_fs});
-  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
-    if (!p->valid()) {
-      log("compositor shader: " + p->error());
-      return false;
-    }
-  }
-  const gpu::Program& l = layerProgram_;
-  lu_ = {l.uniform("uViewport"),    l.uniform("uBounds"),     l.uniform("uRadius"),
-         l.uniform("uBorderWidth"), l.uniform("uBackground"), l.uniform("uBorder"),
-         l.uniform("uOpacity"),     l.uniform("uContent"),    l.uniform("uContentRect"),
-         l.uniform("uClipContent"), l.uniform("uTexture"),    l.uniform("uStops"),
-         l.uniform("uLocations"),   l.uniform("uStopCount"),  l.uniform("uStart"),
-         l.uniform("uEnd"),         l.uniform("uExtend")};
-  su_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
-  fu_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
-
-  vao_ = gpu::VertexArray::create();
-  vertexBuffer_ = gpu::Buffer::create();
-  segmentBuffer_ = gpu::Buffer::create();
-  segmentTexture_ = gpu::Texture::create();
-  auto& gl = gpu::GlState::current();
-  gl.bindVertexArray(vao_.id());
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<const void*>(offsetof(Vertex, u)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<const void*>(offsetof(Vertex, r)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<const void*>(offsetof(Vertex, halfWidth)));
-  gl.useProgram(layerProgram_.id());
-  glUniform1i(lu_.texture, 0);
-  gl.useProgram(strokeProgram_.id());
-  glUniform1i(su_.segments, 1);
-  return true;
+  if (!gl_) gl_ = std::make_unique<CompositorGl>(batchStrokes_);
+  return gl_->ok();
 }
 
 // --- Timing
@@ -226,6 +133,12 @@ void Compositor::collect(Layer& l, const Affine& parent, double pt, double prate
   if (clips) popClip();
 }
 
+int Compositor::addPicture(uint64_t key, uint64_t version,
+                           const std::shared_ptr<const Bitmap>& bitmap) {
+  list_->pictures.push_back({key, version, bitmap});
+  return static_cast<int>(list_->pictures.size()) - 1;
+}
+
 void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& world,
                           double opacity) {
   Op op;
@@ -235,9 +148,18 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
   bool hasContent = false;
   if (l.kind() == Layer::Kind::surface) {
     const auto& s = static_cast<const SurfaceLayer&>(l);
-    if (s.texture() != 0) {
-      op.content = 2;
-      op.texture = s.texture();
+    PixelSize px = s.pixelSize(scale_);
+    if (s.hasFrame() && s.resources() && px.width > 0 && px.height > 0) {
+      if (list_->surfaceCount == list_->surfaces.size()) list_->surfaces.emplace_back();
+      DrawList::Surface& job = list_->surfaces[list_->surfaceCount];
+      job.key = s.id();
+      job.version = s.contentVersion();
+      job.resources = s.resources();
+      job.frame.assign(s.committedFrame());
+      job.widthPx = px.width;
+      job.heightPx = px.height;
+      op.content = LayerContent::surface;
+      op.picture = static_cast<int>(list_->surfaceCount++);
       op.contentRect[0] = static_cast<float>(b.x);
       op.contentRect[1] = static_cast<float>(b.y);
       op.contentRect[2] = static_cast<float>(b.width);
@@ -246,14 +168,14 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
     }
   } else if (l.kind() == Layer::Kind::text) {
     const auto& text = static_cast<const TextLayer&>(l);
-    double w = 0, h = 0;
-    GLuint tex = text.string().empty() ? 0 : textTexture(text, w, h);
-    if (tex != 0) {
+    const TextRaster* raster = text.string().empty() ? nullptr : textRaster(text);
+    if (raster && raster->bitmap) {
+      const double w = raster->widthPoints, h = raster->heightPoints;
       double x = b.x;
       if (text.alignment() == TextAlignment::center) x += (b.width - w) / 2;
       if (text.alignment() == TextAlignment::right) x += b.width - w;
-      op.content = 1;
-      op.texture = tex;
+      op.content = LayerContent::bitmap;
+      op.picture = addPicture(text.id() * 2 + 1, raster->version, raster->bitmap);
       op.contentRect[0] = static_cast<float>(x);
       op.contentRect[1] = static_cast<float>(b.maxY() - h);
       op.contentRect[2] = static_cast<float>(w);
@@ -264,8 +186,20 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
   } else if (l.kind() == Layer::Kind::gradient) {
     const auto& g = static_cast<const GradientLayer&>(l);
     if (!g.colors().empty()) {
-      op.content = g.type() == GradientLayer::Type::axial ? 3 : 4;
-      op.gradient = &g;
+      op.content = g.type() == GradientLayer::Type::axial ? LayerContent::axialGradient
+                                                          : LayerContent::radialGradient;
+      const size_t n = std::min(g.colors().size(), GradientLayer::kMaxStops);
+      for (size_t i = 0; i < n; i++) {
+        const Color& c = g.colors()[i];
+        op.stops[i * 4 + 0] = static_cast<float>(c.r);
+        op.stops[i * 4 + 1] = static_cast<float>(c.g);
+        op.stops[i * 4 + 2] = static_cast<float>(c.b);
+        op.stops[i * 4 + 3] = static_cast<float>(c.a);
+        op.locations[i] = static_cast<float>(g.location(i));
+      }
+      op.stopCount = static_cast<int>(n);
+      op.extend[0] = g.drawsBeforeStart() ? 1 : 0;
+      op.extend[1] = g.drawsAfterEnd() ? 1 : 0;
       op.start[0] = static_cast<float>(b.x + g.startPoint().x * b.width);
       op.start[1] = static_cast<float>(b.y + g.startPoint().y * b.height);
       op.end[0] = static_cast<float>(b.x + g.endPoint().x * b.width);
@@ -275,8 +209,7 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
   }
   if (!hasContent && l.contents()) {
     const Bitmap& bitmap = *l.contents();
-    GLuint tex = textureFor(l, bitmap, l.contentsVersion());
-    if (tex != 0 && b.width > 0 && b.height > 0) {
+    if (bitmap.widthPx() > 0 && bitmap.heightPx() > 0 && b.width > 0 && b.height > 0) {
       Rect r = b;
       double iw = bitmap.widthPx(), ih = bitmap.heightPx();
       if (l.contentsGravity() != ContentsGravity::resize) {
@@ -288,8 +221,8 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
         r.x = b.x + (b.width - r.width) / 2;
         r.y = b.y + (b.height - r.height) / 2;
       }
-      op.content = 1;
-      op.texture = tex;
+      op.content = LayerContent::bitmap;
+      op.picture = addPicture(l.id() * 2, l.contentsVersion(), l.contents());
       op.contentRect[0] = static_cast<float>(r.x);
       op.contentRect[1] = static_cast<float>(r.y);
       op.contentRect[2] = static_cast<float>(r.width);
@@ -318,7 +251,7 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
       clear.box[1] = static_cast<int>(std::round(p0.y));
       clear.box[2] = static_cast<int>(std::round(p1.x));
       clear.box[3] = static_cast<int>(std::round(p1.y));
-      ops_.push_back(clear);
+      list_->ops.push_back(clear);
       return;
     }
   }
@@ -339,14 +272,14 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
                       {area.maxX() + e, area.y - e},
                       {area.maxX() + e, area.maxY() + e},
                       {area.x - e, area.maxY() + e}};
-  op.first = static_cast<uint32_t>(vertices_.size());
+  op.first = static_cast<uint32_t>(list_->vertices.size());
   for (int i : {0, 1, 2, 0, 2, 3}) {
     Point p = world.apply(corners[i]);
-    vertices_.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
-                         static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)});
+    list_->vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
+                               static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)});
   }
   op.count = 6;
-  ops_.push_back(op);
+  list_->ops.push_back(op);
 }
 
 void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
@@ -358,7 +291,7 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
     op.kind = Op::Kind::fill;
     op.evenOdd = shape.fillRule() == FillRule::evenOdd;
     premultiplied(v.fillColor, opacity, op.colour);
-    op.first = static_cast<uint32_t>(vertices_.size());
+    op.first = static_cast<uint32_t>(list_->vertices.size());
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const Path::Subpath& s : path.subpaths) {
       for (Point q : s.points) {
@@ -373,22 +306,22 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
       for (size_t i = 1; i + 1 < s.points.size(); i++) {
         Point p1 = world.apply(s.points[i]), p2 = world.apply(s.points[i + 1]);
         for (Point p : {p0, p1, p2})
-          vertices_.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 0, 0});
+          list_->vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 0, 0});
       }
     }
-    op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
+    op.count = static_cast<uint32_t>(list_->vertices.size()) - op.first;
     if (op.count > 0) {
-      op.coverFirst = static_cast<uint32_t>(vertices_.size());
+      op.coverFirst = static_cast<uint32_t>(list_->vertices.size());
       Point c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
       for (int i : {0, 1, 2, 0, 2, 3})
-        vertices_.push_back({static_cast<float>(c[i].x), static_cast<float>(c[i].y), 0, 0});
+        list_->vertices.push_back({static_cast<float>(c[i].x), static_cast<float>(c[i].y), 0, 0});
       op.box[0] = static_cast<int>(std::floor(x0)) - 1;
       op.box[1] = static_cast<int>(std::floor(y0)) - 1;
       op.box[2] = static_cast<int>(std::ceil(x1)) + 1;
       op.box[3] = static_cast<int>(std::ceil(y1)) + 1;
-      ops_.push_back(op);
+      list_->ops.push_back(op);
     } else {
-      vertices_.resize(op.first);
+      list_->vertices.resize(op.first);
     }
   }
   if (v.strokeColor.a <= 0 || v.lineWidth <= 0) return;
@@ -399,7 +332,7 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
   if (++strokeRef_ > 255) {
     Op clear;
     clear.kind = Op::Kind::clearStencil;
-    ops_.push_back(clear);
+    list_->ops.push_back(clear);
     strokeRef_ = 1;
   }
   Op op;
@@ -411,15 +344,15 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
   float cap = shape.lineCap() == LineCap::round  ? 0.f
               : shape.lineCap() == LineCap::butt ? 1.f
                                                  : 2.f;
-  uint32_t segFirst = static_cast<uint32_t>(segments_.size() / 8);
-  op.first = static_cast<uint32_t>(vertices_.size());
+  uint32_t segFirst = static_cast<uint32_t>(list_->segments.size() / 8);
+  op.first = static_cast<uint32_t>(list_->vertices.size());
   // Covers every pixel centre within half a pixel of the stroke, and the
   // sub-samples of a pixel up to 0.53 beyond that.
   double ext = half + 1.0;
   segmentBoxes_.clear();
   strokeGroups_.clear();
   auto segmentAt = [&](size_t i, Point& a, Point& b) {
-    const float* f = &segments_[(segFirst + i) * 8];
+    const float* f = &list_->segments[(segFirst + i) * 8];
     a = {f[0], f[1]};
     b = {f[2], f[3]};
   };
@@ -432,9 +365,10 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
       Point b = world.apply(trimmed.points[run.first + (i + 1) % n]);
       float capA = !run.closed && i == 0 ? cap : 0.f;
       float capB = !run.closed && i + 1 == segs ? cap : 0.f;
-      segments_.insert(segments_.end(),
-                       {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
-                        static_cast<float>(b.y), capA, capB, 0.f, 0.f});
+      list_->segments.insert(
+          list_->segments.end(),
+          {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+           static_cast<float>(b.y), capA, capB, 0.f, 0.f});
       segmentBoxes_.push_back({std::min(a.x, b.x) - ext, std::min(a.y, b.y) - ext,
                                std::max(a.x, b.x) + ext, std::max(a.y, b.y) + ext});
     }
@@ -519,22 +453,15 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
       hi = n - 1;
     }
     for (int k : {0, 1, 2, 0, 2, 3})
-      vertices_.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y),
-                           static_cast<float>(segFirst + lo), static_cast<float>(hi - lo + 1),
-                           op.colour[0], op.colour[1], op.colour[2], op.colour[3], op.halfWidth,
-                           static_cast<float>(op.ref)});
+      list_->vertices.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y),
+                                 static_cast<float>(segFirst + lo), static_cast<float>(hi - lo + 1),
+                                 op.colour[0], op.colour[1], op.colour[2], op.colour[3],
+                                 op.halfWidth, static_cast<float>(op.ref)});
   }
-  op.count = static_cast<uint32_t>(vertices_.size()) - op.first;
+  op.count = static_cast<uint32_t>(list_->vertices.size()) - op.first;
   if (op.count == 0) return;
   stats_.strokes++;
-  // Strokes that follow each other share a draw when fragments can set the
-  // stencil reference themselves.
-  if (stencilExport_ && !ops_.empty() && ops_.back().kind == Op::Kind::stroke &&
-      ops_.back().first + ops_.back().count == op.first) {
-    ops_.back().count += op.count;
-    return;
-  }
-  ops_.push_back(op);
+  list_->ops.push_back(op);
 }
 
 void Compositor::pushClip(const LayerValues& v, const Affine& world) {
@@ -548,18 +475,18 @@ void Compositor::pushClip(const LayerValues& v, const Affine& world) {
     x1 = std::max(x1, p.x);
     y1 = std::max(y1, p.y);
   }
-  Clip c{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
-         static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
+  DrawList::Clip c{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                   static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
   if (!clipStack_.empty()) {
-    const Clip& o = clips_[static_cast<size_t>(clipStack_.back())];
+    const DrawList::Clip& o = list_->clips[static_cast<size_t>(clipStack_.back())];
     c = {std::max(c.x0, o.x0), std::max(c.y0, o.y0), std::min(c.x1, o.x1), std::min(c.y1, o.y1)};
   }
-  clips_.push_back(c);
-  clipStack_.push_back(static_cast<int>(clips_.size() - 1));
+  list_->clips.push_back(c);
+  clipStack_.push_back(static_cast<int>(list_->clips.size() - 1));
   Op op;
   op.kind = Op::Kind::clip;
   op.clip = clipStack_.back();
-  ops_.push_back(op);
+  list_->ops.push_back(op);
 }
 
 void Compositor::popClip() {
@@ -567,282 +494,47 @@ void Compositor::popClip() {
   Op op;
   op.kind = Op::Kind::clip;
   op.clip = clipStack_.empty() ? -1 : clipStack_.back();
-  ops_.push_back(op);
+  list_->ops.push_back(op);
 }
 
-// --- Textures
+// --- Recording
 
-GLuint Compositor::textureFor(const Layer& layer, const Bitmap& bitmap, uint64_t version) {
-  CachedTexture& c = textures_[layer.id()];
-  c.usedFrame = frame_;
-  if (c.texture && c.source == &bitmap && c.version == version) return c.texture.id();
-  if (bitmap.widthPx() <= 0 || bitmap.heightPx() <= 0) return 0;
-  if (c.texture) {
-    c.texture.setPixels(bitmap.widthPx(), bitmap.heightPx(), bitmap.data(),
-                        gpu::PixelLayout::nativeArgb32, bitmap.stride());
-  } else {
-    c.texture = gpu::Texture::rgba8(bitmap.widthPx(), bitmap.heightPx(), bitmap.data(),
-                                    gpu::PixelLayout::nativeArgb32, bitmap.stride());
-  }
-  c.source = &bitmap;
-  c.version = version;
-  c.widthPoints = bitmap.width();
-  c.heightPoints = bitmap.height();
-  return c.texture.id();
-}
-
-// --- Drawing
-
-void Compositor::draw(Layer& root, double scale, const gpu::RenderTarget& target, double now) {
-  if (!target.ok()) return;
-  if (!ok()) return;
-  // Our own framebuffer on the target's texture, with a stencil buffer attached.
-  if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create();
-  auto& gl = gpu::GlState::current();
-  gl.bindFramebuffer(stencilFramebuffer_.id());
-  // Attached every time: a texture name may have been deleted and handed out
-  // again since the last frame, and this framebuffer would still hold the old one.
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture().id(),
-                         0);
-  ensureStencil(stencilFramebuffer_.id(), target.width(), target.height());
-  draw(root, scale, stencilFramebuffer_.id(), target.width(), target.height(), now);
-}
-
-void Compositor::ensureStencil(GLuint framebuffer, int w, int h) {
-  if (stencil_ == 0) glGenRenderbuffers(1, &stencil_);
-  glBindRenderbuffer(GL_RENDERBUFFER, stencil_);
-  if (stencilWidth_ != w || stencilHeight_ != h) {
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    stencilWidth_ = w;
-    stencilHeight_ = h;
-  }
-  gpu::GlState::current().bindFramebuffer(framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
-}
-
-void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int h, double now) {
+void Compositor::record(Layer& root, double scale, int w, int h, double now, DrawList& list) {
+  list.clear();
+  list.widthPx = w;
+  list.heightPx = h;
   if (w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0) return;
-  if (!ok()) return;
   frame_++;
-  stats_ = {stats_.frames + 1, 0, 0, 0, 0, stats_.textRasters};
+  stats_ = {stats_.frames + 1, 0, 0, stats_.drawCalls, stats_.texturesCached, stats_.textRasters};
   drawnAt_ = now;
   nextDue_ = kInf;
-  vertices_.clear();
-  segments_.clear();
   strokeRef_ = 0;
-  ops_.clear();
-  clips_.clear();
   clipStack_.clear();
+  scale_ = scale;
+  list_ = &list;
   collect(root, Affine::scaling(scale), now, 1, 1, scale);
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.usedFrame != frame_)
-      it = textures_.erase(it);
-    else
-      ++it;
-  }
-  stats_.texturesCached = static_cast<int>(textures_.size());
-
-  // A framebuffer without stencil (a plain window surface) gets the frame drawn
-  // offscreen and copied.
-  auto& gl = gpu::GlState::current();
-  gl.bindFramebuffer(framebuffer);
-  GLint stencilBits = 0;
-  if (framebuffer == 0) {
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
-                                          GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
-  } else {
-    GLint type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    if (type != GL_NONE)
-      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                            GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
-  }
-  if (stencilBits >= 8) {
-    execute(framebuffer, w, h);
-  } else {
-    if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
-      offscreen_ = gpu::RenderTarget(w, h);
-      if (!offscreen_.ok()) return;
-    }
-    ensureStencil(offscreen_.framebuffer(), w, h);
-    execute(offscreen_.framebuffer(), w, h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.invalidate();
-  }
+  list_ = nullptr;
+  std::erase_if(texts_, [&](const auto& e) { return e.second.usedFrame != frame_; });
   drawn_ = true;
   drawnChanges_ = root.changeCount();
 }
 
-void Compositor::execute(GLuint framebuffer, int w, int h) {
-  auto& gl = gpu::GlState::current();
-  // Geometry for the whole frame in one upload each.
-  gl.bindVertexArray(vao_.id());
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
-  size_t vbytes = vertices_.size() * sizeof(Vertex);
-  if (vbytes > vertexCapacity_) {
-    vertexCapacity_ = std::max(vbytes, vertexCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr,
-                 GL_STREAM_DRAW);
-  }
-  if (vbytes > 0)
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), vertices_.data());
-  size_t sbytes = segments_.size() * sizeof(float);
-  glBindBuffer(GL_TEXTURE_BUFFER, segmentBuffer_.id());
-  if (sbytes > segmentCapacity_ || segmentCapacity_ == 0) {
-    segmentCapacity_ = std::max({sbytes, segmentCapacity_ * 2, size_t{4096}});
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(segmentCapacity_), nullptr,
-                 GL_STREAM_DRAW);
-  }
-  if (sbytes > 0)
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(sbytes), segments_.data());
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_BUFFER, segmentTexture_.id());
-  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, segmentBuffer_.id());
-  glActiveTexture(GL_TEXTURE0);
-  gl.invalidate();
-  gl.bindVertexArray(vao_.id());
+// --- Inline drawing
 
-  gl.bindFramebuffer(framebuffer);
-  gl.viewport(0, 0, w, h);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glStencilMask(0xff);
-  glClearColor(0, 0, 0, 0);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  gl.blend(gpu::Blend::premultipliedOver);
-  const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
-  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
-    gl.useProgram(p->id());
-    glUniform2fv(p->uniform("uViewport"), 1, viewport);
-  }
-  int clip = -1;
-  // Scissors to the op's pixel box within the current clip; false when nothing is left.
-  auto scissorToBox = [&](const Op& op) {
-    int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
-    if (clip >= 0) {
-      const Clip& c = clips_[static_cast<size_t>(clip)];
-      x0 = std::max(x0, c.x0);
-      y0 = std::max(y0, c.y0);
-      x1 = std::min(x1, c.x1);
-      y1 = std::min(y1, c.y1);
-    }
-    if (x1 <= x0 || y1 <= y0) return false;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    return true;
-  };
-  auto applyClip = [&] {
-    if (clip < 0) {
-      glDisable(GL_SCISSOR_TEST);
-      return;
-    }
-    const Clip& c = clips_[static_cast<size_t>(clip)];
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(c.x0, c.y0, std::max(0, c.x1 - c.x0), std::max(0, c.y1 - c.y0));
-  };
+void Compositor::draw(Layer& root, double scale, const gpu::RenderTarget& target, double now) {
+  if (!target.ok() || !ok()) return;
+  record(root, scale, target.width(), target.height(), now, own_);
+  gl_->execute(own_, target);
+  stats_.drawCalls = gl_->stats().drawCalls;
+  stats_.texturesCached = gl_->stats().texturesCached;
+}
 
-  for (const Op& op : ops_) {
-    switch (op.kind) {
-      case Op::Kind::clip:
-        clip = op.clip;
-        applyClip();
-        break;
-      case Op::Kind::layer: {
-        gl.useProgram(layerProgram_.id());
-        glUniform4fv(lu_.bounds, 1, op.bounds);
-        glUniform1f(lu_.radius, op.radius);
-        glUniform1f(lu_.borderWidth, op.borderWidth);
-        glUniform4fv(lu_.background, 1, op.background);
-        glUniform4fv(lu_.border, 1, op.border);
-        glUniform1f(lu_.opacity, op.opacity);
-        glUniform1i(lu_.content, op.content);
-        glUniform1i(lu_.clipContent, op.clipContent);
-        if (op.texture != 0) {
-          gl.bindTexture(op.texture, 0);
-          glUniform4fv(lu_.contentRect, 1, op.contentRect);
-        }
-        if (op.gradient) {
-          const GradientLayer& g = *op.gradient;
-          float stops[GradientLayer::kMaxStops * 4] = {};
-          float locations[GradientLayer::kMaxStops] = {};
-          size_t n = std::min(g.colors().size(), GradientLayer::kMaxStops);
-          for (size_t i = 0; i < n; i++) {
-            const Color& c = g.colors()[i];
-            stops[i * 4 + 0] = static_cast<float>(c.r);
-            stops[i * 4 + 1] = static_cast<float>(c.g);
-            stops[i * 4 + 2] = static_cast<float>(c.b);
-            stops[i * 4 + 3] = static_cast<float>(c.a);
-            locations[i] = static_cast<float>(g.location(i));
-          }
-          glUniform4fv(lu_.stops, GLsizei(GradientLayer::kMaxStops), stops);
-          glUniform1fv(lu_.locations, GLsizei(GradientLayer::kMaxStops), locations);
-          glUniform1i(lu_.stopCount, static_cast<GLint>(n));
-          glUniform2fv(lu_.start, 1, op.start);
-          glUniform2fv(lu_.end, 1, op.end);
-          glUniform2i(lu_.extend, g.drawsBeforeStart() ? 1 : 0, g.drawsAfterEnd() ? 1 : 0);
-        }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
-        stats_.drawCalls++;
-        break;
-      }
-      case Op::Kind::clearRect: {
-        if (!scissorToBox(op)) break;
-        glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        applyClip();
-        break;
-      }
-      case Op::Kind::clearStencil:
-        glDisable(GL_SCISSOR_TEST);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        applyClip();
-        break;
-      case Op::Kind::stroke: {
-        gl.useProgram(strokeProgram_.id());
-        glEnable(GL_STENCIL_TEST);
-        // With stencil export the fragment's own reference replaces this one.
-        glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
-        glDisable(GL_STENCIL_TEST);
-        stats_.drawCalls++;
-        break;
-      }
-      case Op::Kind::fill: {
-        // Clear the stencil under the path, count windings, then cover where the
-        // count says "inside", zeroing it again.
-        if (!scissorToBox(op)) break;
-        glClear(GL_STENCIL_BUFFER_BIT);
-        gl.useProgram(fillProgram_.id());
-        glUniform4fv(fu_.colour, 1, op.colour);
-        glEnable(GL_STENCIL_TEST);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glStencilFunc(GL_ALWAYS, 0, 0xff);
-        if (op.evenOdd) {
-          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        } else {
-          glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-          glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
-        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.coverFirst), 6);
-        glDisable(GL_STENCIL_TEST);
-        applyClip();
-        stats_.drawCalls += 2;
-        break;
-      }
-    }
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_STENCIL_TEST);
+void Compositor::draw(Layer& root, double scale, GLuint framebuffer, int w, int h, double now) {
+  if (!ok()) return;
+  record(root, scale, w, h, now, own_);
+  gl_->execute(own_, framebuffer);
+  stats_.drawCalls = gl_->stats().drawCalls;
+  stats_.texturesCached = gl_->stats().texturesCached;
 }
 
 }  // namespace pg

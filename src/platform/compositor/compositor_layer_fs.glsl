@@ -10,9 +10,7 @@ uniform float uBorderWidth;
 uniform vec4 uBackground;  // premultiplied
 uniform vec4 uBorder;      // premultiplied
 uniform float uOpacity;
-// 0 none, 1 texture with its first row at the top, 2 texture with its first row at
-// the bottom, 3 axial gradient, 4 radial gradient.
-uniform int uContent;
+uniform int uContent;  // one of the kContent kinds, declared in front of this file
 uniform vec4 uContentRect;  // where the texture lies, layer points
 uniform int uClipContent;   // 1: contents only inside the rounded bounds
 uniform sampler2D uTexture;
@@ -56,16 +54,16 @@ void main() {
   vec4 colour = uBackground * inside;
 
   vec4 content = vec4(0.0);
-  if (uContent == 1 || uContent == 2) {
+  if (uContent == kContentBitmap || uContent == kContentSurface) {
     vec2 uv = (vLocal - uContentRect.xy) / uContentRect.zw;
     if (all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0)))) {
-      if (uContent == 1) uv.y = 1.0 - uv.y;
+      if (uContent == kContentBitmap) uv.y = 1.0 - uv.y;
       content = texture(uTexture, uv);
     }
-  } else if (uContent >= 3) {
+  } else if (uContent == kContentAxial || uContent == kContentRadial) {
     vec2 axis = uEnd - uStart;
     float t;
-    if (uContent == 3) {
+    if (uContent == kContentAxial) {
       float len2 = dot(axis, axis);
       t = len2 > 0.0 ? dot(vLocal - uStart, axis) / len2 : 0.0;
     } else {

@@ -1,5 +1,5 @@
-// Text layers: rasterised through the text module, kept as textures until the
-// text, its style, the layer's width or its contents scale change.
+// Text layers: rasterised through the text module on the main thread, kept until
+// the text, its style, the layer's width or its contents scale change.
 #include <optional>
 
 #include "platform/canvas/bitmap.h"
@@ -41,11 +41,11 @@ TextStyle::Align align(TextAlignment a) {
 
 }  // namespace
 
-GLuint Compositor::textTexture(const TextLayer& text, double& width, double& height) {
-  CachedTexture& c = textures_[text.id()];
+const Compositor::TextRaster* Compositor::textRaster(const TextLayer& text) {
+  TextRaster& c = texts_[text.id()];
   c.usedFrame = frame_;
   double scale = text.contentsScale(), limit = text.bounds().width;
-  if (c.source != &text || c.version != text.textVersion() || c.scale != scale ||
+  if (c.source != &text || c.textVersion != text.textVersion() || c.scale != scale ||
       c.limit != limit) {
     TextStyle style;
     style.fontName = text.fontName();
@@ -58,26 +58,19 @@ GLuint Compositor::textTexture(const TextLayer& text, double& width, double& hei
     std::optional<Bitmap> raster = renderText(style, text.string(), limit, scale);
     stats_.textRasters++;
     c.source = &text;
-    c.version = text.textVersion();
+    c.textVersion = text.textVersion();
+    c.version = ++textVersions_;
     c.scale = scale;
     c.limit = limit;
     if (!raster) {
-      c.texture.reset();
-      return 0;
-    }
-    if (c.texture) {
-      c.texture.setPixels(raster->widthPx(), raster->heightPx(), raster->data(),
-                          gpu::PixelLayout::nativeArgb32, raster->stride());
-    } else {
-      c.texture = gpu::Texture::rgba8(raster->widthPx(), raster->heightPx(), raster->data(),
-                                      gpu::PixelLayout::nativeArgb32, raster->stride());
+      c.bitmap.reset();
+      return &c;
     }
     c.widthPoints = raster->width();
     c.heightPoints = raster->height();
+    c.bitmap = std::make_shared<const Bitmap>(std::move(*raster));
   }
-  width = c.widthPoints;
-  height = c.heightPoints;
-  return c.texture.id();
+  return &c;
 }
 
 }  // namespace pg

@@ -45,6 +45,10 @@ class SurfaceResources {
     return addStaticBuffer(std::vector<std::byte>(b, b + records.size_bytes()));
   }
 
+  // Each frame's GPU time goes to the renderer's timing sink under `logName`.
+  void setMeasureGpuTime(bool on) { measureGpuTime_ = on; }
+  bool measureGpuTime() const { return measureGpuTime_; }
+
   const std::string& logName() const { return logName_; }
   // Unique for the life of the process, so caches on the drawing side can key by it.
   uint64_t id() const { return id_; }
@@ -56,6 +60,7 @@ class SurfaceResources {
   uint64_t id_;
   std::vector<PipelineDesc> pipelines_;
   std::vector<std::vector<std::byte>> buffers_;
+  bool measureGpuTime_ = false;
 };
 
 }  // namespace pg::gpu

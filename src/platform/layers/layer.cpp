@@ -41,7 +41,9 @@ const Layer* Layer::root() const {
 }
 
 void Layer::changed() {
-  const_cast<Layer*>(root())->treeChanges_++;
+  Layer* r = const_cast<Layer*>(root());
+  r->treeChanges_++;
+  if (r->treeObserver_) r->treeObserver_();
 }
 
 bool Layer::adopt(const std::shared_ptr<Layer>& layer) {

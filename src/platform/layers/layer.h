@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -56,6 +57,9 @@ class Layer {
   void insertSublayerBelow(std::shared_ptr<Layer> layer, const Layer* sibling);
   void removeFromSuperlayer();
   void removeAllSublayers();
+  // Called after every change anywhere under this layer while it is a root: how a
+  // window learns that a new frame is wanted without looking for one. Main thread.
+  void setTreeObserver(std::function<void()> observer) { treeObserver_ = std::move(observer); }
   // The topmost ancestor (this layer when it has no superlayer).
   const Layer* root() const;
 
@@ -202,6 +206,7 @@ class Layer {
   double speed_ = 1;
   double timeOffset_ = 0;
   uint64_t treeChanges_ = 0;
+  std::function<void()> treeObserver_;
   uint64_t id_;
   std::vector<Attached> animations_;
   uint64_t unnamedKeys_ = 0;

@@ -34,20 +34,6 @@ gpu::SurfaceFrame& SurfaceLayer::beginFrame() {
   return encoding_;
 }
 
-void SurfaceLayer::setTexture(uint32_t glTexture, int widthPx, int heightPx) {
-  PixelSize size{std::max(0, widthPx), std::max(0, heightPx)};
-  if (texture_ == glTexture && textureSize_ == size) return;
-  texture_ = glTexture;
-  textureSize_ = size;
-  contentVersion_++;
-  changed();
-}
-
-void SurfaceLayer::markDrawn() {
-  contentVersion_++;
-  changed();
-}
-
 void SurfaceLayer::commitFrame() {
   std::swap(encoding_, committed_);
   contentVersion_++;

@@ -36,16 +36,10 @@ class SurfaceLayer : public Layer {
   gpu::SurfaceFrame& beginFrame();
   void commitFrame();
   // The frame last committed (empty before the first).
-  const gpu::SurfaceFrame& frame() const { return committed_; }
+  const gpu::SurfaceFrame& committedFrame() const { return committed_; }
   bool hasFrame() const { return contentVersion_ > 0; }
   // Counts commits (and resource changes).
   uint64_t contentVersion() const { return contentVersion_; }
-
-  // Old path, until every scene encodes frames: a GL texture the scene drew itself.
-  void setTexture(uint32_t glTexture, int widthPx, int heightPx);
-  uint32_t texture() const { return texture_; }
-  PixelSize textureSize() const { return textureSize_; }
-  void markDrawn();
 
   // An opaque surface covers everything below it within its bounds.
   bool opaque() const { return opaque_; }
@@ -56,8 +50,6 @@ class SurfaceLayer : public Layer {
   std::shared_ptr<const gpu::SurfaceResources> resources_;
   gpu::SurfaceFrame encoding_;
   gpu::SurfaceFrame committed_;
-  uint32_t texture_ = 0;
-  PixelSize textureSize_;
   uint64_t contentVersion_ = 0;
   bool opaque_ = false;
 };

@@ -1,11 +1,9 @@
 #include "scenes/shader/shader_scene.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/surface_renderer.h"
 #include "platform/log/log.h"
 #include "scenes/shader/gpu_timing_log.h"
 
@@ -15,30 +13,8 @@ extern const EmbeddedFile prelude;
 }
 
 namespace {
-constexpr GLuint kUniformBinding = 0;
-
-// Our drawing goes into our own framebuffer, so any surface the shell has made
-// current with the one context will do; switching surfaces every frame would cost a
-// flush.
-bool ensureCurrent() {
-  auto& context = gpu::Context::shared();
-  if (!context.ok()) return false;
-  if (eglGetCurrentContext() == context.eglContext()) return true;
-  return context.makeCurrent();
-}
-
-// The driver's message on one log line.
-std::string oneLine(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      out += " | ";
-    } else if (c != '\r') {
-      out += c;
-    }
-  }
-  return out;
+void recordTiming(std::string_view name, double seconds) {
+  GpuTimingLog::shared().record(name, seconds);
 }
 }  // namespace
 
@@ -59,6 +35,17 @@ std::vector<gpu::ShaderPiece> ShaderScene::fragmentPieces(
   std::vector<gpu::ShaderPiece> pieces{shaderPrelude()};
   for (const EmbeddedFile& f : sources) pieces.emplace_back(f);
   return pieces;
+}
+
+std::shared_ptr<const gpu::SurfaceResources> ShaderScene::makeResources(
+    const std::string& name, const std::vector<EmbeddedFile>& sources) {
+  auto r = std::make_shared<gpu::SurfaceResources>(name);
+  r->addPipeline({vertexPieces(), fragmentPieces(sources), gpu::Blend::none, 0});
+  if (GpuTimingLog::shared().measuring()) {
+    gpu::SurfaceRenderer::setTimingSink(&recordTiming);
+    r->setMeasureGpuTime(true);
+  }
+  return r;
 }
 
 void ShaderScene::record(std::string_view name, double seconds) {
@@ -90,7 +77,7 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
   surface_->setOpaque(true);
   d_.content()->addSublayer(surface_);
 
-  buildGpu(sources);
+  surface_->setResources(makeResources(name_, sources));
 
   // Open in mid-flow, as if the scene had been running for four seconds.
   const float dt = float(1.0 / fps_);
@@ -104,37 +91,11 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
 
 ShaderScene::~ShaderScene() {
   timer_.invalidate();
-  // The texture dies with the scene; the layer must not keep its name.
-  if (surface_->texture() == target_.texture().id()) surface_->setTexture(0, 0, 0);
-  if (program_.valid() || target_.ok()) ensureCurrent();
 }
 
-void ShaderScene::buildGpu(const std::vector<EmbeddedFile>& sources) {
-  if (!ensureCurrent()) return;  // no GPU: the context has logged it
-
-  gpu::Program program = gpu::Program::build(vertexPieces(), fragmentPieces(sources));
-  if (!program.valid()) {
-    log(name_ + " shader: " + oneLine(program.error()));
-    return;
-  }
-  program.bindUniformBlock("U", kUniformBinding);
-
-  // A zero-sized display has nothing to draw; a target GL refuses is logged by it.
+bool ShaderScene::canDraw() const {
   PixelSize px = surface_->pixelSize(d_.scale());
-  if (px.width <= 0 || px.height <= 0) return;
-  gpu::RenderTarget target(px.width, px.height);
-  if (!target.ok()) return;
-  program_ = std::move(program);
-  target_ = std::move(target);
-  surface_->setTexture(target_.texture().id(), target_.width(), target_.height());
-
-  ubo_ = gpu::Buffer::create();
-  ubo_.setData(GL_UNIFORM_BUFFER, &u_, sizeof u_);
-  vao_ = gpu::VertexArray::create();
-
-  measuring_ = GpuTimingLog::shared().measuring();
-  if (measuring_)
-    for (auto& q : queries_) q = gpu::Query::timeElapsed();
+  return px.width > 0 && px.height > 0;
 }
 
 double ShaderScene::time() const {
@@ -152,8 +113,17 @@ void ShaderScene::step(float dt) {
   if (afterStep) afterStep(*this);
 }
 
+void ShaderScene::refresh(bool active) {
+  if (active && alive_ && !timer_.valid())
+    timer_ = RunLoop::shared().every(1.0 / fps_, [this] { tick(); });
+}
+
 void ShaderScene::tick() {
-  if (!alive_ || !active_()) return;
+  if (!alive_) return;
+  if (!active_()) {
+    timer_.invalidate();
+    return;
+  }
   step(float(1.0 / fps_));
   opacity_ = std::min(1.0f, opacity_ + float(1.0 / fps_ / 1.5));
   draw();
@@ -166,58 +136,18 @@ void ShaderScene::stop() {
   if (onStop) onStop();
 }
 
-void ShaderScene::pollTimings() {
-  // Results arrive in order; stop at the first that is not ready yet.
-  const auto now = std::chrono::steady_clock::now();
-  for (int n = 0; n < kQueries; n++) {
-    size_t i = size_t((nextQuery_ + n) % kQueries);
-    auto& q = queries_[i];
-    if (q.state() != gpu::Query::State::pending) continue;
-    auto seconds = q.poll();
-    if (!seconds) break;
-    // A frame cannot take the GPU longer than the real time since it began; some
-    // drivers answer nonsense for a query begun before their first rendering.
-    if (*seconds <= std::chrono::duration<double>(now - queryStarts_[i]).count())
-      record(name_, *seconds);
-  }
-}
-
 void ShaderScene::draw() {
   if (!canDraw()) return;
-  if (!ensureCurrent()) return;
-
   Float2 size = displaySize();
+  PixelSize px = surface_->pixelSize(d_.scale());
   u_.m0 = {size.x, size.y, float(time()), opacity_};
-  u_.m1 = {float(target_.width()), float(target_.height()), extra.x, extra.y};
+  u_.m1 = {float(px.width), float(px.height), extra.x, extra.y};
   u_.m2 = extra2;
   u_.ev = ev;
-
-  auto& gl = gpu::GlState::current();
-  target_.bind();
-  gl.blend(gpu::Blend::none);
-  program_.use();
-  gl.bindVertexArray(vao_.id());
-  glBindBuffer(GL_UNIFORM_BUFFER, ubo_.id());
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u_, &u_);
-  glBindBufferBase(GL_UNIFORM_BUFFER, kUniformBinding, ubo_.id());
-
-  gpu::Query* timing = nullptr;
-  if (measuring_) {
-    pollTimings();
-    auto& q = queries_[size_t(nextQuery_)];
-    if (q.state() == gpu::Query::State::idle && q.begin()) {
-      timing = &q;
-      queryStarts_[size_t(nextQuery_)] = std::chrono::steady_clock::now();
-      nextQuery_ = (nextQuery_ + 1) % kQueries;
-    }
-  }
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  if (timing) {
-    timing->end();
-    glFlush();  // hand the frame to the GPU now, so its time can be read a frame or two later
-  }
-
-  surface_->markDrawn();
+  gpu::SurfaceFrame& f = surface_->beginFrame();
+  f.setUniforms(u_);
+  f.drawFullScreen(0);
+  surface_->commitFrame();
 }
 
 }  // namespace pg

@@ -1,6 +1,4 @@
 #pragma once
-#include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,10 +7,8 @@
 #include <vector>
 
 #include "platform/embed/embedded_file.h"
-#include "platform/gpu/handles.h"
-#include "platform/gpu/program.h"
-#include "platform/gpu/query.h"
-#include "platform/gpu/render_target.h"
+#include "platform/gpu/shader_piece.h"
+#include "platform/gpu/surface_resources.h"
 #include "platform/layers/surface_layer.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
@@ -26,8 +22,10 @@ namespace pg {
 // display's content. The scene clock advances at a fixed rate only while `active`
 // answers true; scene code can post up to 72 small records (`ev`) and a few values
 // (`extra`, `extra2`) to the shader, and the picture fades in over 1.5 s of active
-// time. A shader that fails to build is logged once; the scene then still ticks and
-// runs its callbacks but never draws.
+// time. Each frame is encoded as data into the surface (the uniform block and one
+// full-screen draw); the GPU runs it when the display is composited. A shader that
+// fails to build is logged once there; the scene still ticks and runs its
+// callbacks, and nothing is drawn.
 class ShaderScene : public Scene {
  public:
   using U = ShaderUniforms;
@@ -36,8 +34,8 @@ class ShaderScene : public Scene {
   using Events =
       std::function<void(EventSlots& ev, Float2& extra, double time, float dt, Float2 size)>;
 
-  // Builds the surface and the program, runs four seconds of steps without drawing,
-  // draws the first (black) frame and starts the frame timer on RunLoop::shared().
+  // Builds the surface and its pipeline, runs four seconds of steps without drawing,
+  // encodes the first (black) frame and starts the frame timer on RunLoop::shared().
   ShaderScene(Display& display, std::function<bool()> active, std::string name,
               const EmbeddedFile& source, double fps = 30, double renderScale = 1.0,
               Events events = {});
@@ -50,18 +48,19 @@ class ShaderScene : public Scene {
   ShaderScene(const ShaderScene&) = delete;
   ShaderScene& operator=(const ShaderScene&) = delete;
 
-  // Scenes ask `active` on every frame instead.
-  void refresh(bool) override {}
+  // The frame timer stops while the scene is not active (no wake-ups for a paused
+  // picture); becoming active again starts it.
+  void refresh(bool active) override;
   // Ends the scene for good: the timer stops and `onStop` runs (once). The last
   // frame stays in the layer until the display is cleared.
   void stop() override;
 
   // Advances the clock by dt seconds, then runs the event callback and `afterStep`.
   void step(float dt);
-  // Renders one frame into the surface (nothing when the shader did not build).
+  // Encodes one frame into the surface (nothing when there are no pixels to draw).
   void draw();
-  // What the frame timer calls: nothing while stopped or inactive, else one step,
-  // the fade-in and a frame.
+  // What the frame timer calls: nothing while stopped; when inactive the timer
+  // stops until `refresh(true)`; else one step, the fade-in and a frame.
   void tick();
 
   // Adds one frame's GPU time to the timing log.
@@ -73,6 +72,9 @@ class ShaderScene : public Scene {
   static std::vector<gpu::ShaderPiece> vertexPieces();
   static std::vector<gpu::ShaderPiece> fragmentPieces(const EmbeddedFile& source);
   static std::vector<gpu::ShaderPiece> fragmentPieces(const std::vector<EmbeddedFile>& sources);
+  // One full-screen pipeline of these pieces, logged under `name`.
+  static std::shared_ptr<const gpu::SurfaceResources> makeResources(
+      const std::string& name, const std::vector<EmbeddedFile>& sources);
 
   // Set by the factory after construction.
   std::function<void(ShaderScene&)> afterStep;
@@ -89,41 +91,26 @@ class ShaderScene : public Scene {
   double fps() const { return fps_; }
   // The time sent to callbacks and the shader: the clock modulo one hour.
   double time() const;
-  // False when there is no GPU or the shader failed to build: then it never draws.
-  bool canDraw() const { return program_.valid() && target_.ok(); }
+  // False when the display has no pixels to draw into: then it never draws.
+  bool canDraw() const;
   const std::shared_ptr<SurfaceLayer>& surface() const { return surface_; }
-  // The scene's own render target (not ok when it cannot draw).
-  const gpu::RenderTarget& target() const { return target_; }
   // The block as sent with the last frame.
   const U& uniforms() const { return u_; }
 
  private:
   Float2 displaySize() const;
-  void buildGpu(const std::vector<EmbeddedFile>& sources);
-  void pollTimings();
 
   Display& d_;
   std::function<bool()> active_;
   bool alive_ = true;
   std::shared_ptr<SurfaceLayer> surface_;
   Timer timer_;
-  gpu::Program program_;
-  gpu::RenderTarget target_;
-  gpu::Buffer ubo_;
-  gpu::VertexArray vao_;
   double clock_ = 0;
   float opacity_ = 0;
   double fps_;
   Events events_;
   std::string name_;
   U u_{};
-
-  // GPU time per frame, read back a few frames later without waiting.
-  bool measuring_ = false;
-  static constexpr int kQueries = 4;
-  std::array<gpu::Query, kQueries> queries_;
-  std::array<std::chrono::steady_clock::time_point, kQueries> queryStarts_{};
-  int nextQuery_ = 0;
 };
 
 }  // namespace pg

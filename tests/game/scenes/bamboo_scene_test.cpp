@@ -145,6 +145,7 @@ TEST_F(BambooSceneTest, ACulmFelledWhileTheSceneIsStillIsNeverSeenFalling) {
   ASSERT_EQ(g.fell(), 1);
   for (int i = 0; i < 50; i++) frame();  // 3.3 s
   activeNow = true;
+  scene->refresh(true);  // as the controller does after every change
   frame();
   for (size_t k = 0; k < 64; k++) EXPECT_EQ(s.ev[k].w, 0.0f) << k;
 }

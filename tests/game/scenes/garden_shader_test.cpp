@@ -11,6 +11,7 @@
 #include "game/mushroom_scene.h"
 #include "game_scene_fixture.h"
 #include "platform/gpu/testing/glsl_validator.h"
+#include "platform/gpu/testing/surface_pixels.h"
 #include "platform/image/image.h"
 #include "shader_harness.h"
 
@@ -413,9 +414,10 @@ TEST_F(GameSceneTest, TheScenesDrawWhatTheHarnessDraws) {
   for (int i = 0; i < 25; i++) frame();  // faded in
   ASSERT_EQ(s.opacity(), 1.0f);
   ASSERT_TRUE(s.canDraw());
-  ShaderHarness harness(mushroomShader(), s.target().width(), s.target().height());
+  const PixelSize px = s.surface()->pixelSize(display.scale());
+  ShaderHarness harness(mushroomShader(), px.width, px.height);
   ASSERT_TRUE(harness.ok());
-  const Image own = s.target().readPixels();
+  const Image own = testing::surfacePixels(*s.surface(), display.scale());
   const Image bare = harness.render(s.uniforms());
   const ImageDiff diff = compareImages(own, bare);
   EXPECT_TRUE(diff.sameSize);

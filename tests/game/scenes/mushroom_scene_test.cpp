@@ -178,6 +178,7 @@ TEST_F(MushroomSceneTest, AnInactiveSceneStandsStill) {
   EXPECT_EQ(s.clock(), clock);
   EXPECT_EQ(s.extra2.w, 0.0f);
   activeNow = true;
+  scene->refresh(true);  // as the controller does after every change
   frame();
   EXPECT_EQ(s.extra2.w, 1.0f) << "the harvest plays once the scene runs again";
 }

@@ -121,7 +121,8 @@ TEST_F(FrameScheduleTest, RedrawnSurfacesAndOpenTransactions) {
   auto s = SurfaceLayer::make();
   display.content()->addSublayer(s);
   drawNow();
-  s->markDrawn();
+  s->beginFrame();
+  s->commitFrame();
   {
     Transaction t;
     EXPECT_FALSE(due());

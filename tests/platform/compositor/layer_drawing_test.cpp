@@ -177,23 +177,27 @@ TEST_F(LayerDrawingTest, BitmapContentsUprightWithGravityAndMask) {
   expectNear(px(img, 105, 5), {0, 0, 0, 0}, 0, "cut off right");
 }
 
-TEST_F(LayerDrawingTest, SurfaceTextureIsStretchedWithItsFirstRowAtTheBottom) {
-  gpu::RenderTarget scene(8, 4);
-  ASSERT_TRUE(scene.ok());
-  scene.bind();
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 8, 2);  // GL rows 0..1: the bottom
-  glClearColor(1, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glScissor(0, 2, 8, 2);
-  glClearColor(0, 0, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-
+TEST_F(LayerDrawingTest, SurfaceFrameIsStretchedWithItsFirstRowAtTheBottom) {
+  // GL rows 0..1 (the bottom) red, rows 2..3 blue.
+  auto res = std::make_shared<gpu::SurfaceResources>("rows");
+  res->addPipeline({{{"rows.vs",
+                      "void main() {\n"
+                      "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0,"
+                      " gl_VertexID == 2 ? 3.0 : -1.0);\n"
+                      "  gl_Position = vec4(p, 0.0, 1.0);\n}\n"}},
+                    {{"rows.fs",
+                      "out vec4 c;\nvoid main() {\n"
+                      "  c = gl_FragCoord.y < 2.0 ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1);\n"
+                      "}\n"}},
+                    gpu::Blend::none,
+                    0});
   auto r = root(80, 80);
   auto surface = SurfaceLayer::make();
   surface->setFrame({0, 0, 80, 80});
-  surface->setTexture(scene.texture().id(), 8, 4);
+  surface->setRenderScale(0.05);  // 4 × 4 pixels, stretched
+  surface->setResources(res);
+  surface->beginFrame().drawFullScreen(0);
+  surface->commitFrame();
   r->addSublayer(surface);
   Image img = render(*r);
   expectNear(px(img, 40, 10), {255, 0, 0, 255}, 0, "bottom");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/compositor/layer_content.h"
 #include "platform/embed/embedded_file.h"
 #include "platform/gpu/testing/glsl_validator.h"
 
@@ -26,7 +27,7 @@ TEST(CompositorShaders, PassTheReferenceCompiler) {
   };
   const Case cases[] = {
       {{embedded::compositor_vs}, Stage::vertex},
-      {{embedded::compositor_layer_fs}, Stage::fragment},
+      {{layerContentPiece(), embedded::compositor_layer_fs}, Stage::fragment},
       {{embedded::compositor_stroke_fs}, Stage::fragment},
       {{ShaderPiece("stencil export",
                     "#extension GL_ARB_shader_stencil_export : require\n"

@@ -7,6 +7,7 @@
 
 #include "platform/compositor/compositor.h"
 #include "platform/gpu/testing/glsl_validator.h"
+#include "platform/gpu/testing/surface_pixels.h"
 #include "platform/image/image.h"
 #include "scenes/shader/shader_scene.h"
 #include "shader_test_support.h"
@@ -37,7 +38,7 @@ class AuroraTest : public ShaderSceneTest {
     EXPECT_EQ(scene.opacity(), 1.0f);
     scene.step(float(seconds - scene.clock()));
     scene.draw();
-    return scene.target().readPixels();
+    return testing::surfacePixels(*scene.surface(), display.scale());
   }
   ShaderScene& make() {
     display.scene = makeAuroraScene(display, active());
@@ -58,8 +59,7 @@ TEST_F(AuroraTest, IsAFifteenFrameShaderSceneAtLowResolution) {
   EXPECT_EQ(scene.surface()->renderScale(), 0.45);
   EXPECT_TRUE(scene.canDraw()) << (logs.lines().empty() ? "" : logs.lines()[0]);
   EXPECT_TRUE(logs.lines().empty());
-  EXPECT_EQ(scene.target().width(), 288);
-  EXPECT_EQ(scene.target().height(), 180);
+  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{288, 180}));
   EXPECT_DOUBLE_EQ(scene.clock(), 60 * double(float(1.0 / 15)));
 }
 
@@ -177,7 +177,7 @@ TEST_F(AuroraTest, CompositedOntoTheDisplayTheRightWayUp) {
 
 TEST_F(AuroraTest, FirstFrameIsBlackButForTheDither) {
   ShaderScene& scene = make();
-  Image image = scene.target().readPixels();
+  Image image = testing::surfacePixels(*scene.surface(), display.scale());
   int worst = 0;
   for (size_t i = 0; i < image.rgba.size(); i += 4)
     worst = std::max({worst, int(image.rgba[i]), int(image.rgba[i + 1]), int(image.rgba[i + 2])});

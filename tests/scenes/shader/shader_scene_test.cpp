@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/gpu/testing/surface_pixels.h"
 #include "platform/image/image.h"
 #include "scenes/shader/free_slot.h"
 #include "shader_test_support.h"
@@ -79,7 +80,8 @@ TEST_F(ShaderSceneTest, WarmUpRunsFourSecondsOfStepsThenDrawsOneBlackFrame) {
     ASSERT_TRUE(scene.canDraw());
     EXPECT_EQ(scene.uniforms().m0.w, 0.0f) << "the first frame was drawn at opacity 0";
     // Black but for the dither, which stays within one step either way.
-    EXPECT_LE(maxChannelDiff(scene.target().readPixels(), 0, 0, 0), 1);
+    EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 0, 0, 0),
+              1);
   }
 }
 
@@ -102,16 +104,17 @@ TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
   activeNow = false;
   const double clock = scene.clock();
   const uint64_t version = scene.surface()->contentVersion();
-  const Image before = scene.target().readPixels();
+  const Image before = testing::surfacePixels(*scene.surface(), display.scale());
   loop.advance(30);
   EXPECT_EQ(rec.calls.size(), 70u);
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(scene.opacity(), opacity);
   EXPECT_EQ(scene.surface()->contentVersion(), version);
-  EXPECT_EQ(scene.target().readPixels().rgba, before.rgba);
+  EXPECT_EQ(testing::surfacePixels(*scene.surface(), display.scale()).rgba, before.rgba);
 
   // 22.5 active ticks in all reach full opacity; it never goes past 1.
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(1.0 / 15 * 12 + 0.01);
   EXPECT_LT(scene.opacity(), 1.0f);
   loop.advance(1.0 / 15);
@@ -119,7 +122,8 @@ TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
   loop.advance(1);
   EXPECT_EQ(scene.opacity(), 1.0f);
   EXPECT_GT(scene.surface()->contentVersion(), version);
-  EXPECT_LE(maxChannelDiff(scene.target().readPixels(), 204, 128, 51), 1);
+  EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 204, 128, 51),
+            1);
 }
 
 TEST_F(ShaderSceneTest, SceneCreatedInactiveWarmsUpAndWaitsForItsFirstActiveTick) {
@@ -135,6 +139,7 @@ TEST_F(ShaderSceneTest, SceneCreatedInactiveWarmsUpAndWaitsForItsFirstActiveTick
   EXPECT_EQ(scene.opacity(), 0.0f);
   EXPECT_EQ(scene.surface()->contentVersion(), version);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(1.0 / 15 + 0.001);
   EXPECT_EQ(rec.calls.size(), 61u);
   EXPECT_EQ(scene.opacity(), float(1.0 / 15 / 1.5));
@@ -151,6 +156,7 @@ TEST_F(ShaderSceneTest, TimeSentToCallbacksAndShaderWrapsEveryHour) {
   rec.calls.clear();
 
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(1.0 / 15 * 4 + 0.001);
   ASSERT_EQ(rec.calls.size(), 4u);
   // Somewhere in these four steps the clock passes 3600 and the time falls to 0.
@@ -222,10 +228,10 @@ TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {
   std::shared_ptr<SurfaceLayer> surface = scene->surface();
   ASSERT_EQ(display.content()->sublayers().size(), 1u);
   EXPECT_EQ(display.content()->sublayers()[0], surface);
-  EXPECT_NE(surface->texture(), 0u);
-  // Its texture goes with the scene, and the layer forgets it.
+  // The layer keeps the last frame it was given when the scene goes.
   scene.reset();
-  EXPECT_EQ(surface->texture(), 0u);
+  EXPECT_TRUE(surface->hasFrame());
+  EXPECT_EQ(surface->contentVersion(), version);
 }
 
 TEST_F(ShaderSceneTest, TimerDiesWithTheScene) {
@@ -254,14 +260,15 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
     Display display({16, 16, 1, 0, "test"});
     Recorder rec;
     ShaderScene scene(display, active(), "broken", c.source, 15, 1.0, rec.events());
+    // Programs are built where frames are drawn, never in the scene's own code.
+    EXPECT_TRUE(logs.lines().empty());
+    const Image first = testing::surfacePixels(*scene.surface(), display.scale());
     ASSERT_EQ(logs.lines().size(), 1u);
     const std::string& line = logs.lines()[0];
     EXPECT_EQ(line.rfind("broken shader: ", 0), 0u) << line;
     EXPECT_NE(line.find(c.mustContain), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    EXPECT_FALSE(scene.canDraw());
-    EXPECT_EQ(scene.surface()->texture(), 0u);
-    EXPECT_EQ(scene.surface()->contentVersion(), 0u);
+    EXPECT_EQ(maxChannelDiff(first, 0, 0, 0), 255) << "nothing drawn: transparent";
     // Still a scene: it steps, fades and runs its hooks, it just shows nothing.
     int afterSteps = 0;
     scene.afterStep = [&](ShaderScene&) { afterSteps++; };
@@ -269,8 +276,8 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
     EXPECT_EQ(rec.calls.size(), 63u);
     EXPECT_EQ(afterSteps, 3);
     EXPECT_GT(scene.opacity(), 0.0f);
-    EXPECT_EQ(scene.surface()->contentVersion(), 0u);
-    EXPECT_EQ(logs.lines().size(), 1u);
+    testing::surfacePixels(*scene.surface(), display.scale());
+    EXPECT_EQ(logs.lines().size(), 1u) << "logged once";
   }
 }
 
@@ -284,14 +291,15 @@ TEST_F(ShaderSceneTest, SceneTextInSeveralPiecesCompiledInOrder) {
   Display display({4, 4, 1, 0, "test"});
   ShaderScene scene(display, active(), "pieces", {kShared, usesShared}, 15, 1.0);
   ASSERT_TRUE(scene.canDraw());
-  EXPECT_LE(maxChannelDiff(scene.target().readPixels(), 51, 102, 153), 1);
+  EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 51, 102, 153),
+            1);
 
   // An error in a later piece names that piece and its own line.
   const EmbeddedFile broken{"tests/scenes/shader/broken_piece.glsl",
                             "\n\nvec4 mainf(VOut v) { return sharedTint(); }\n"};
   testing::LogCapture logs;
   ShaderScene bad(display, active(), "pieces", {kShared, broken}, 15, 1.0);
-  EXPECT_FALSE(bad.canDraw());
+  testing::surfacePixels(*bad.surface(), display.scale());
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_NE(logs.lines()[0].find("tests/scenes/shader/broken_piece.glsl:3"), std::string::npos)
       << logs.lines()[0];
@@ -315,10 +323,10 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
     EXPECT_EQ(surface.frame(), display.bounds());
     EXPECT_TRUE(surface.opaque());
     EXPECT_EQ(surface.renderScale(), c.renderScale);
-    EXPECT_EQ(scene.target().width(), c.width) << c.screen.name;
-    EXPECT_EQ(scene.target().height(), c.height) << c.screen.name;
-    EXPECT_EQ(surface.textureSize(), (PixelSize{c.width, c.height}));
-    EXPECT_EQ(surface.texture(), scene.target().texture().id());
+    EXPECT_EQ(surface.pixelSize(display.scale()), (PixelSize{c.width, c.height})) << c.screen.name;
+    const Image drawn = testing::surfacePixels(surface, display.scale());
+    EXPECT_EQ(drawn.width, c.width) << c.screen.name;
+    EXPECT_EQ(drawn.height, c.height) << c.screen.name;
     EXPECT_EQ(scene.uniforms().m0.x, float(c.screen.width));
     EXPECT_EQ(scene.uniforms().m0.y, float(c.screen.height));
     EXPECT_EQ(scene.uniforms().m1.x, float(c.width));
@@ -327,22 +335,29 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
 }
 
 TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraws) {
-  struct Case {
-    ScreenInfo screen;
-    size_t logLines;
-  };
-  // Nothing to draw on an empty screen; a surface beyond the GPU's limit is refused
-  // (with the GPU layer's one line).
-  for (const Case& c : {Case{{0, 0, 1, 0, "none"}, 0}, Case{{100000, 10, 1, 0, "huge"}, 1}}) {
+  {
+    // Nothing to draw on an empty screen: no frame is even encoded.
     testing::LogCapture logs;
-    Display display(c.screen);
+    Display display({0, 0, 1, 0, "none"});
     Recorder rec;
     ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
-    EXPECT_FALSE(scene.canDraw()) << c.screen.name;
+    EXPECT_FALSE(scene.canDraw());
     loop.advance(1);
     EXPECT_GE(rec.calls.size(), 74u);
-    EXPECT_EQ(scene.surface()->contentVersion(), 0u);
-    EXPECT_EQ(logs.lines().size(), c.logLines) << c.screen.name;
+    EXPECT_EQ(scene.surface()->contentVersion(), 1u) << "only the resources were set";
+    EXPECT_TRUE(logs.lines().empty());
+  }
+  {
+    // A surface beyond the GPU's limit is refused where it would be drawn, with the
+    // GPU layer's one line; the scene runs on.
+    testing::LogCapture logs;
+    Display display({100000, 10, 1, 0, "huge"});
+    Recorder rec;
+    ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+    loop.advance(1);
+    EXPECT_GE(rec.calls.size(), 74u);
+    EXPECT_TRUE(testing::surfacePixels(*scene.surface(), display.scale()).rgba.empty());
+    EXPECT_EQ(logs.lines().size(), 1u);
   }
 }
 
@@ -357,7 +372,7 @@ vec4 mainf(VOut v) {
 TEST_F(ShaderSceneTest, PixelPositionStartsAtTheTopLeft) {
   Display display({16, 8, 1, 0, "test"});
   ShaderScene scene(display, active(), "origin", kOrigin, 15, 1.0);
-  Image image = scene.target().readPixels();  // top row first
+  Image image = testing::surfacePixels(*scene.surface(), display.scale());  // top row first
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 8);
   auto at = [&](int x, int y, int ch) { return int(image.rgba[size_t((y * 16 + x) * 4 + ch)]); };
@@ -373,9 +388,9 @@ TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
   defaults.setBoolean("gpuStats", true);
   Display display({32, 32, 1, 0, "test"});
   ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
-  // Virtual time runs frames back to back; waiting for the GPU before each frame
-  // makes every earlier frame's time ready when the scene polls for it.
-  scene.afterStep = [](ShaderScene&) { glFinish(); };
+  // Frames reach the GPU when composited: run each one as a display would, and
+  // read it back, so that every earlier frame's time is ready at the next poll.
+  scene.afterStep = [&](ShaderScene& s) { testing::surfacePixels(*s.surface(), 1); };
   loop.advance(9.9);
   EXPECT_FALSE(fs::exists(timing.file()));
   loop.advance(1);

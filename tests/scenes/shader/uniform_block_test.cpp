@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gpu/program.h"
+#include "platform/gpu/testing/surface_pixels.h"
 #include "scenes/shader/shader_scene.h"
 #include "shader_test_support.h"
 
@@ -61,7 +62,7 @@ TEST_F(ShaderSceneTest, ShaderReadsEveryMemberWhereTheSceneWroteIt) {
   scene.ev[40] = {v(200), v(201), v(202), v(203)};  // 40 is m2.w × 255 = 40
   scene.extra = {v(100), v(110)};
   scene.draw();
-  Image image = scene.target().readPixels();
+  Image image = testing::surfacePixels(*scene.surface(), display.scale());
   ASSERT_EQ(image.width, 8);
   auto px = [&](int x) {
     const uint8_t* p = &image.rgba[size_t(x) * 4];

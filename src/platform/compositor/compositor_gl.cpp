@@ -1,0 +1,366 @@
+#include "platform/compositor/compositor_gl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/embed/embedded_file.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/gl_state.h"
+#include "platform/gpu/surface_renderer.h"
+#include "platform/log/log.h"
+
+namespace pg::embedded {
+extern const EmbeddedFile compositor_vs;
+extern const EmbeddedFile compositor_layer_fs;
+extern const EmbeddedFile compositor_stroke_fs;
+extern const EmbeddedFile compositor_fill_fs;
+}  // namespace pg::embedded
+
+namespace pg {
+
+using Vertex = DrawList::Vertex;
+using Op = DrawList::Op;
+
+CompositorGl::CompositorGl(bool batchStrokes) : batchStrokes_(batchStrokes) {}
+
+CompositorGl::~CompositorGl() {
+  if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
+}
+
+bool CompositorGl::ok() {
+  if (!triedSetUp_) {
+    triedSetUp_ = true;
+    ok_ = setUp();
+  }
+  return ok_;
+}
+
+bool CompositorGl::setUp() {
+  layerProgram_ = gpu::Program::build({embedded::compositor_vs},
+                                      {layerContentPiece(), embedded::compositor_layer_fs});
+  stencilExport_ =
+      batchStrokes_ && gpu::Context::shared().hasExtension("GL_ARB_shader_stencil_export");
+  std::vector<gpu::ShaderPiece> strokeFs;
+  if (stencilExport_)
+    strokeFs.emplace_back("stencil export",
+                          "#extension GL_ARB_shader_stencil_export : require\n"
+                          "#define PG_STENCIL_EXPORT 1\n");
+  strokeFs.emplace_back(embedded::compositor_stroke_fs);
+  strokeProgram_ = gpu::Program::build({embedded::compositor_vs}, strokeFs);
+  fillProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_fill_fs});
+  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
+    if (!p->valid()) {
+      log("compositor shader: " + p->error());
+      return false;
+    }
+  }
+  const gpu::Program& l = layerProgram_;
+  lu_ = {l.uniform("uViewport"),    l.uniform("uBounds"),     l.uniform("uRadius"),
+         l.uniform("uBorderWidth"), l.uniform("uBackground"), l.uniform("uBorder"),
+         l.uniform("uOpacity"),     l.uniform("uContent"),    l.uniform("uContentRect"),
+         l.uniform("uClipContent"), l.uniform("uTexture"),    l.uniform("uStops"),
+         l.uniform("uLocations"),   l.uniform("uStopCount"),  l.uniform("uStart"),
+         l.uniform("uEnd"),         l.uniform("uExtend")};
+  su_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
+  fu_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
+
+  vao_ = gpu::VertexArray::create();
+  vertexBuffer_ = gpu::Buffer::create();
+  segmentBuffer_ = gpu::Buffer::create();
+  segmentTexture_ = gpu::Texture::create();
+  auto& gl = gpu::GlState::current();
+  gl.bindVertexArray(vao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, r)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, halfWidth)));
+  gl.useProgram(layerProgram_.id());
+  glUniform1i(lu_.texture, 0);
+  gl.useProgram(strokeProgram_.id());
+  glUniform1i(su_.segments, 1);
+  return true;
+}
+
+GLuint CompositorGl::pictureTexture(const DrawList::Picture& p) {
+  if (!p.bitmap || p.bitmap->widthPx() <= 0 || p.bitmap->heightPx() <= 0) return 0;
+  CachedTexture& c = textures_[p.key];
+  c.usedFrame = frame_;
+  if (c.texture && c.version == p.version && c.source == p.bitmap.get()) return c.texture.id();
+  const Bitmap& b = *p.bitmap;
+  if (c.texture) {
+    c.texture.setPixels(b.widthPx(), b.heightPx(), b.data(), gpu::PixelLayout::nativeArgb32,
+                        b.stride());
+  } else {
+    c.texture = gpu::Texture::rgba8(b.widthPx(), b.heightPx(), b.data(),
+                                    gpu::PixelLayout::nativeArgb32, b.stride());
+  }
+  c.version = p.version;
+  c.source = p.bitmap.get();
+  return c.texture.id();
+}
+
+void CompositorGl::execute(const DrawList& list, const gpu::RenderTarget& target) {
+  if (!target.ok() || !ok()) return;
+  // Our own framebuffer on the target's texture, with a stencil buffer attached.
+  if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create();
+  auto& gl = gpu::GlState::current();
+  gl.bindFramebuffer(stencilFramebuffer_.id());
+  // Attached every time: a texture name may have been deleted and handed out
+  // again since the last frame, and this framebuffer would still hold the old one.
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture().id(),
+                         0);
+  ensureStencil(stencilFramebuffer_.id(), target.width(), target.height());
+  execute(list, stencilFramebuffer_.id());
+}
+
+void CompositorGl::ensureStencil(GLuint framebuffer, int w, int h) {
+  if (stencil_ == 0) glGenRenderbuffers(1, &stencil_);
+  glBindRenderbuffer(GL_RENDERBUFFER, stencil_);
+  if (stencilWidth_ != w || stencilHeight_ != h) {
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    stencilWidth_ = w;
+    stencilHeight_ = h;
+  }
+  gpu::GlState::current().bindFramebuffer(framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
+}
+
+void CompositorGl::execute(const DrawList& list, GLuint framebuffer) {
+  const int w = list.widthPx, h = list.heightPx;
+  if (w <= 0 || h <= 0 || !ok()) return;
+  frame_++;
+  stats_.drawCalls = 0;
+
+  // A framebuffer without stencil (a plain window surface) gets the frame drawn
+  // offscreen and copied.
+  auto& gl = gpu::GlState::current();
+  gl.bindFramebuffer(framebuffer);
+  GLint stencilBits = 0;
+  if (framebuffer == 0) {
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                          GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  } else {
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE)
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                            GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  }
+  if (stencilBits >= 8) {
+    run(list, framebuffer);
+  } else {
+    if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
+      offscreen_ = gpu::RenderTarget(w, h);
+      if (!offscreen_.ok()) return;
+    }
+    ensureStencil(offscreen_.framebuffer(), w, h);
+    run(list, offscreen_.framebuffer());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.invalidate();
+  }
+  std::erase_if(textures_, [&](const auto& e) { return e.second.usedFrame != frame_; });
+  stats_.texturesCached = static_cast<int>(textures_.size());
+  gpu::SurfaceRenderer::shared().collectUnused();
+}
+
+void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
+  const int w = list.widthPx, h = list.heightPx;
+  auto& gl = gpu::GlState::current();
+  auto& surfaces = gpu::SurfaceRenderer::shared();
+  // Surface frames first: they draw into targets of their own.
+  for (const Op& op : list.ops) {
+    if (op.kind != Op::Kind::layer || op.content != LayerContent::surface) continue;
+    const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
+    surfaces.render({s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
+  }
+
+  // Geometry for the whole frame in one upload each.
+  gl.bindVertexArray(vao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
+  size_t vbytes = list.vertices.size() * sizeof(Vertex);
+  if (vbytes > vertexCapacity_) {
+    vertexCapacity_ = std::max(vbytes, vertexCapacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  if (vbytes > 0)
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list.vertices.data());
+  size_t sbytes = list.segments.size() * sizeof(float);
+  glBindBuffer(GL_TEXTURE_BUFFER, segmentBuffer_.id());
+  if (sbytes > segmentCapacity_ || segmentCapacity_ == 0) {
+    segmentCapacity_ = std::max({sbytes, segmentCapacity_ * 2, size_t{4096}});
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(segmentCapacity_), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  if (sbytes > 0)
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(sbytes), list.segments.data());
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_BUFFER, segmentTexture_.id());
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, segmentBuffer_.id());
+  glActiveTexture(GL_TEXTURE0);
+  gl.invalidate();
+  gl.bindVertexArray(vao_.id());
+
+  gl.bindFramebuffer(framebuffer);
+  gl.viewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilMask(0xff);
+  glClearColor(0, 0, 0, 0);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  gl.blend(gpu::Blend::premultipliedOver);
+  const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
+  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
+    gl.useProgram(p->id());
+    glUniform2fv(p->uniform("uViewport"), 1, viewport);
+  }
+  int clip = -1;
+  // Scissors to the op's pixel box within the current clip; false when nothing is left.
+  auto scissorToBox = [&](const Op& op) {
+    int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
+    if (clip >= 0) {
+      const DrawList::Clip& c = list.clips[static_cast<size_t>(clip)];
+      x0 = std::max(x0, c.x0);
+      y0 = std::max(y0, c.y0);
+      x1 = std::min(x1, c.x1);
+      y1 = std::min(y1, c.y1);
+    }
+    if (x1 <= x0 || y1 <= y0) return false;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    return true;
+  };
+  auto applyClip = [&] {
+    if (clip < 0) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    const DrawList::Clip& c = list.clips[static_cast<size_t>(clip)];
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(c.x0, c.y0, std::max(0, c.x1 - c.x0), std::max(0, c.y1 - c.y0));
+  };
+
+  const size_t n = list.ops.size();
+  for (size_t i = 0; i < n; i++) {
+    const Op& op = list.ops[i];
+    switch (op.kind) {
+      case Op::Kind::clip:
+        clip = op.clip;
+        applyClip();
+        break;
+      case Op::Kind::layer: {
+        GLuint texture = 0;
+        if (op.content == LayerContent::bitmap) {
+          texture = pictureTexture(list.pictures[size_t(op.picture)]);
+        } else if (op.content == LayerContent::surface) {
+          const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
+          texture = surfaces.render(
+              {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
+        }
+        const bool textured =
+            op.content == LayerContent::bitmap || op.content == LayerContent::surface;
+        // A picture that cannot be had leaves the rest of the layer to draw.
+        const LayerContent content = textured && texture == 0 ? LayerContent::none : op.content;
+        if (content == LayerContent::none && op.background[3] <= 0 && op.borderWidth <= 0) break;
+        gl.useProgram(layerProgram_.id());
+        glUniform4fv(lu_.bounds, 1, op.bounds);
+        glUniform1f(lu_.radius, op.radius);
+        glUniform1f(lu_.borderWidth, op.borderWidth);
+        glUniform4fv(lu_.background, 1, op.background);
+        glUniform4fv(lu_.border, 1, op.border);
+        glUniform1f(lu_.opacity, op.opacity);
+        glUniform1i(lu_.content, static_cast<GLint>(content));
+        glUniform1i(lu_.clipContent, op.clipContent);
+        if (texture != 0) {
+          gl.bindTexture(texture, 0);
+          glUniform4fv(lu_.contentRect, 1, op.contentRect);
+        }
+        if (content == LayerContent::axialGradient || content == LayerContent::radialGradient) {
+          glUniform4fv(lu_.stops, GLsizei(GradientLayer::kMaxStops), op.stops);
+          glUniform1fv(lu_.locations, GLsizei(GradientLayer::kMaxStops), op.locations);
+          glUniform1i(lu_.stopCount, op.stopCount);
+          glUniform2fv(lu_.start, 1, op.start);
+          glUniform2fv(lu_.end, 1, op.end);
+          glUniform2i(lu_.extend, op.extend[0], op.extend[1]);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+        stats_.drawCalls++;
+        break;
+      }
+      case Op::Kind::clearRect: {
+        if (!scissorToBox(op)) break;
+        glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        applyClip();
+        break;
+      }
+      case Op::Kind::clearStencil:
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        applyClip();
+        break;
+      case Op::Kind::stroke: {
+        // Strokes that follow each other share a draw when fragments can set the
+        // stencil reference themselves.
+        uint32_t count = op.count;
+        while (stencilExport_ && i + 1 < n && list.ops[i + 1].kind == Op::Kind::stroke &&
+               list.ops[i + 1].first == op.first + count) {
+          count += list.ops[++i].count;
+        }
+        gl.useProgram(strokeProgram_.id());
+        glEnable(GL_STENCIL_TEST);
+        // With stencil export the fragment's own reference replaces this one.
+        glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(count));
+        glDisable(GL_STENCIL_TEST);
+        stats_.drawCalls++;
+        break;
+      }
+      case Op::Kind::fill: {
+        // Clear the stencil under the path, count windings, then cover where the
+        // count says "inside", zeroing it again.
+        if (!scissorToBox(op)) break;
+        glClear(GL_STENCIL_BUFFER_BIT);
+        gl.useProgram(fillProgram_.id());
+        glUniform4fv(fu_.colour, 1, op.colour);
+        glEnable(GL_STENCIL_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 0xff);
+        if (op.evenOdd) {
+          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        } else {
+          glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+          glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.coverFirst), 6);
+        glDisable(GL_STENCIL_TEST);
+        applyClip();
+        stats_.drawCalls += 2;
+        break;
+      }
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+}
+
+}  // namespace pg

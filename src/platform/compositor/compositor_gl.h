@@ -1,0 +1,89 @@
+#pragma once
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/compositor/draw_list.h"
+#include "platform/gpu/handles.h"
+#include "platform/gpu/program.h"
+#include "platform/gpu/render_target.h"
+
+namespace pg {
+
+// The GL side of compositing: executes DrawLists on the thread that holds the
+// context (the render thread, or the caller in virtual time). It keeps the
+// textures of the pictures and surfaces the lists name, uploading or re-running
+// one only when its version changes, and forgets those a frame no longer names.
+class CompositorGl {
+ public:
+  // `batchStrokes` false draws every stroke on its own even where the driver
+  // could batch them (for comparing the two ways).
+  explicit CompositorGl(bool batchStrokes = true);
+  ~CompositorGl();
+  CompositorGl(const CompositorGl&) = delete;
+  CompositorGl& operator=(const CompositorGl&) = delete;
+
+  // False when the GL programs could not be built (logged once); then nothing draws.
+  bool ok();
+
+  // Into an offscreen target of the list's size (a stencil buffer is attached).
+  void execute(const DrawList& list, const gpu::RenderTarget& target);
+  // Into any framebuffer (0: the current window surface) of the list's size.
+  void execute(const DrawList& list, GLuint framebuffer);
+
+  struct Stats {
+    int drawCalls = 0;
+    int texturesCached = 0;
+  };
+  const Stats& stats() const { return stats_; }
+
+ private:
+  struct CachedTexture {
+    gpu::Texture texture;
+    uint64_t version = 0;
+    const void* source = nullptr;  // compared only, never followed
+    uint64_t usedFrame = 0;
+  };
+
+  bool setUp();
+  GLuint pictureTexture(const DrawList::Picture& p);
+  void run(const DrawList& list, GLuint framebuffer);
+  void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
+
+  bool triedSetUp_ = false;
+  bool ok_ = false;
+  bool batchStrokes_ = true;
+  // Fragments set their own stencil reference: strokes batch into few draws.
+  bool stencilExport_ = false;
+  gpu::Program layerProgram_;
+  gpu::Program strokeProgram_;
+  gpu::Program fillProgram_;
+  struct LayerUniforms {
+    GLint viewport, bounds, radius, borderWidth, background, border, opacity, content, contentRect,
+        clipContent, texture, stops, locations, stopCount, start, end, extend;
+  } lu_{};
+  struct StrokeUniforms {
+    GLint viewport, segments;
+  } su_{};
+  struct FillUniforms {
+    GLint viewport, colour;
+  } fu_{};
+  gpu::VertexArray vao_;
+  gpu::Buffer vertexBuffer_;
+  size_t vertexCapacity_ = 0;
+  gpu::Buffer segmentBuffer_;
+  gpu::Texture segmentTexture_;
+  size_t segmentCapacity_ = 0;
+  // Stencil for targets that have none of their own.
+  GLuint stencil_ = 0;
+  int stencilWidth_ = 0, stencilHeight_ = 0;
+  gpu::Framebuffer stencilFramebuffer_;
+  // A window surface without stencil draws here first and is blitted.
+  gpu::RenderTarget offscreen_;
+  uint64_t frame_ = 0;
+  std::unordered_map<uint64_t, CachedTexture> textures_;
+  Stats stats_;
+};
+
+}  // namespace pg

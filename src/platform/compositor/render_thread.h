@@ -1,0 +1,106 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/compositor/draw_list.h"
+
+namespace pg {
+
+class CompositorGl;
+
+// Where one window's frames go; used only on the render thread. The desktop's is
+// an EGL window surface; tests use an offscreen one.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Makes the shared context current for drawing into `framebuffer()`.
+  virtual bool makeCurrent() = 0;
+  virtual uint32_t framebuffer() { return 0; }
+  // Shows what was drawn (a buffer swap).
+  virtual bool present() = 0;
+};
+
+// The thread that owns the GL context and does every GL call and buffer swap of
+// the desktop's windows. The main thread never waits for it: it records a frame
+// into a DrawList the render thread is not using, hands it over, and goes on.
+//
+//   main thread                               render thread
+//   ┌─────────────────────────┐  submit       ┌───────────────────────────┐
+//   │ Compositor::record(tree)├──DrawList────▶│ CompositorGl::execute     │
+//   │ into a free list        │               │ (surface frames, layers)  │
+//   └─────────────────────────┘◀──────────────┤ eglSwapBuffers; list free │
+//                                 released    └───────────────────────────┘
+//
+// Each window has two lists. A list handed over is only read until the render
+// thread gives it back; a newer list replaces one still waiting (the older frame
+// is skipped, never queued), and when both are taken the main thread skips the
+// frame. Windows are added with their frame sink and removed before their X
+// window goes; removal is the one call that waits, for at most the frame in
+// flight, because the surface must not outlive its window.
+class RenderThread {
+ public:
+  using WindowId = uint64_t;
+
+  // Starts the thread; the shared context is made current there. `presented` is
+  // called on the render thread after each swap (tests and counters).
+  RenderThread();
+  ~RenderThread();
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
+
+  // False when the thread found no usable GL context (logged there).
+  bool ok();
+
+  WindowId addWindow(std::unique_ptr<FrameSink> sink);
+  void removeWindow(WindowId id);
+
+  // A list to fill for the window, or null when the render thread holds both.
+  DrawList* beginFrame(WindowId id);
+  // Hands a list from beginFrame over to be drawn and shown.
+  void submit(WindowId id, DrawList* list);
+  // Gives a list from beginFrame back without drawing it.
+  void cancel(WindowId id, DrawList* list);
+
+  // Frames swapped onto the window so far; any thread.
+  uint64_t framesPresented(WindowId id);
+  // Frames handed over but replaced by a newer one before they were drawn.
+  uint64_t framesSkipped(WindowId id);
+  // Waits until no frame is waiting or being drawn (tests; shutting down).
+  void waitIdle();
+
+ private:
+  enum class Slot : uint8_t { free, filling, queued, drawing };
+  struct Window {
+    std::unique_ptr<FrameSink> sink;
+    std::unique_ptr<CompositorGl> gl;
+    DrawList lists[2];
+    Slot states[2] = {Slot::free, Slot::free};
+    uint64_t queuedAt[2] = {0, 0};
+    bool removing = false;
+    bool failed = false;
+    uint64_t presented = 0;
+    uint64_t skipped = 0;
+  };
+
+  void run();
+  // Under the lock: the oldest queued list of any window, or false.
+  bool takeWork(Window*& window, int& slot);
+
+  std::mutex m_;
+  std::condition_variable work_;  // the render thread waits here
+  std::condition_variable done_;  // removeWindow and start-up wait here
+  std::map<WindowId, std::unique_ptr<Window>> windows_;
+  WindowId nextId_ = 1;
+  uint64_t sequence_ = 0;
+  bool stopping_ = false;
+  bool started_ = false;
+  bool ok_ = false;
+  std::thread thread_;
+};
+
+}  // namespace pg

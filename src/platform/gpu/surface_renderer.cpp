@@ -1,0 +1,245 @@
+#include "platform/gpu/surface_renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "platform/gpu/context.h"
+#include "platform/gpu/gl_state.h"
+#include "platform/log/log.h"
+
+namespace pg::gpu {
+namespace {
+constexpr GLuint kUniformBinding = 0;
+constexpr int kMaxInstanceVec4s = 8;
+std::atomic<SurfaceRenderer::TimingSink> timingSink{nullptr};
+
+// The driver's message on one log line.
+std::string oneLine(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += " | ";
+    } else if (c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string programKey(const PipelineDesc& d) {
+  std::string key;
+  for (const auto* stage : {&d.vertex, &d.fragment}) {
+    for (const ShaderPiece& p : *stage) {
+      key += p.name;
+      key += '\x1f';
+      key += p.text;
+      key += '\x1e';
+    }
+    key += '\x1d';
+  }
+  return key;
+}
+}  // namespace
+
+void SurfaceRenderer::setTimingSink(TimingSink sink) {
+  timingSink.store(sink, std::memory_order_release);
+}
+
+SurfaceRenderer& SurfaceRenderer::shared() {
+  static SurfaceRenderer* renderer = new SurfaceRenderer;  // lives as long as the context
+  return *renderer;
+}
+
+SurfaceRenderer::SurfaceRenderer() = default;
+SurfaceRenderer::~SurfaceRenderer() = default;
+
+SurfaceRenderer::ProgramEntry* SurfaceRenderer::programFor(const PipelineDesc& desc,
+                                                           const std::string& logName) {
+  std::string key = programKey(desc);
+  auto it = programs_.find(key);
+  if (it != programs_.end()) return &it->second;
+  ProgramEntry& e = programs_[std::move(key)];
+  e.program = Program::build(desc.vertex, desc.fragment);
+  if (!e.program.valid()) {
+    e.failed = true;
+    log(logName + " shader: " + oneLine(e.program.error()));
+  } else if (e.program.uniformBlock("U") != GL_INVALID_INDEX) {
+    e.program.bindUniformBlock("U", kUniformBinding);
+  }
+  return &e;
+}
+
+SurfaceRenderer::ResourceEntry& SurfaceRenderer::resourcesFor(const SurfaceResources& r) {
+  auto it = resources_.find(r.id());
+  if (it != resources_.end()) {
+    it->second.used = generation_;
+    return it->second;
+  }
+  ResourceEntry& e = resources_[r.id()];
+  e.used = generation_;
+  for (const PipelineDesc& d : r.pipelines()) {
+    ProgramEntry* p = programFor(d, r.logName());
+    if (d.instanceVec4s < 0 || d.instanceVec4s > kMaxInstanceVec4s) {
+      log(r.logName() + " shader: a pipeline asks for " + std::to_string(d.instanceVec4s) +
+          " instance vectors; it is not drawn");
+      p = nullptr;
+    }
+    e.pipelines.push_back(p);
+  }
+  for (const auto& bytes : r.staticBuffers()) {
+    Buffer b = Buffer::create();
+    b.setData(GL_ARRAY_BUFFER, bytes.data(), bytes.size(), GL_STATIC_DRAW);
+    e.buffers.push_back(std::move(b));
+  }
+  return e;
+}
+
+GLuint SurfaceRenderer::render(const Job& job) {
+  if (!job.resources || !job.frame || job.widthPx <= 0 || job.heightPx <= 0) return 0;
+  if (!Context::shared().ok()) return 0;
+  TargetEntry& t = targets_[job.surface];
+  t.used = generation_;
+  if (!t.target.ok() || t.target.width() != job.widthPx || t.target.height() != job.heightPx) {
+    t.target = RenderTarget(job.widthPx, job.heightPx);
+    t.version = 0;
+    if (!t.target.ok()) return 0;
+  } else if (t.version == job.version) {
+    return t.target.texture().id();
+  }
+  ResourceEntry& res = resourcesFor(*job.resources);
+  run(job, res, t);
+  t.version = job.version;
+  return t.target.texture().id();
+}
+
+void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
+  auto& gl = GlState::current();
+  const SurfaceFrame& f = *job.frame;
+  t.target.bind();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (f.draws().empty()) return;
+
+  if (!vao_) {
+    vao_ = VertexArray::create();
+    uniforms_ = Buffer::create();
+    instances_ = Buffer::create();
+  }
+  gl.bindVertexArray(vao_.id());
+
+  // Uniform bytes for every pipeline of the frame, in one upload.
+  glBindBuffer(GL_UNIFORM_BUFFER, uniforms_.id());
+  const size_t ubytes = std::max<size_t>(f.uniforms().size(), 16);
+  if (ubytes > uniformCapacity_) {
+    uniformCapacity_ = std::max(ubytes, uniformCapacity_ * 2);
+    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(uniformCapacity_), nullptr, GL_STREAM_DRAW);
+  }
+  if (!f.uniforms().empty())
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(f.uniforms().size()), f.uniforms().data());
+  glBindBufferRange(GL_UNIFORM_BUFFER, kUniformBinding, uniforms_.id(), 0, GLsizeiptr(ubytes));
+
+  if (!f.instances().empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, instances_.id());
+    if (f.instances().size() > instanceCapacity_) {
+      instanceCapacity_ = std::max(f.instances().size(), instanceCapacity_ * 2);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(f.instances().size()), f.instances().data());
+  }
+
+  Timing* timing = nullptr;
+  if (job.resources->measureGpuTime() && timingSink.load(std::memory_order_acquire)) {
+    pollTimings();
+    Timing& slot = timings_[size_t(nextTiming_)];
+    if (!slot.query.valid()) slot.query = Query::timeElapsed();
+    if (slot.query.state() == Query::State::idle && slot.query.begin()) {
+      timing = &slot;
+      slot.start = std::chrono::steady_clock::now();
+      slot.logName = job.resources->logName();
+      nextTiming_ = (nextTiming_ + 1) % kQueries;
+    }
+  }
+
+  for (const SurfaceFrame::Draw& d : f.draws()) {
+    if (d.pipeline < 0 || size_t(d.pipeline) >= res.pipelines.size()) continue;
+    ProgramEntry* p = res.pipelines[size_t(d.pipeline)];
+    if (!p || p->failed) continue;
+    const PipelineDesc& desc = job.resources->pipelines()[size_t(d.pipeline)];
+    p->program.use();
+    gl.blend(desc.blend);
+
+    GLuint source = 0;
+    size_t available = 0;
+    if (d.source == SurfaceFrame::Source::frameInstances) {
+      source = instances_.id();
+      available = f.instances().size();
+    } else if (d.source == SurfaceFrame::Source::staticBuffer) {
+      if (d.staticBuffer < 0 || size_t(d.staticBuffer) >= res.buffers.size()) continue;
+      source = res.buffers[size_t(d.staticBuffer)].id();
+      available = job.resources->staticBuffers()[size_t(d.staticBuffer)].size();
+    }
+    const int vec4s = desc.instanceVec4s;
+    const size_t stride = size_t(vec4s) * 16;
+    uint32_t instances = d.instances;
+    if (vec4s > 0) {
+      // Never read past the records the scene gave.
+      if (source == 0 || d.firstByte > available) continue;
+      instances = uint32_t(std::min<size_t>(instances, (available - d.firstByte) / stride));
+      if (instances == 0) continue;
+      glBindBuffer(GL_ARRAY_BUFFER, source);
+      for (int i = 0; i < vec4s; i++) {
+        glEnableVertexAttribArray(GLuint(i));
+        glVertexAttribPointer(GLuint(i), 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                              reinterpret_cast<const void*>(uintptr_t(d.firstByte) + 16u * i));
+        glVertexAttribDivisor(GLuint(i), 1);
+      }
+    }
+    for (int i = vec4s; i < enabledAttributes_; i++) glDisableVertexAttribArray(GLuint(i));
+    enabledAttributes_ = vec4s;
+
+    if (d.primitive == SurfaceFrame::Primitive::fullScreenTriangle) {
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 3, GLsizei(instances));
+    } else {
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(instances));
+    }
+  }
+  if (timing) {
+    timing->query.end();
+    glFlush();  // hand the frame over now, so its time can be read a frame or two later
+  }
+}
+
+void SurfaceRenderer::pollTimings() {
+  auto sink = timingSink.load(std::memory_order_acquire);
+  const auto now = std::chrono::steady_clock::now();
+  for (int n = 0; n < kQueries; n++) {
+    Timing& t = timings_[size_t((nextTiming_ + n) % kQueries)];
+    if (!t.query.valid() || t.query.state() != Query::State::pending) continue;
+    auto seconds = t.query.poll();
+    if (!seconds) break;
+    // A frame cannot take the GPU longer than the real time since it began; some
+    // drivers answer nonsense for a query begun before their first rendering.
+    if (sink && *seconds <= std::chrono::duration<double>(now - t.start).count())
+      sink(t.logName, *seconds);
+  }
+}
+
+void SurfaceRenderer::collectUnused() {
+  constexpr uint64_t kKeep = 8;
+  generation_++;
+  std::erase_if(targets_, [&](const auto& e) { return e.second.used + kKeep < generation_; });
+  std::erase_if(resources_, [&](const auto& e) { return e.second.used + kKeep < generation_; });
+}
+
+Image SurfaceRenderer::readPixels(uint64_t surface) const {
+  auto it = targets_.find(surface);
+  if (it == targets_.end() || !it->second.target.ok()) return {};
+  return it->second.target.readPixels();
+}
+
+}  // namespace pg::gpu

@@ -1,0 +1,105 @@
+#pragma once
+#include <epoxy/gl.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gpu/handles.h"
+#include "platform/gpu/program.h"
+#include "platform/gpu/query.h"
+#include "platform/gpu/render_target.h"
+#include "platform/gpu/surface_frame.h"
+#include "platform/gpu/surface_resources.h"
+#include "platform/image/image.h"
+
+namespace pg::gpu {
+
+// Runs the frames scenes encode (SurfaceFrame) into one texture per surface, on
+// the thread that owns the GL context. Pipelines are compiled the first time any
+// surface uses them and kept for the life of the renderer (one per context), keyed
+// by their source text, so displays showing the same scene share one program; a
+// pipeline that does not build is logged once and its draws are skipped. Static
+// buffers are uploaded once per resources object.
+class SurfaceRenderer {
+ public:
+  SurfaceRenderer();
+  ~SurfaceRenderer();
+  // The renderer of Context::shared(), for the thread that draws with it.
+  static SurfaceRenderer& shared();
+  SurfaceRenderer(const SurfaceRenderer&) = delete;
+  SurfaceRenderer& operator=(const SurfaceRenderer&) = delete;
+
+  struct Job {
+    uint64_t surface = 0;  // the layer's id: one texture each
+    uint64_t version = 0;  // nothing is run again while it stays the same
+    const SurfaceResources* resources = nullptr;
+    const SurfaceFrame* frame = nullptr;
+    int widthPx = 0;
+    int heightPx = 0;
+  };
+  // The surface's texture with the job's frame in it; 0 when there is nothing to
+  // show (no resources, no pixels, no GPU).
+  GLuint render(const Job& job);
+
+  // Called once per composited frame: forgets the textures (and static buffers)
+  // that no frame asked for during the last few calls, so that gone scenes free
+  // their memory. A job whose texture was forgotten simply runs again.
+  void collectUnused();
+
+  // The pixels of a surface's texture, top row first (premultiplied); empty when
+  // there is none.
+  Image readPixels(uint64_t surface) const;
+
+  // Where per-frame GPU times go when a job's resources ask for them; any thread.
+  using TimingSink = void (*)(std::string_view logName, double seconds);
+  static void setTimingSink(TimingSink sink);
+
+  int programsBuilt() const { return int(programs_.size()); }
+
+ private:
+  struct ProgramEntry {
+    Program program;
+    bool failed = false;
+  };
+  struct ResourceEntry {
+    std::vector<ProgramEntry*> pipelines;
+    std::vector<Buffer> buffers;
+    uint64_t used = 0;
+  };
+  struct TargetEntry {
+    RenderTarget target;
+    uint64_t version = 0;
+    uint64_t used = 0;
+  };
+  struct Timing {
+    Query query;
+    std::chrono::steady_clock::time_point start;
+    std::string logName;
+  };
+
+  ResourceEntry& resourcesFor(const SurfaceResources& r);
+  ProgramEntry* programFor(const PipelineDesc& desc, const std::string& logName);
+  void run(const Job& job, ResourceEntry& res, TargetEntry& target);
+  void pollTimings();
+
+  std::unordered_map<std::string, ProgramEntry> programs_;
+  std::unordered_map<uint64_t, ResourceEntry> resources_;
+  std::unordered_map<uint64_t, TargetEntry> targets_;
+  VertexArray vao_;
+  Buffer uniforms_;
+  size_t uniformCapacity_ = 0;
+  Buffer instances_;
+  size_t instanceCapacity_ = 0;
+  int enabledAttributes_ = 0;
+  static constexpr int kQueries = 4;
+  std::array<Timing, kQueries> timings_;
+  int nextTiming_ = 0;
+  uint64_t generation_ = 1;
+};
+
+}  // namespace pg::gpu

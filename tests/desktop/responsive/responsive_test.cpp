@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "desktop/harness/session_harness.h"
+#include "desktop/qt_app.h"
+#include "platform/image/image.h"
+#include "testing/temp_dir.h"
+
+namespace pg::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1920, kHeight = 1080, kPanel = 32;
+// The panel's colour: anything else in it is the tray icon.
+constexpr int kPanelGrey = 0x20;
+
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  int count = 0;
+  void add(int x, int y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+    count++;
+  }
+};
+
+class Responsive : public ::testing::Test {
+ protected:
+  OffscreenApp app;
+  TempDir dir;
+
+  std::optional<Image> screenshot() {
+    const fs::path out = dir / "root.png";
+    runAndRead({"import", "-display", x->display(), "-window", "root", out.string()});
+    return readPng(out);
+  }
+  // Pixels of the panel that are not the panel.
+  Box trayIcon(const Image& img) {
+    Box b;
+    for (int y = kHeight - kPanel; y < kHeight; y++)
+      for (int xx = 0; xx < kWidth; xx++) {
+        const uint8_t* p = &img.rgba[(size_t(y) * kWidth + size_t(xx)) * 4];
+        if (std::abs(p[0] - kPanelGrey) + std::abs(p[1] - kPanelGrey) +
+                std::abs(p[2] - kPanelGrey) >
+            60)
+          b.add(xx, y);
+      }
+    return b;
+  }
+  // A painted menu over the area above the icon: mostly the light menu face,
+  // with dark text on it. An unpainted one is black or shows the scene through.
+  bool menuPainted(const Image& img, const Box& icon) {
+    int face = 0, ink = 0;
+    const int x0 = std::max(0, icon.x0 - 320), x1 = std::min(kWidth, icon.x1 + 320);
+    const int y0 = std::max(0, icon.y0 - 420), y1 = icon.y0;
+    for (int y = y0; y < y1; y++)
+      for (int xx = x0; xx < x1; xx++) {
+        const uint8_t* p = &img.rgba[(size_t(y) * kWidth + size_t(xx)) * 4];
+        const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+        if (lo > 200 && hi - lo < 12) face++;
+        if (hi < 90) ink++;
+      }
+    return face > 20000 && ink > 300;
+  }
+  std::string storedMode() {
+    std::ifstream in(dir / "config" / "pellory-garden" / "defaults.json");
+    std::stringstream s;
+    s << in.rdbuf();
+    auto j = nlohmann::json::parse(s.str(), nullptr, false);
+    return j.is_object() && j.contains("mode") && j["mode"].is_string()
+               ? j["mode"].get<std::string>()
+               : "";
+  }
+
+  std::unique_ptr<XSession> x;
+};
+
+TEST_F(Responsive, TrayAndMenuStayLiveWhileTheAuroraDrawsOnTheCpu) {
+  x = std::make_unique<XSession>(kWidth, kHeight);
+  ASSERT_TRUE(x->ok());
+  ASSERT_TRUE(x->setMonitor({"ONE", 0, 0, kWidth, kHeight}, true));
+  ASSERT_TRUE(x->startWindowManager());
+  PrivateBus session;  // no StatusNotifier watcher on it: the tray is the panel's XEmbed one
+  ASSERT_TRUE(session.ok());
+
+  fs::create_directories(dir / "config" / "pellory-garden");
+  std::ofstream(dir / "config" / "pellory-garden" / "defaults.json")
+      << R"({"mode": "aurora", "askedLoginItem": true})";
+  std::ofstream(dir / "tint2rc") << "rounded = 0\nborder_width = 0\n"
+                                    "background_color = #202020 100\n"
+                                    "border_color = #202020 100\n"
+                                    "panel_items = S\npanel_size = 100% "
+                                 << kPanel
+                                 << "\npanel_position = bottom center horizontal\n"
+                                    "panel_background_id = 1\npanel_layer = top\n"
+                                    "systray_padding = 4 4 4\nsystray_icon_size = 22\n"
+                                    "systray_background_id = 1\n";
+  const std::map<std::string, std::string> env{{"DISPLAY", x->display()},
+                                               {"HOME", dir.path().string()},
+                                               {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                               {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                               {"DBUS_SESSION_BUS_ADDRESS", session.address()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"LANGUAGE", "en"},
+                                               {"LC_ALL", "C.UTF-8"}};
+  Child panel({{"tint2", "-c", (dir / "tint2rc").string()},
+               env,
+               false,
+               false,
+               (dir / "tint2.log").string()});
+  ASSERT_TRUE(panel.started());
+  // The panel is up when its colour covers the bottom edge.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto img = screenshot();
+        if (!img) return false;
+        const uint8_t* p = &img->rgba[(size_t(kHeight - 2) * kWidth + 10) * 4];
+        return p[0] == kPanelGrey && p[1] == kPanelGrey;
+      },
+      30));
+
+  const auto started = Clock::now();
+  Child program({{PG_PROGRAM}, env, false, false, (dir / "program.log").string()});
+  ASSERT_TRUE(program.started());
+
+  // 1. The tray icon is painted while the first aurora frames are being drawn.
+  Box icon;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto img = screenshot();
+        if (!img) return false;
+        icon = trayIcon(*img);
+        return icon.count > 30;
+      },
+      60))
+      << "no tray icon in the panel";
+  const double iconSeconds = since(started);
+  RecordProperty("tray_icon_seconds", std::to_string(iconSeconds));
+
+  // 2. A right-click opens the whole menu, painted, while the scene keeps the
+  // GPU busy.
+  const int cx = (icon.x0 + icon.x1) / 2, cy = (icon.y0 + icon.y1) / 2;
+  runAndRead({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "3"},
+             {{"DISPLAY", x->display()}});
+  const auto clicked = Clock::now();
+  std::optional<Image> shown;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        shown = screenshot();
+        return shown && menuPainted(*shown, icon);
+      },
+      30))
+      << "the menu did not paint";
+  const double menuSeconds = since(clicked);
+  RecordProperty("menu_painted_seconds", std::to_string(menuSeconds));
+  writePng(*shown, dir.path().parent_path() / "pellory-responsive-menu.png");
+
+  // 3. "Stop (normal wallpaper)" is the seventh item: six scenes above it.
+  runAndRead({"xdotool", "key", "--delay", "20", "Down", "Down", "Down", "Down", "Down", "Down",
+              "Down", "Return"},
+             {{"DISPLAY", x->display()}});
+  const auto chosen = Clock::now();
+  ASSERT_TRUE(waitUntil([&] { return storedMode() == "off"; }, 30));
+  RecordProperty("stop_seconds", std::to_string(since(chosen)));
+  std::printf("tray icon %.2f s after start, menu painted %.2f s after the click, stop %.2f s\n",
+              iconSeconds, menuSeconds, since(chosen));
+  EXPECT_TRUE(program.running());
+  program.stop();
+}
+
+}  // namespace
+}  // namespace pg::testing

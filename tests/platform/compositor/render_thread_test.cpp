@@ -1,0 +1,136 @@
+#include "platform/compositor/render_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "platform/compositor/compositor.h"
+#include "platform/gpu/render_target.h"
+#include "platform/layers/surface_layer.h"
+
+// The render thread with offscreen windows: frames recorded on this thread are
+// drawn on that one, the main thread never waits, and what it shows is the last
+// frame handed over. Run under ThreadSanitizer too (PG_TSAN).
+namespace pg::testing {
+namespace {
+
+struct Colour {
+  float rgba[4];
+};
+
+const gpu::ShaderPiece kVs{"fill.vs",
+                           "void main() {\n"
+                           "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0,"
+                           " gl_VertexID == 2 ? 3.0 : -1.0);\n"
+                           "  gl_Position = vec4(p, 0.0, 1.0);\n}\n"};
+const gpu::ShaderPiece kFs{"fill.fs",
+                           "layout(std140) uniform U { vec4 colour; };\n"
+                           "out vec4 c;\nvoid main() { c = colour; }\n"};
+
+// Draws into a target made on the render thread and keeps the last picture.
+class OffscreenSink : public FrameSink {
+ public:
+  OffscreenSink(int w, int h, std::shared_ptr<std::pair<std::mutex, Image>> shown)
+      : w_(w), h_(h), shown_(std::move(shown)) {}
+  bool makeCurrent() override {
+    if (!target_.ok()) target_ = gpu::RenderTarget(w_, h_);
+    return target_.ok();
+  }
+  uint32_t framebuffer() override { return target_.framebuffer(); }
+  bool present() override {
+    Image img = target_.readPixels();
+    std::lock_guard lock(shown_->first);
+    shown_->second = std::move(img);
+    return true;
+  }
+
+ private:
+  int w_, h_;
+  gpu::RenderTarget target_;
+  std::shared_ptr<std::pair<std::mutex, Image>> shown_;
+};
+
+TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok()) << "no GL context on the render thread";
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto id = rt.addWindow(std::make_unique<OffscreenSink>(32, 16, shown));
+
+  auto root = Layer::make();
+  root->setFrame({0, 0, 32, 16});
+  auto surface = SurfaceLayer::make();
+  surface->setFrame({0, 0, 32, 16});
+  auto res = std::make_shared<gpu::SurfaceResources>("fill");
+  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+  surface->setResources(res);
+  root->addSublayer(surface);
+
+  Compositor compositor;
+  int recorded = 0;
+  // As fast as this thread can: most frames find the render thread busy and
+  // replace the one waiting; none is queued behind another, and none blocks.
+  for (int i = 0; i < 200; i++) {
+    auto& f = surface->beginFrame();
+    f.setUniforms(Colour{{float(i % 2), 0, float(1 - i % 2), 1}});
+    f.drawFullScreen(0);
+    surface->commitFrame();
+    DrawList* list = rt.beginFrame(id);
+    ASSERT_NE(list, nullptr) << "a list is always free or replaceable";
+    compositor.record(*root, 1, 32, 16, i, *list);
+    rt.submit(id, list);
+    recorded++;
+  }
+  // Last: solid green.
+  auto& f = surface->beginFrame();
+  f.setUniforms(Colour{{0, 1, 0, 1}});
+  f.drawFullScreen(0);
+  surface->commitFrame();
+  DrawList* last = rt.beginFrame(id);
+  ASSERT_NE(last, nullptr);
+  compositor.record(*root, 1, 32, 16, 999, *last);
+  rt.submit(id, last);
+  rt.waitIdle();
+
+  const uint64_t presented = rt.framesPresented(id), skipped = rt.framesSkipped(id);
+  EXPECT_GE(presented, 1u);
+  EXPECT_EQ(presented + skipped, uint64_t(recorded + 1)) << "every frame drawn or replaced";
+  std::lock_guard lock(shown->first);
+  ASSERT_EQ(shown->second.width, 32);
+  const uint8_t* p = &shown->second.rgba[(8 * 32 + 16) * 4];
+  EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 255, 0, 255}));
+  rt.removeWindow(id);
+  EXPECT_EQ(rt.beginFrame(id), nullptr) << "a removed window takes no frames";
+}
+
+TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
+  struct Broken : FrameSink {
+    bool makeCurrent() override { return false; }
+    bool present() override { return false; }
+  };
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok());
+  const auto bad = rt.addWindow(std::make_unique<Broken>());
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto good = rt.addWindow(std::make_unique<OffscreenSink>(8, 8, shown));
+  auto root = Layer::make();
+  root->setFrame({0, 0, 8, 8});
+  root->setBackgroundColor({1, 0, 0, 1});
+  Compositor compositor;
+  for (auto id : {bad, good}) {
+    DrawList* list = rt.beginFrame(id);
+    ASSERT_NE(list, nullptr);
+    compositor.record(*root, 1, 8, 8, 0, *list);
+    rt.submit(id, list);
+  }
+  rt.waitIdle();
+  EXPECT_EQ(rt.framesPresented(bad), 0u);
+  EXPECT_EQ(rt.beginFrame(bad), nullptr) << "no more frames for a dead window";
+  EXPECT_EQ(rt.framesPresented(good), 1u);
+  rt.removeWindow(bad);
+  rt.removeWindow(good);
+}
+
+}  // namespace
+}  // namespace pg::testing
