@@ -128,7 +128,7 @@ void BM_ZooGpuFrame(benchmark::State& state) {
       compositor.draw(*display.content(), display.scale(), screen, loop.now());
       glFinish();
       auto t1 = Clock::now();
-      bare.draw(scene.surface()->frame());
+      bare.draw(scene.surface()->committedFrame());
       glFinish();
       auto t2 = Clock::now();
       sceneSeconds += std::chrono::duration<double>(t1 - t0).count();

@@ -34,21 +34,21 @@ TEST_F(ZooSceneTest, StartsWithTheCastAndABlackFrameOnAnOpaqueSurface) {
   ASSERT_EQ(display.content()->sublayers().size(), 1u);
   EXPECT_EQ(display.content()->sublayers()[0], surface);
   EXPECT_TRUE(surface->opaque());
-  EXPECT_EQ(surface->Layer::frame(), display.bounds());
+  EXPECT_EQ(surface->frame(), display.bounds());
   ASSERT_TRUE(surface->hasFrame());
   ASSERT_NE(surface->resources(), nullptr);
   EXPECT_EQ(surface->resources()->logName(), "zoo");
   EXPECT_EQ(surface->resources()->pipelines().size(), 3u);
   EXPECT_GE(scene.world().animals().size(), 21u);
   ZooUniforms u;
-  ASSERT_EQ(surface->frame().uniforms().size(), sizeof u);
-  std::memcpy(&u, surface->frame().uniforms().data(), sizeof u);
+  ASSERT_EQ(surface->committedFrame().uniforms().size(), sizeof u);
+  std::memcpy(&u, surface->committedFrame().uniforms().data(), sizeof u);
   EXPECT_EQ(u.m0.x, 1280);
   EXPECT_EQ(u.m0.y, 800);
   EXPECT_EQ(u.m0.w, 0) << "black until it fades in";
   EXPECT_EQ(u.m1.x, 2560);
   EXPECT_EQ(u.m1.y, 1600);
-  EXPECT_EQ(surface->frame().draws().size(), 4u);
+  EXPECT_EQ(surface->committedFrame().draws().size(), 4u);
 }
 
 TEST_F(ZooSceneTest, StepsThirtyTimesASecondAndFadesInOverOneAndAHalfSeconds) {
@@ -64,7 +64,7 @@ TEST_F(ZooSceneTest, StepsThirtyTimesASecondAndFadesInOverOneAndAHalfSeconds) {
   EXPECT_NEAR(scene.clock(), 52.0 / 30, 1e-5);
   EXPECT_EQ(scene.opacity(), 1);
   ZooUniforms u;
-  std::memcpy(&u, scene.surface()->frame().uniforms().data(), sizeof u);
+  std::memcpy(&u, scene.surface()->committedFrame().uniforms().data(), sizeof u);
   EXPECT_NEAR(u.m0.z, 52.0 / 30, 1e-5);
   EXPECT_EQ(u.m0.w, 1);
 }
@@ -123,7 +123,7 @@ TEST_F(ZooSceneTest, AnEmptyDisplayIsLoggedAndDrawsNothing) {
   ZooScene scene(empty, active(), random);
   loop.advance(3);
   EXPECT_TRUE(logs.contains("zoo: the display has no area"));
-  EXPECT_TRUE(scene.surface()->frame().draws().empty());
+  EXPECT_TRUE(scene.surface()->committedFrame().draws().empty());
   EXPECT_GT(scene.clock(), 2.9);
 }
 

@@ -344,7 +344,7 @@ TEST_F(ZooShaders, APanoramaAfterAMinute) {
     loop.advance(60);
     SurfaceFrameHarness screen{*zooPipelines().resources, 1280, 800};
     ASSERT_TRUE(screen.ok()) << screen.error();
-    const Image im = screen.render(scene.surface()->frame());
+    const Image im = screen.render(scene.surface()->committedFrame());
     ASSERT_TRUE(writePng(im, picturePath("panorama-60s.png")));
     // Without the animals, for the difference.
     gpu::SurfaceFrame bare;
