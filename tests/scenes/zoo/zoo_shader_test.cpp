@@ -7,10 +7,12 @@
 #include <filesystem>
 
 #include "platform/gpu/testing/glsl_validator.h"
+#include "platform/gpu/testing/surface_pixels.h"
 #include "scenes/zoo/zoo_frame.h"
 #include "scenes/zoo/zoo_pipelines.h"
 #include "scenes/zoo/zoo_scene.h"
 #include "surface_frame_harness.h"
+#include "testing/temp_dir.h"
 
 namespace pg {
 namespace {
@@ -368,6 +370,31 @@ TEST_F(ZooShaders, APanoramaAfterAMinute) {
     EXPECT_GT(inFront, 2000) << "animals on the lawn";
   }
   RunLoop::setShared(nullptr);
+}
+
+// The program's own drawing side runs the scene's frames as the bare harness does,
+// and its compiler has nothing to say about the zoo's shaders.
+TEST_F(ZooShaders, TheSurfaceRendererDrawsWhatTheHarnessDraws) {
+  testing::LogCapture logs;
+  VirtualRunLoop loop;
+  RunLoop::setShared(&loop);
+  Random random{4};
+  {
+    Display display{ScreenInfo{640, 400, 1, 25, "test"}};
+    ZooScene scene(
+        display, [] { return true; }, random);
+    loop.advance(10);
+    const Image drawn = testing::surfacePixels(*scene.surface(), display.scale());
+    ASSERT_FALSE(drawn.empty());
+    SurfaceFrameHarness bare{*zooPipelines().resources, 640, 400};
+    const Image want = bare.render(scene.surface()->committedFrame());
+    const ImageDiff d = compareImages(drawn, want);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.maxDiff, 2);
+  }
+  RunLoop::setShared(nullptr);
+  for (const auto& line : logs.lines())
+    EXPECT_EQ(line.find("zoo shader"), std::string::npos) << line;
 }
 
 }  // namespace
