@@ -6,6 +6,7 @@
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/stars/stars_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
+#include "scenes/zoo/zoo_scene.h"
 
 namespace pg {
 namespace {
@@ -37,8 +38,11 @@ Factory factory(Mode mode) {
       return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
         return std::make_unique<StarsScene>(display, std::move(active));
       };
-    case Mode::fireworks:
     case Mode::zoo:
+      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
+        return std::make_unique<ZooScene>(display, std::move(active));
+      };
+    case Mode::fireworks:
     case Mode::lava:
     case Mode::volcano:
     case Mode::blackhole:

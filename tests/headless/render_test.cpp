@@ -215,5 +215,23 @@ TEST(RenderCommand, PreviewWritesEveryOfferedSceneThatExists) {
   }
 }
 
+// The zoo is not in the menu but renders: blue sky at the top, green lawn below.
+TEST(RenderCommand, DrawsTheZooPanorama) {
+  testing::TempDir dir;
+  RenderRequest r;
+  r.scene = "zoo";
+  r.width = 320;
+  r.height = 200;
+  r.time = 60;
+  r.out = dir / "zoo.png";
+  std::string error;
+  ASSERT_EQ(renderScene(r, error), 0) << error;
+  const auto im = readPng(r.out);
+  ASSERT_TRUE(im);
+  auto px = [&](int x, int y) { return &im->rgba[(size_t(y) * 320 + size_t(x)) * 4]; };
+  EXPECT_GT(px(10, 2)[2], px(10, 2)[0] + 40) << "sky";
+  EXPECT_GT(px(160, 195)[1], px(160, 195)[2] + 40) << "lawn";
+}
+
 }  // namespace
 }  // namespace pg
