@@ -3,6 +3,8 @@
 #include "game/bamboo_scene.h"
 #include "game/mushroom_scene.h"
 #include "scenes/shader/aurora_scene.h"
+#include "scenes/shader/campfire_scene.h"
+#include "scenes/shader/lava_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 
 namespace pg {
@@ -27,15 +29,17 @@ Factory factory(Mode mode) {
       return [](Display& display, std::function<bool()> active) {
         return makeBambooScene(display, std::move(active));
       };
+    case Mode::lava:
+      return &makeLavaScene;
+    case Mode::campfire:
+      return &makeCampfireScene;
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
     case Mode::zoo:
-    case Mode::lava:
     case Mode::volcano:
     case Mode::blackhole:
     case Mode::solar:
-    case Mode::campfire:
     case Mode::sun:
     case Mode::off:
       return nullptr;

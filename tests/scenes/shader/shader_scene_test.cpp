@@ -312,7 +312,7 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
     Display display(c.screen);
     ShaderScene scene(display, active(), "flat", kFlat, 15, c.renderScale);
     const auto& surface = *scene.surface();
-    EXPECT_EQ(surface.frame(), display.bounds());
+    EXPECT_EQ(surface.Layer::frame(), display.bounds());
     EXPECT_TRUE(surface.opaque());
     EXPECT_EQ(surface.renderScale(), c.renderScale);
     EXPECT_EQ(scene.target().width(), c.width) << c.screen.name;
