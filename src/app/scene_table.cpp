@@ -5,6 +5,7 @@
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/shader/campfire_scene.h"
 #include "scenes/shader/lava_scene.h"
+#include "scenes/shader/volcano_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 
 namespace pg {
@@ -33,11 +34,12 @@ Factory factory(Mode mode) {
       return &makeLavaScene;
     case Mode::campfire:
       return &makeCampfireScene;
+    case Mode::volcano:
+      return &makeVolcanoScene;
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
     case Mode::zoo:
-    case Mode::volcano:
     case Mode::blackhole:
     case Mode::solar:
     case Mode::sun:
