@@ -5,6 +5,7 @@
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/shader/campfire_scene.h"
 #include "scenes/shader/lava_scene.h"
+#include "scenes/shader/sun_scene.h"
 #include "scenes/shader/volcano_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 
@@ -36,13 +37,14 @@ Factory factory(Mode mode) {
       return &makeCampfireScene;
     case Mode::volcano:
       return &makeVolcanoScene;
+    case Mode::sun:
+      return &makeSunScene;
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
     case Mode::zoo:
     case Mode::blackhole:
     case Mode::solar:
-    case Mode::sun:
     case Mode::off:
       return nullptr;
   }
