@@ -3,6 +3,7 @@
 #include "game/bamboo_scene.h"
 #include "game/mushroom_scene.h"
 #include "scenes/shader/aurora_scene.h"
+#include "scenes/shader/blackhole_scene.h"
 #include "scenes/shader/campfire_scene.h"
 #include "scenes/shader/lava_scene.h"
 #include "scenes/shader/sun_scene.h"
@@ -39,11 +40,12 @@ Factory factory(Mode mode) {
       return &makeVolcanoScene;
     case Mode::sun:
       return &makeSunScene;
+    case Mode::blackhole:
+      return &makeBlackHoleScene;
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
     case Mode::zoo:
-    case Mode::blackhole:
     case Mode::solar:
     case Mode::off:
       return nullptr;
