@@ -6,6 +6,7 @@
 #include "scenes/shader/blackhole_scene.h"
 #include "scenes/shader/campfire_scene.h"
 #include "scenes/shader/lava_scene.h"
+#include "scenes/shader/solar_scene.h"
 #include "scenes/shader/sun_scene.h"
 #include "scenes/shader/volcano_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
@@ -42,11 +43,12 @@ Factory factory(Mode mode) {
       return &makeSunScene;
     case Mode::blackhole:
       return &makeBlackHoleScene;
+    case Mode::solar:
+      return &makeSolarSystemScene;
     case Mode::stars:
     case Mode::fireworks:
     case Mode::deepsea:
     case Mode::zoo:
-    case Mode::solar:
     case Mode::off:
       return nullptr;
   }
