@@ -151,10 +151,12 @@ vec3 scene(vec2 s, float t, float xc, vec2 vent, float power, float flash) {
     }
   }
 
-  // Sixty bombs on ballistic arcs, cooling as they fly.
+  // Sixty bombs on ballistic arcs, cooling as they fly. None flies further sideways
+  // than 0.12 × 4.4 from the vent, so pixels beyond that skip the loop.
   float acc = 0.0;
   float tsum = 0.0;
-  for (int n = 0; n < 60; n++) {
+  int bombs = abs(s.x - vent.x) < 0.54 ? 60 : 0;
+  for (int n = 0; n < bombs; n++) {
     float nf = float(n);
     float r1 = rnd(nf + 0.3);
     float r2 = rnd(7.3 * nf + 1.0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/image/image.h"
+#include "platform/random/random.h"
 #include "scenes/display.h"
 #include "scenes/shader/shader_scene.h"
 #include "shader_test_support.h"
@@ -23,9 +24,12 @@ class ScenePictureTest : public ShaderSceneTest {
  protected:
   ~ScenePictureTest() override { display.scene.reset(); }
 
+  // Scenes that schedule events draw from the shared random numbers: reseeded, so
+  // a picture does not depend on which tests ran before.
   ShaderScene& make(SceneFactory factory) {
     display.scene.reset();
     display.clear();
+    Random::shared().reseed(1);
     display.scene = factory(display, active());
     auto* scene = dynamic_cast<ShaderScene*>(display.scene.get());
     EXPECT_NE(scene, nullptr);
