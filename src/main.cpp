@@ -28,7 +28,7 @@ void usage(std::FILE* to) {
       "  pellory-garden render --scene NAME --size WxH [--scale S] [--time SECONDS] --out "
       "FILE.png\n"
       "  pellory-garden headless --script FILE [--defaults FILE] [--out DIR]\n"
-      "  pellory-garden preview [--out DIR]\n"
+      "  pellory-garden preview [--all] [--out DIR]\n"
       "  pellory-garden --version | --help\n",
       pg::AppInfo::version().c_str());
 }
@@ -43,16 +43,19 @@ fs::path defaultPreviewDir() {
 
 int preview(const std::vector<std::string>& args) {
   fs::path dir = defaultPreviewDir();
+  pg::PreviewScenes which = pg::PreviewScenes::offered;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
       dir = args[++i];
+    } else if (args[i] == "--all") {
+      which = pg::PreviewScenes::all;
     } else {
       std::fprintf(stderr, "pellory-garden preview: unexpected argument '%s'\n", args[i].c_str());
       return 2;
     }
   }
   std::string error;
-  const auto written = pg::renderPreviews(dir, error);
+  const auto written = pg::renderPreviews(dir, error, 1280, 800, 3, which);
   for (const fs::path& file : written) std::printf("wrote %s\n", file.c_str());
   if (!error.empty()) std::fprintf(stderr, "pellory-garden preview: %s\n", error.c_str());
   if (written.empty() && error.empty())

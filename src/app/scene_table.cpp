@@ -4,6 +4,12 @@
 #include "game/mushroom_scene.h"
 #include "scenes/deepsea/deep_sea_scene.h"
 #include "scenes/shader/aurora_scene.h"
+#include "scenes/shader/blackhole_scene.h"
+#include "scenes/shader/campfire_scene.h"
+#include "scenes/shader/lava_scene.h"
+#include "scenes/shader/solar_scene.h"
+#include "scenes/shader/sun_scene.h"
+#include "scenes/shader/volcano_scene.h"
 #include "scenes/stars/stars_scene.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 #include "scenes/zoo/zoo_scene.h"
@@ -30,6 +36,18 @@ Factory factory(Mode mode) {
       return [](Display& display, std::function<bool()> active) {
         return makeBambooScene(display, std::move(active));
       };
+    case Mode::lava:
+      return &makeLavaScene;
+    case Mode::campfire:
+      return &makeCampfireScene;
+    case Mode::volcano:
+      return &makeVolcanoScene;
+    case Mode::sun:
+      return &makeSunScene;
+    case Mode::blackhole:
+      return &makeBlackHoleScene;
+    case Mode::solar:
+      return &makeSolarSystemScene;
     case Mode::deepsea:
       return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
         return std::make_unique<DeepSeaScene>(display, std::move(active));
@@ -43,12 +61,6 @@ Factory factory(Mode mode) {
         return std::make_unique<ZooScene>(display, std::move(active));
       };
     case Mode::fireworks:
-    case Mode::lava:
-    case Mode::volcano:
-    case Mode::blackhole:
-    case Mode::solar:
-    case Mode::campfire:
-    case Mode::sun:
     case Mode::off:
       return nullptr;
   }

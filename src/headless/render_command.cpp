@@ -173,7 +173,7 @@ int renderScene(const RenderRequest& request, std::string& error) {
 }
 
 std::vector<fs::path> renderPreviews(const fs::path& dir, std::string& error, double width,
-                                     double height, double seconds) {
+                                     double height, double seconds, PreviewScenes which) {
   std::vector<fs::path> written;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -181,7 +181,9 @@ std::vector<fs::path> renderPreviews(const fs::path& dir, std::string& error, do
     error = "cannot create " + dir.string() + ": " + ec.message();
     return written;
   }
-  for (Mode mode : modes::available()) {
+  std::vector<Mode> list = modes::available();
+  if (which == PreviewScenes::all) list.assign(modes::allCases().begin(), modes::allCases().end());
+  for (Mode mode : list) {
     if (!sceneExists(mode)) continue;
     RenderRequest r;
     r.scene = std::string(modes::rawValue(mode));

@@ -26,11 +26,15 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
 // Settings and games use a throwaway store, never the user's.
 int renderScene(const RenderRequest& request, std::string& error);
 
-// Renders every offered scene this program carries into `dir` as "<mode>.png"
-// (points, scale 1, `seconds` of scene time); returns the files written, `error`
-// set when something failed.
+// Which scenes a preview draws: those the menu offers, or every mode's scene.
+enum class PreviewScenes { offered, all };
+
+// Renders every offered (or every) scene this program carries into `dir` as
+// "<mode>.png" (points, scale 1, `seconds` of scene time); returns the files
+// written, `error` set when something failed.
 std::vector<std::filesystem::path> renderPreviews(const std::filesystem::path& dir,
                                                   std::string& error, double width = 1280,
-                                                  double height = 800, double seconds = 3);
+                                                  double height = 800, double seconds = 3,
+                                                  PreviewScenes which = PreviewScenes::offered);
 
 }  // namespace pg

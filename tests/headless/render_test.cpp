@@ -233,5 +233,23 @@ TEST(RenderCommand, DrawsTheZooPanorama) {
   EXPECT_GT(px(160, 195)[1], px(160, 195)[2] + 40) << "lawn";
 }
 
+TEST(RenderCommand, PreviewAllAddsTheScenesTheMenuDoesNotOffer) {
+  testing::TempDir dir;
+  std::string error;
+  const auto files = renderPreviews(dir / "all", error, 48, 30, 1, PreviewScenes::all);
+  EXPECT_EQ(error, "");
+  std::vector<fs::path> expected;
+  bool unoffered = false;
+  for (Mode m : modes::allCases()) {
+    if (!sceneExists(m)) continue;
+    expected.push_back(dir / "all" / (std::string(modes::rawValue(m)) + ".png"));
+    unoffered = unoffered || !modes::isOffered(m);
+  }
+  EXPECT_EQ(files, expected);
+  EXPECT_TRUE(unoffered);
+  EXPECT_FALSE(sceneExists(Mode::off));
+  for (const fs::path& file : files) EXPECT_TRUE(readPng(file)) << file;
+}
+
 }  // namespace
 }  // namespace pg

@@ -320,7 +320,7 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
     Display display(c.screen);
     ShaderScene scene(display, active(), "flat", kFlat, 15, c.renderScale);
     const auto& surface = *scene.surface();
-    EXPECT_EQ(surface.frame(), display.bounds());
+    EXPECT_EQ(surface.Layer::frame(), display.bounds());
     EXPECT_TRUE(surface.opaque());
     EXPECT_EQ(surface.renderScale(), c.renderScale);
     EXPECT_EQ(surface.pixelSize(display.scale()), (PixelSize{c.width, c.height})) << c.screen.name;

@@ -1,0 +1,16 @@
+#include "scenes/shader/blackhole_scene.h"
+
+#include "scenes/shader/shader_scene.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile blackhole;
+}
+
+std::unique_ptr<Scene> makeBlackHoleScene(Display& display, std::function<bool()> active) {
+  // Up to 220 integration steps per pixel: fewer pixels.
+  return std::make_unique<ShaderScene>(display, std::move(active), "blackhole", embedded::blackhole,
+                                       30.0, 0.6);
+}
+
+}  // namespace pg

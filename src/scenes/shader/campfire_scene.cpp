@@ -1,0 +1,15 @@
+#include "scenes/shader/campfire_scene.h"
+
+#include "scenes/shader/shader_scene.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile campfire;
+}
+
+std::unique_ptr<Scene> makeCampfireScene(Display& display, std::function<bool()> active) {
+  return std::make_unique<ShaderScene>(display, std::move(active), "campfire", embedded::campfire,
+                                       30.0, 0.8);
+}
+
+}  // namespace pg

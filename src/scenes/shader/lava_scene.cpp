@@ -1,0 +1,16 @@
+#include "scenes/shader/lava_scene.h"
+
+#include "scenes/shader/shader_scene.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile lava;
+}
+
+std::unique_ptr<Scene> makeLavaScene(Display& display, std::function<bool()> active) {
+  // The shader can also draw smaller bursts from event slots; this scene posts none.
+  return std::make_unique<ShaderScene>(display, std::move(active), "lava", embedded::lava, 30.0,
+                                       0.7);
+}
+
+}  // namespace pg

@@ -1,0 +1,13 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "scenes/display.h"
+#include "scenes/scene.h"
+
+namespace pg {
+
+// A sea of molten lava under a dull orange night sky: one shader, no events.
+std::unique_ptr<Scene> makeLavaScene(Display& display, std::function<bool()> active);
+
+}  // namespace pg

@@ -1,0 +1,15 @@
+#include "scenes/shader/solar_scene.h"
+
+#include "scenes/shader/shader_scene.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile solar;
+}
+
+std::unique_ptr<Scene> makeSolarSystemScene(Display& display, std::function<bool()> active) {
+  return std::make_unique<ShaderScene>(display, std::move(active), "solar", embedded::solar, 30.0,
+                                       0.9);
+}
+
+}  // namespace pg

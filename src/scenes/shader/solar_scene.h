@@ -1,0 +1,13 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "scenes/display.h"
+#include "scenes/scene.h"
+
+namespace pg {
+
+// The Sun and its eight planets seen from above their orbits: one shader, no events.
+std::unique_ptr<Scene> makeSolarSystemScene(Display& display, std::function<bool()> active);
+
+}  // namespace pg

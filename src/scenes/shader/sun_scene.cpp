@@ -1,0 +1,20 @@
+#include "scenes/shader/sun_scene.h"
+
+#include "scenes/shader/shader_scene.h"
+#include "scenes/shader/sun_flares.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile sun;
+}
+
+std::unique_ptr<Scene> makeSunScene(Display& display, std::function<bool()> active) {
+  auto flares = std::make_shared<SunFlares>(Random::shared());
+  auto events = [flares](EventSlots& ev, Float2&, double time, float, Float2) {
+    flares->update(ev, time);
+  };
+  return std::make_unique<ShaderScene>(display, std::move(active), "sun", embedded::sun, 30.0, 0.8,
+                                       std::move(events));
+}
+
+}  // namespace pg

@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "scenes/display.h"
+#include "scenes/scene.h"
+
+namespace pg {
+
+// A volcano erupting at night above a lake, with lightning in its ash plume posted as
+// events. The stored Boolean "testBolt" makes the bursts come every 0.3–0.8 s.
+std::unique_ptr<Scene> makeVolcanoScene(Display& display, std::function<bool()> active);
+
+}  // namespace pg

@@ -1,0 +1,77 @@
+#include "scenes/shader/lava_scene.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gpu/testing/glsl_validator.h"
+#include "scene_picture.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile lava;
+}
+namespace {
+
+TEST(LavaSource, PassesTheReferenceCompiler) {
+  auto fragment =
+      gpu::testing::validateGlsl(ShaderScene::fragmentPieces(embedded::lava), gpu::Stage::fragment);
+  EXPECT_TRUE(fragment.ok) << fragment.log;
+}
+
+class LavaTest : public testing::ScenePictureTest {};
+
+TEST_F(LavaTest, IsAThirtyFrameShaderSceneAtSevenTenthsWithoutEvents) {
+  testing::LogCapture logs;
+  ShaderScene& scene = make(&makeLavaScene);
+  EXPECT_EQ(scene.name(), "lava");
+  EXPECT_EQ(scene.fps(), 30.0);
+  EXPECT_EQ(scene.surface()->renderScale(), 0.7);
+  EXPECT_TRUE(scene.canDraw());
+  EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
+  EXPECT_EQ(scene.target().width(), 140);
+  EXPECT_EQ(scene.target().height(), 87);
+  loop.advance(10);
+  for (const Float4& slot : scene.ev) EXPECT_EQ(slot.w, 0.0f);
+}
+
+TEST_F(LavaTest, GlowingSeaUnderADarkerSky) {
+  Image image = renderAt(&makeLavaScene, 20);
+  ASSERT_TRUE(writePng(image, testing::samplePath("lava-20s.png")));
+  // The lava sea fills the lower part, glowing red-orange.
+  testing::Mean sea = testing::meanIn(image, 0.05, 0.4, 0.05, 0.33);
+  EXPECT_GT(sea.r, 90);
+  EXPECT_GT(sea.r, sea.g + 30);
+  EXPECT_GT(sea.g, sea.b);
+  // The orange haze along the horizon, brighter than the sea in front of it.
+  testing::Mean haze = testing::meanIn(image, 0.05, 0.4, 0.395, 0.415);
+  EXPECT_GT(haze.r, 170);
+  EXPECT_GT(haze.luma(), sea.luma());
+  // The eruption a little right of the middle, just below the horizon: the
+  // brightest spot.
+  testing::Mean eruption = testing::meanIn(image, 0.5, 0.54, 0.37, 0.41);
+  EXPECT_GT(eruption.luma(), haze.luma());
+  EXPECT_GT(eruption.g, 120);
+  // The sky darkens upwards to a near-black top.
+  testing::Mean top = testing::meanIn(image, 0, 0.4, 0.9, 1);
+  testing::Mean low = testing::meanIn(image, 0, 0.4, 0.5, 0.6);
+  EXPECT_LT(top.luma(), 25);
+  EXPECT_LT(top.luma(), low.luma());
+  testing::expectLikeFixture(image, "lava-20s.png");
+}
+
+TEST_F(LavaTest, LavaFlowsWithTimeAndStandsStillWhilePaused) {
+  ShaderScene& scene = make(&makeLavaScene);
+  loop.advance(1.6);
+  Image a = frame(scene);
+  activeNow = false;
+  const double clock = scene.clock();
+  loop.advance(3);
+  EXPECT_EQ(scene.clock(), clock);
+  EXPECT_EQ(frame(scene).rgba, a.rgba);
+  activeNow = true;
+  loop.advance(1);
+  Image b = frame(scene);
+  EXPECT_GT(testing::changeIn(a, b, 0, 1, 0, 0.35), 3.0);
+}
+
+}  // namespace
+}  // namespace pg

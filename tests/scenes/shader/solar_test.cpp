@@ -1,0 +1,68 @@
+#include "scenes/shader/solar_scene.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gpu/testing/glsl_validator.h"
+#include "scene_picture.h"
+
+namespace pg {
+namespace embedded {
+extern const EmbeddedFile solar;
+}
+namespace {
+
+TEST(SolarSource, PassesTheReferenceCompiler) {
+  auto fragment = gpu::testing::validateGlsl(ShaderScene::fragmentPieces(embedded::solar),
+                                             gpu::Stage::fragment);
+  EXPECT_TRUE(fragment.ok) << fragment.log;
+}
+
+class SolarTest : public testing::ScenePictureTest {};
+
+TEST_F(SolarTest, IsAThirtyFrameShaderSceneAtNineTenths) {
+  testing::LogCapture logs;
+  ShaderScene& scene = make(&makeSolarSystemScene);
+  EXPECT_EQ(scene.name(), "solar");
+  EXPECT_EQ(scene.fps(), 30.0);
+  EXPECT_EQ(scene.surface()->renderScale(), 0.9);
+  EXPECT_TRUE(scene.canDraw());
+  EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
+  EXPECT_EQ(scene.target().width(), 180);
+  EXPECT_EQ(scene.target().height(), 112);
+}
+
+TEST_F(SolarTest, SunInTheMiddleOverADarkStarfield) {
+  Image image = renderAt(&makeSolarSystemScene, 20);
+  ASSERT_TRUE(writePng(image, testing::samplePath("solar-20s.png")));
+  // The camera looks a little below the Sun, so it sits just above the middle:
+  // bright, yellow-white.
+  testing::Mean sun = testing::meanIn(image, 0.48, 0.52, 0.5, 0.56);
+  EXPECT_GT(sun.luma(), 200);
+  EXPECT_GE(sun.r, sun.g);
+  EXPECT_GT(sun.g, sun.b);
+  // Its glow falls off outwards; the corners are dark space.
+  testing::Mean nearSun = testing::meanIn(image, 0.4, 0.45, 0.5, 0.56);
+  testing::Mean corner = testing::meanIn(image, 0, 0.12, 0.85, 1);
+  EXPECT_LT(nearSun.luma(), sun.luma());
+  EXPECT_GT(nearSun.luma(), corner.luma());
+  EXPECT_LT(corner.luma(), 30);
+  testing::expectLikeFixture(image, "solar-20s.png");
+}
+
+TEST_F(SolarTest, PlanetsMoveWithTimeAndStandStillWhilePaused) {
+  ShaderScene& scene = make(&makeSolarSystemScene);
+  loop.advance(1.6);
+  Image a = frame(scene);
+  activeNow = false;
+  const double clock = scene.clock();
+  loop.advance(3);
+  EXPECT_EQ(scene.clock(), clock);
+  EXPECT_EQ(frame(scene).rgba, a.rgba);
+  activeNow = true;
+  loop.advance(3);
+  Image b = frame(scene);
+  EXPECT_GT(testing::changeIn(a, b, 0, 1, 0, 1), 0.3);
+}
+
+}  // namespace
+}  // namespace pg
