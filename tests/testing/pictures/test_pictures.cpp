@@ -110,4 +110,15 @@ std::string pngBomb() {
   return png;
 }
 
+std::string pngPaddedTo(const Image& img, size_t total) {
+  std::string png = pngBytes(img);
+  const size_t iend = png.size() - 12;
+  const size_t needed = total - png.size();
+  if (total < png.size() + 12) return png;
+  std::string pad;
+  chunk(pad, "prVt", std::string(needed - 12, 'p'));  // private, ancillary: skipped by readers
+  png.insert(iend, pad);
+  return png;
+}
+
 }  // namespace pg::testing
