@@ -73,9 +73,9 @@ struct SignMenuState {
 struct MenuState {
   Mode mode = Mode::off;
   bool loginItemOn = false;
-  const Garden* garden = nullptr;      // null: game lines keep their texts
-  const BambooGrove* grove = nullptr;  // null: likewise
-  std::optional<SignMenuState> sign;   // none: no signboard, its items stay hidden
+  const Garden* garden = nullptr;       // null: game lines keep their texts
+  const BambooGrove* grove = nullptr;   // null: likewise
+  std::optional<SignMenuState> sign{};  // none: no signboard, its items stay hidden
 };
 
 // The tray menu: built once, afterwards only titles, check marks, hidden and
