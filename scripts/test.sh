@@ -11,6 +11,15 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
+# Again with the signboard built in: only what it adds, and only its tests (these
+# talk to servers the tests start on 127.0.0.1).
+sign=build/asan-sign
+cmake -S . -B "$sign" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON \
+  -DPG_SIGNBOARD=ON >/dev/null
+cmake --build "$sign" -j"$(nproc)" --target test_sign test_sign_feed test_sign_headless \
+  test_platform_net test_platform_image pellory-garden
+(cd "$sign" && ctest --output-on-failure -j"$(nproc)" -R '^(Sign|Http|DecodePicture)')
+
 # The render thread and the desktop that drives it, once more under ThreadSanitizer.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_TSAN=ON >/dev/null

@@ -11,6 +11,9 @@
 #include "game/garden.h"
 #include "game/mushroom_kind.h"
 #include "platform/defaults/defaults.h"
+#include "sign/sign_safety.h"
+#include "sign/sign_service.h"
+#include "sign/signboard_switch.h"
 
 namespace pg {
 namespace {
@@ -155,6 +158,12 @@ void Controller::applyState() {
   state.loginItemOn = loginItem_.isOn();
   state.garden = &Garden::shared();
   state.grove = &BambooGrove::shared();
+  if (signboardOn) {
+    const SignService& sign = SignService::shared();
+    const SignAd& ad = sign.current();
+    state.sign = SignMenuState{ad.shownLinkTitle(), ad.linkURL.has_value(),
+                               sign.feed().advertiseURL.has_value()};
+  }
   if (menu_.refresh(state)) desktop_.menuChanged();
 }
 
@@ -227,7 +236,15 @@ void Controller::perform(const MenuItem& item) {
       break;
     case MenuAction::openSign:
     case MenuAction::openAdvertise:
-      // Only with the signboard built in; its items never show otherwise.
+      // Only with the signboard built in; its items never show otherwise. The
+      // address is checked again now: the cached advertise address was stored unchecked.
+      if (signboardOn) {
+        const SignService& sign = SignService::shared();
+        const auto address =
+            SignSafety::https(item.action == MenuAction::openSign ? sign.current().linkURL
+                                                                  : sign.feed().advertiseURL);
+        if (address) desktop_.openURL(address->url);
+      }
       break;
     case MenuAction::toggleLogin:
       toggleLogin();

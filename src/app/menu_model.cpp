@@ -186,7 +186,7 @@ bool MenuModel::refresh(const MenuState& state) {
     // 4.
     if (tag == 900 || tag == 905 || tag == 906) hidden = !(mushroom || bamboo);
     // 5.
-    if ((tag == 905 || tag == 906) && !signboardOn) hidden = true;
+    if ((tag == 905 || tag == 906) && !state.sign) hidden = true;
     // 6.
     if (tag >= 910 && tag <= 914) hidden = !bamboo;
     if (grove != nullptr && garden != nullptr) {
@@ -223,7 +223,14 @@ bool MenuModel::refresh(const MenuState& state) {
       if (tag == MenuTag::groveTally)
         title = Text::groveTally(garden->points, grove->dug, grove->felled);
     }
-    // 12. applies only with the signboard built in.
+    // 12.
+    if (state.sign) {
+      if (tag == MenuTag::signLink) {
+        title = Text::signLink(state.sign->linkTitle);
+        if (!state.sign->hasLink) hidden = true;
+      }
+      if (tag == MenuTag::advertise && !state.sign->hasAdvertise) hidden = true;
+    }
     if (garden != nullptr) {
       // 13.
       if (tag == MenuTag::mist) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/mode.h"
-#include "sign/signboard_switch.h"
 
 namespace pg {
 
@@ -63,12 +62,20 @@ inline constexpr int bambooKind = 914;
 inline constexpr int openAtLogin = 920;
 }  // namespace MenuTag
 
+// The signboard's part of the menu, given only with the signboard built in.
+struct SignMenuState {
+  std::string linkTitle;  // the current entry's link title in the interface language
+  bool hasLink = false;   // the current entry has a link
+  bool hasAdvertise = false;
+};
+
 // What the menu shows besides its fixed items.
 struct MenuState {
   Mode mode = Mode::off;
   bool loginItemOn = false;
-  const Garden* garden = nullptr;      // null: game lines keep their texts
-  const BambooGrove* grove = nullptr;  // null: likewise
+  const Garden* garden = nullptr;       // null: game lines keep their texts
+  const BambooGrove* grove = nullptr;   // null: likewise
+  std::optional<SignMenuState> sign{};  // none: no signboard, its items stay hidden
 };
 
 // The tray menu: built once, afterwards only titles, check marks, hidden and

@@ -12,6 +12,7 @@
 #include "game/tally_panel.h"
 #include "platform/time/run_loop.h"
 #include "scenes/shader/shader_scene.h"
+#include "sign/sign_overlay.h"
 #include "sign/signboard_switch.h"
 
 namespace pg {
@@ -27,6 +28,7 @@ struct GroveState {
   bool signboard;
   HarvestBasket basket;
   TallyText tally;
+  SignObservation sign;
 };
 
 Float4 record(const BambooGrove::Culm& c, double age) {
@@ -71,6 +73,14 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> a
   auto scene = std::make_unique<ShaderScene>(display, std::move(active), "bamboo", bambooShader(),
                                              15.0, 0.6, events);
 
+  if (signboardOn && signboard) {
+    // Under the tally panel, which stays the scene's last layer.
+    const Rect bounds = display.bounds();
+    const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
+    SignService& service = SignService::shared();
+    st->sign = SignObservation(service, addSignOverlay(display, aspect, service));
+    scene->onStop = [st] { st->sign.stop(); };
+  }
   st->tally = TallyText(addTallyPanel(display));
 
   scene->afterStep = [st](ShaderScene& s) {

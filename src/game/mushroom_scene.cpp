@@ -11,6 +11,7 @@
 #include "game/mushroom_kind.h"
 #include "game/tally_panel.h"
 #include "scenes/shader/shader_scene.h"
+#include "sign/sign_overlay.h"
 #include "sign/signboard_switch.h"
 
 namespace pg {
@@ -36,6 +37,7 @@ struct MushroomState {
   int64_t seenMist;
   HarvestBasket basket;
   TallyText tally;
+  SignObservation sign;
 };
 
 struct Placed {
@@ -110,6 +112,12 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()>
   auto scene = std::make_unique<ShaderScene>(display, std::move(active), "mushroom",
                                              mushroomShader(), 15.0, 0.6, events);
 
+  if (signboardOn && signboard) {
+    // Under the tally panel, which stays the scene's last layer.
+    SignService& service = SignService::shared();
+    st->sign = SignObservation(service, addSignOverlay(display, aspect, service));
+    scene->onStop = [st] { st->sign.stop(); };
+  }
   st->tally = TallyText(addTallyPanel(display));
 
   scene->afterStep = [st](ShaderScene& s) {

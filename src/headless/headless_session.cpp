@@ -1,6 +1,7 @@
 #include "headless/headless_session.h"
 #include "headless/parse_number.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
+#include "sign/sign_service.h"
+#include "sign/signboard_switch.h"
 
 namespace pg {
 namespace {
@@ -151,12 +154,21 @@ HeadlessSession::HeadlessSession(HeadlessOptions options) : options_(std::move(o
   Defaults::setShared(defaults_.get());
   Garden::resetShared();
   BambooGrove::resetShared();
+  // The sign cache lives beside this run's settings, never in the user's folder.
+  if (signboardOn) {
+    SignServiceOptions sign;
+    sign.loop = &loop_;
+    sign.defaults = defaults_.get();
+    sign.dir = defaultsFile.parent_path() / "Orravane";
+    SignService::resetShared(std::move(sign));
+  }
   // Runs repeat unless the script says otherwise.
   Random::shared().reseed(1);
 }
 
 HeadlessSession::~HeadlessSession() {
   app_.reset();
+  if (signboardOn) SignService::resetShared();
   Garden::resetShared();
   BambooGrove::resetShared();
   Defaults::setShared(nullptr);
@@ -198,6 +210,27 @@ bool HeadlessSession::start() {
   app_ = std::make_unique<Application>(desktop_, std::move(o));
   app_->didFinishLaunching();
   return true;
+}
+
+void HeadlessSession::settle(double seconds) {
+  // Real time: the fetches run on a worker and hand their results to the loop,
+  // which may start more (a picture after a feed).
+  loop_.advance(0);
+  if (!signboardOn || !SignService::hasShared()) return;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  SignService& sign = SignService::shared();
+  while (sign.inFlight() > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !sign.waitUntilIdle(left)) {
+      log("settle: still waiting for the network after " + std::to_string(seconds) + " s");
+      break;
+    }
+    loop_.advance(0);
+  }
+  loop_.advance(0);
 }
 
 std::optional<std::string> HeadlessSession::screenName(const std::string& word) const {
@@ -398,6 +431,13 @@ bool HeadlessSession::command(const std::string& rawLine) {
     const auto v = n == 2 ? parseDuration(w[1]) : std::nullopt;
     if (!v) return fail("usage: advance SECONDS (or 500ms, 2m, 3h, 7d)");
     loop_.advance(*v);
+    quit_ = desktop_.quitRequested();
+    return true;
+  }
+  if (cmd == "settle") {
+    const auto v = n == 1 ? std::optional<double>(20) : n == 2 ? parseDuration(w[1]) : std::nullopt;
+    if (!v || *v > 600) return fail("usage: settle [SECONDS] (at most 600)");
+    settle(*v);
     quit_ = desktop_.quitRequested();
     return true;
   }

@@ -66,6 +66,8 @@ class HeadlessSession {
   std::filesystem::path output(const std::string& path) const;
   bool writeJson(const std::string& path, const nlohmann::json& value);
   bool start();
+  // Waits up to `seconds` of real time until no sign fetch or download is in flight.
+  void settle(double seconds);
   std::optional<std::string> screenName(const std::string& word) const;
 
   HeadlessOptions options_;

@@ -293,13 +293,41 @@ TEST_F(MenuTest, LogShopShowsOwnershipAndAffordability) {
   EXPECT_FALSE(shop[3].enabled);
 }
 
+// Without the signboard built in the controller gives no sign part.
 TEST_F(MenuTest, SignItemsNeverShow) {
-  static_assert(!signboardOn);
   for (Mode mode : modes::allCases()) {
     MenuModel menu(false, "1");
     menu.refresh(state(mode, true));
     EXPECT_TRUE(menu.findTag(905)->hidden);
     EXPECT_TRUE(menu.findTag(906)->hidden);
+  }
+}
+
+TEST_F(MenuTest, SignItemsWithTheSignboard) {
+  struct Case {
+    Mode mode;
+    SignMenuState sign;
+    bool linkShown;
+    bool advertiseShown;
+  };
+  const Case cases[] = {
+      {Mode::mushroom, {"Shop", true, true}, true, true},
+      {Mode::bamboo, {"Shop", true, false}, true, false},
+      {Mode::mushroom, {"Shop", false, true}, false, true},
+      {Mode::aurora, {"Shop", true, true}, false, false},
+      {Mode::off, {"Shop", true, true}, false, false},
+  };
+  for (const Case& c : cases) {
+    MenuModel menu(false, "1");
+    MenuState st = state(c.mode);
+    st.sign = c.sign;
+    menu.refresh(st);
+    const MenuItem* link = menu.findTag(MenuTag::signLink);
+    EXPECT_EQ(!link->hidden, c.linkShown) << modes::rawValue(c.mode);
+    EXPECT_EQ(!menu.findTag(MenuTag::advertise)->hidden, c.advertiseShown)
+        << modes::rawValue(c.mode);
+    EXPECT_EQ(link->title, Text::signLink("Shop"));
+    EXPECT_EQ(link->action, MenuAction::openSign);
   }
 }
 

@@ -27,8 +27,7 @@ TEST_F(BlackHoleTest, IsAThirtyFrameShaderSceneAtSixTenths) {
   EXPECT_EQ(scene.surface()->renderScale(), 0.6);
   EXPECT_TRUE(scene.canDraw());
   EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.target().width(), 120);
-  EXPECT_EQ(scene.target().height(), 75);
+  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{120, 75}));
 }
 
 TEST_F(BlackHoleTest, ShadowRightOfTheMiddleInsideABrightDisk) {

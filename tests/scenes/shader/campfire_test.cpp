@@ -27,8 +27,7 @@ TEST_F(CampfireTest, IsAThirtyFrameShaderSceneAtEightTenths) {
   EXPECT_EQ(scene.surface()->renderScale(), 0.8);
   EXPECT_TRUE(scene.canDraw());
   EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.target().width(), 160);
-  EXPECT_EQ(scene.target().height(), 100);
+  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{160, 100}));
   for (const Float4& slot : scene.ev) EXPECT_EQ(slot.w, 0.0f);
 }
 

@@ -27,8 +27,7 @@ TEST_F(LavaTest, IsAThirtyFrameShaderSceneAtSevenTenthsWithoutEvents) {
   EXPECT_EQ(scene.surface()->renderScale(), 0.7);
   EXPECT_TRUE(scene.canDraw());
   EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.target().width(), 140);
-  EXPECT_EQ(scene.target().height(), 87);
+  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{140, 87}));
   loop.advance(10);
   for (const Float4& slot : scene.ev) EXPECT_EQ(slot.w, 0.0f);
 }

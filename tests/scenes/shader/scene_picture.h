@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gpu/testing/surface_pixels.h"
 #include "platform/image/image.h"
 #include "platform/random/random.h"
 #include "scenes/display.h"
@@ -38,7 +39,7 @@ class ScenePictureTest : public ShaderSceneTest {
   // The scene's current frame as drawn now.
   Image frame(ShaderScene& scene) {
     scene.draw();
-    return scene.target().readPixels();
+    return surfacePixels(*scene.surface(), display.scale());
   }
   // A fresh scene, faded in, stepped to `seconds` of scene time.
   Image renderAt(SceneFactory factory, double seconds) {

@@ -27,8 +27,7 @@ TEST_F(SolarTest, IsAThirtyFrameShaderSceneAtNineTenths) {
   EXPECT_EQ(scene.surface()->renderScale(), 0.9);
   EXPECT_TRUE(scene.canDraw());
   EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.target().width(), 180);
-  EXPECT_EQ(scene.target().height(), 112);
+  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{180, 112}));
 }
 
 TEST_F(SolarTest, SunInTheMiddleOverADarkStarfield) {

@@ -39,8 +39,7 @@ TEST_F(VolcanoTest, IsAThirtyFrameShaderSceneAtEightTenths) {
   EXPECT_EQ(scene.surface()->renderScale(), 0.8);
   EXPECT_TRUE(scene.canDraw());
   EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.target().width(), 160);
-  EXPECT_EQ(scene.target().height(), 100);
+  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{160, 100}));
   // The first burst came 3 s in, inside the warm-up; its bolts are at most a
   // second old or still to come.
   const auto starts = bolts(scene);
