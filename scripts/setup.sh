@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev fonts-ipafont fonts-dejavu-core
   glslang-tools ccache
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libx11-xcb-dev libxcb1-dev
-  xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock
+  xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -156,6 +156,7 @@ void Controller::applyState() {
   state.garden = &Garden::shared();
   state.grove = &BambooGrove::shared();
   if (menu_.refresh(state)) desktop_.menuChanged();
+  if (stateApplied) stateApplied();
 }
 
 void Controller::setScreensAwake(bool v) {
