@@ -20,7 +20,8 @@
 namespace pg {
 namespace {
 
-constexpr int kCallTimeoutMs = 10000;
+// Choosing a mode builds its scenes (shaders compile) before the answer comes.
+constexpr int kCallTimeoutMs = 60000;
 
 // Qt's bus connections want an application object; a command line has none yet.
 std::unique_ptr<QCoreApplication> ensureApplication() {
@@ -30,6 +31,21 @@ std::unique_ptr<QCoreApplication> ensureApplication() {
   static char* argv[] = {name, nullptr};
   return std::make_unique<QCoreApplication>(argc, argv);
 }
+
+// A connection of our own, closed before the application object goes: a shared
+// one would outlive it and still be handling messages while the process ends.
+class SessionBus {
+ public:
+  SessionBus() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName)) {}
+  ~SessionBus() { QDBusConnection::disconnectFromBus(kName); }
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  QDBusConnection bus;
+
+ private:
+  static inline const QString kName = QStringLiteral("pellory-garden-control");
+};
 
 QDBusMessage call(QDBusConnection& bus, const char* method, const QVariantList& args = {}) {
   QDBusMessage m = QDBusMessage::createMethodCall(
@@ -73,7 +89,8 @@ int runControlCommand(const std::vector<std::string>& args) {
   const ControlRequest& request = std::get<ControlRequest>(parsed);
 
   const auto app = ensureApplication();
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  SessionBus session;
+  QDBusConnection& bus = session.bus;
   if (!bus.isConnected())
     return fail(1, "no session bus (" + bus.lastError().message().toStdString() + ")");
   if (!isRunning(bus)) return fail(1, notRunning());
@@ -126,7 +143,8 @@ int runControlCommand(const std::vector<std::string>& args) {
 
 bool showRunningMenu(std::string& why) {
   const auto app = ensureApplication();
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  SessionBus session;
+  QDBusConnection& bus = session.bus;
   if (!bus.isConnected()) {
     why = "no session bus";
     return false;

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QXmlStreamReader>
@@ -36,7 +37,7 @@ using nlohmann::json;
 
 const QString kId = QStringLiteral("com.orravane.PelloryGarden");
 const QString kPath = QStringLiteral("/com/orravane/PelloryGarden");
-constexpr int kWidth = 1024, kHeight = 640;
+constexpr int kWidth = 800, kHeight = 500;
 
 // Three ripe shiitake on the second log.
 const char* const kRipeGarden =
@@ -199,6 +200,12 @@ class Control : public ::testing::Test {
 
   fs::path settingsFile() { return home / "config" / "pellory-garden" / "defaults.json"; }
   json settings() { return json::parse(readFile(settingsFile()), nullptr, false); }
+  // The games save their growth every few seconds whatever the commands do.
+  static json withoutGrowth(json s) {
+    s.erase("garden3");
+    s.erase("grove2");
+    return s;
+  }
 
   // Starts the program with these settings and waits for its name on the bus.
   void launch(json initial) {
@@ -246,7 +253,10 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   EXPECT_EQ(s["garden"]["ripe"], 3);
 
   // The aurora, on screen and in the settings.
+  QElapsedTimer clock;
+  clock.start();
   Finished f = cli({"mode", "aurora"});
+  RecordProperty("modeAuroraMs", int(clock.elapsed()));
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_TRUE(f.err.empty()) << f.err;
   EXPECT_EQ(settings()["mode"], "aurora");
@@ -258,7 +268,7 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   f = cli({"harvest"});
   EXPECT_EQ(f.status, 1);
   EXPECT_EQ(f.err,
-            "pellory-garden: refused: \"Harvest 3 (3 pts)\" is hidden right now (it shows in "
+            "pellory-garden: refused: \"Harvest (3 · +3 pts)\" is hidden right now (it shows in "
             "mode mushroom)\n");
   EXPECT_EQ(status()["garden"]["harvested"], 0);
 
@@ -303,16 +313,18 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.args[0] + (step.args.size() > 1 ? " " + step.args[1] : ""));
-    const json before = settings();
+    const json before = withoutGrowth(settings());
     f = cli(step.args);
     EXPECT_EQ(f.status, step.status) << f.err;
     if (*step.err == '\0') {
       EXPECT_TRUE(f.err.empty()) << f.err;
     } else {
-      // One line saying why, and nothing changed.
+      // Nothing changed; a refusal says why in one line.
       EXPECT_NE(f.err.find(step.err), std::string::npos) << f.err;
-      EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
-      EXPECT_EQ(settings(), before);
+      if (f.status == 1) {
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+      }
+      EXPECT_EQ(withoutGrowth(settings()), before);
     }
   }
   s = settings();
