@@ -393,6 +393,9 @@ TEST_F(Control, StateChangedSignalAndInterface) {
   call.setArguments({42});  // the wrong type: D-Bus itself refuses
   EXPECT_EQ(w.bus.call(call).type(), QDBusMessage::ErrorMessage);
   EXPECT_FALSE(waitUntil([&] { return size_t(recorder.states.size()) > seen; }, 0.5));
+  // The menu at the pointer, asked for by name.
+  const Finished popup = cli({"popup"});
+  EXPECT_EQ(popup.status, 0) << popup.err;
 
   // What the program exports is what the checked-in description says.
   QDBusMessage introspect = QDBusMessage::createMethodCall(
