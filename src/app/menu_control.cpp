@@ -91,6 +91,12 @@ std::string kindList(const Kinds& kinds) {
   return out;
 }
 
+// A caller's word as it appears in a message: long input is cut, not echoed whole.
+std::string shown(const std::string& word) {
+  constexpr size_t kMax = 40;
+  return word.size() <= kMax ? word : word.substr(0, kMax) + "...";
+}
+
 std::optional<int64_t> kindId(const std::string& s) {
   if (s.empty() || s.size() > 6) return std::nullopt;
   int64_t n = 0;
@@ -138,7 +144,7 @@ ControlResult MenuControl::chooseMode(const std::string& raw) {
     std::string valid;
     for (Mode m : modes::available())
       valid += (valid.empty() ? "" : ", ") + std::string(modes::rawValue(m));
-    return bad("unknown mode '" + raw + "'; valid modes: " + valid);
+    return bad("unknown mode '" + shown(raw) + "'; valid modes: " + valid);
   }
   Controller& c = app_.controller();
   c.menuWillOpen();
@@ -155,7 +161,7 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
     for (const auto& [a, n] : kActionNames)
       if (a != MenuAction::none && a != MenuAction::choose)
         valid += (valid.empty() ? "" : ", ") + std::string(n);
-    return bad("unknown action '" + name + "'; valid actions: " + valid);
+    return bad("unknown action '" + shown(name) + "'; valid actions: " + valid);
   }
   Controller& c = app_.controller();
   const MenuItem* item = nullptr;
@@ -164,7 +170,7 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
     const auto id = kindId(argument);
     const int64_t count = logs ? MushroomKind::count : static_cast<int64_t>(BambooKind::all.size());
     if (!id || *id >= count)
-      return bad(std::string(logs ? "no mushroom kind '" : "no bamboo kind '") + argument +
+      return bad(std::string(logs ? "no mushroom kind '" : "no bamboo kind '") + shown(argument) +
                  "'; kinds: " + (logs ? kindList(MushroomKind::all) : kindList(BambooKind::all)));
     c.menuWillOpen();
     item = c.menu().findRepresented((logs ? "kind:" : "bamboo:") + std::to_string(*id));

@@ -57,7 +57,7 @@ bool ControlService::registerOn(QDBusConnection bus) {
 
 void ControlService::reply(const ControlResult& result, const QString& what) {
   if (result.ok()) return;
-  log("control: " + what.toStdString() + " refused: " + result.message);
+  log("control: " + what.left(60).toStdString() + " refused: " + result.message);
   if (!calledFromDBus()) return;
   sendErrorReply(errorName(result), QString::fromStdString(result.message));
 }

@@ -76,10 +76,10 @@ TEST_F(MenuControlTest, RefusesWhatTheMenuWouldNotDoAndChangesNothing) {
     const char* name;
     const char* mode;
     const char* prepare;  // an action run first
-    const char* action;   // "mode:" + raw for chooseMode
+    std::string action;   // "mode:" + raw for chooseMode
     const char* argument;
     ControlResult::Status status;
-    const char* why;
+    std::string why;
   };
   using S = ControlResult::Status;
   const Case cases[] = {
@@ -107,6 +107,8 @@ TEST_F(MenuControlTest, RefusesWhatTheMenuWouldNotDoAndChangesNothing) {
       {"not offered", "aurora", "", "mode:zoo", "", S::badArgument,
        "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off"},
       {"case matters", "aurora", "", "mode:Aurora", "", S::badArgument, "unknown mode 'Aurora'"},
+      {"long input is cut", "aurora", "", "mode:" + std::string(5000, 'x'), "", S::badArgument,
+       "unknown mode '" + std::string(40, 'x') + "...'; valid modes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +118,7 @@ TEST_F(MenuControlTest, RefusesWhatTheMenuWouldNotDoAndChangesNothing) {
     }
     const json before = session->defaultsJson();
     const json stateBefore = control().state();
-    const std::string action = c.action;
+    const std::string& action = c.action;
     const ControlResult r = action.rfind("mode:", 0) == 0 ? control().chooseMode(action.substr(5))
                                                           : control().activate(action, c.argument);
     EXPECT_EQ(r.status, c.status);
