@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/app_info.h"
+#include "app/control_command.h"
 #include "headless/headless_session.h"
 #include "headless/render_command.h"
 
 #if defined(PG_HAVE_QT_DESKTOP) && __has_include("desktop/run_qt_desktop.h")
+#include "desktop/control_client.h"
 #include "desktop/run_qt_desktop.h"
 #define PG_QT_SHELL 1
 #endif
@@ -29,8 +31,10 @@ void usage(std::FILE* to) {
       "FILE.png\n"
       "  pellory-garden headless --script FILE [--defaults FILE] [--out DIR]\n"
       "  pellory-garden preview [--all] [--out DIR]\n"
-      "  pellory-garden --version | --help\n",
-      pg::AppInfo::version().c_str());
+      "  pellory-garden --version | --help\n"
+      "controlling the running program (over the session bus):\n"
+      "%s",
+      pg::AppInfo::version().c_str(), pg::controlUsage().c_str());
 }
 
 fs::path defaultPreviewDir() {
@@ -144,24 +148,47 @@ int desktop(int argc, char** argv) {
   return preview({});
 }
 
+int version(const std::vector<std::string>&) {
+  std::printf("%s\n", pg::AppInfo::version().c_str());
+  return 0;
+}
+
+int help(const std::vector<std::string>&) {
+  usage(stdout);
+  return 0;
+}
+
+// The control commands get the whole line, their own name first.
+int control(const std::vector<std::string>& args) {
+#ifdef PG_QT_SHELL
+  return pg::runControlCommand(args);
+#else
+  (void)args;
+  std::fprintf(stderr, "pellory-garden: this build has no desktop shell to control\n");
+  return 1;
+#endif
+}
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& rest);
+};
+
+constexpr Command kCommands[] = {
+    {"render", render},     {"headless", headless}, {"preview", preview},
+    {"--version", version}, {"--help", help},       {"-h", help},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return desktop(argc, argv);
-  const std::string command = args[0];
+  const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--version") {
-    std::printf("%s\n", pg::AppInfo::version().c_str());
-    return 0;
-  }
-  if (command == "--help" || command == "-h") {
-    usage(stdout);
-    return 0;
-  }
-  if (command == "render") return render(rest);
-  if (command == "headless") return headless(rest);
-  if (command == "preview") return preview(rest);
+  for (const Command& c : kCommands)
+    if (command == c.name) return c.run(rest);
+  if (pg::isControlCommand(command)) return control(args);
   std::fprintf(stderr, "pellory-garden: unknown command '%s'\n", command.c_str());
   usage(stderr);
   return 2;

@@ -5,6 +5,10 @@
 
 namespace pg::AppInfo {
 
+// The reverse-DNS id: D-Bus name and interface, desktop entry, metadata.
+inline constexpr const char* kAppId = "com.orravane.PelloryGarden";
+inline constexpr const char* kAppObjectPath = "/com/orravane/PelloryGarden";
+
 // The version the build was configured with.
 std::string version();
 // Installed resources (icons, star list); the source tree's when run from a build.

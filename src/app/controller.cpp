@@ -165,6 +165,7 @@ void Controller::applyState() {
                                sign.feed().advertiseURL.has_value()};
   }
   if (menu_.refresh(state)) desktop_.menuChanged();
+  if (stateApplied) stateApplied();
 }
 
 void Controller::setScreensAwake(bool v) {

@@ -51,6 +51,7 @@ class Controller {
   bool awake() const { return screensAwake_ && sessionActive_; }
   const std::vector<Entry>& displays() const { return displays_; }
   const MenuModel& menu() const { return menu_; }
+  MenuModel& menu() { return menu_; }
 
   void rebuildDisplays();
   void startScenes();
@@ -77,6 +78,9 @@ class Controller {
   void startDemo(const std::string& game);
   void demoTick();
   int demoCount() const { return demoCount_; }
+
+  // Runs at the end of every applyState (the control interface reports changes).
+  std::function<void()> stateApplied;
 
  private:
   void setScreensAwake(bool v);

@@ -3,15 +3,23 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/application.h"
+#include "desktop/control_client.h"
+#include "desktop/control_service.h"
+#include "desktop/no_tray_notice.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/single_instance.h"
+#include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
@@ -33,6 +41,10 @@ bool canOpenX11Display() {
 int runQtDesktop(int argc, char** argv) {
   SingleInstance instance;
   if (!instance.acquired()) {
+    // Launching again is how a desktop without a tray reaches the menu.
+    std::string why;
+    if (showRunningMenu(why)) return 0;
+    log("desktop: cannot open the running program's menu: " + why);
     std::printf("%s\n",
                 L("Pellory Garden はすでに起動しています。", "Pellory Garden is already running."));
     return 0;
@@ -66,8 +78,15 @@ int runQtDesktop(int argc, char** argv) {
   {
     QtDesktop desktop;
     auto application = std::make_unique<Application>(desktop);
+    auto control = std::make_unique<ControlService>(*application, [&desktop] {
+      if (QMenu* menu = desktop.tray().menu()) menu->popup(QCursor::pos());
+    });
+    control->registerOn(QDBusConnection::sessionBus());
+    NoTrayNotice notice(QDBusConnection::sessionBus(), Defaults::shared(),
+                        [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     QTimer::singleShot(0, &app, [&] { application->didFinishLaunching(); });
     code = QApplication::exec();
+    control.reset();
     application.reset();  // before the desktop it talks to
   }
   RunLoop::setShared(nullptr);

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/control_command.h"
 #include "app/menu_model.h"
 #include "app/scene_table.h"
 #include "game/bamboo_grove.h"
@@ -167,6 +168,7 @@ HeadlessSession::HeadlessSession(HeadlessOptions options) : options_(std::move(o
 }
 
 HeadlessSession::~HeadlessSession() {
+  control_.reset();
   app_.reset();
   if (signboardOn) SignService::resetShared();
   Garden::resetShared();
@@ -208,6 +210,8 @@ bool HeadlessSession::start() {
   o.sceneFactory = options_.sceneFactory;
   o.updater = options_.updater;
   app_ = std::make_unique<Application>(desktop_, std::move(o));
+  control_ = std::make_unique<MenuControl>(*app_);
+  control_->stateChanged = [this](const nlohmann::json&) { ++controlStateChanges_; };
   app_->didFinishLaunching();
   return true;
 }
@@ -231,6 +235,36 @@ void HeadlessSession::settle(double seconds) {
     loop_.advance(0);
   }
   loop_.advance(0);
+}
+
+bool HeadlessSession::controlCommand(const std::vector<std::string>& w) {
+  const std::vector<std::string> args(w.begin() + 1, w.end());
+  // status and menu write what the command line would print as JSON to a file.
+  const bool dump = args.size() == 2 && (args[0] == "status" || args[0] == "menu");
+  const auto parsed = parseControlCommand(dump ? std::vector<std::string>{args[0]} : args);
+  if (const auto* why = std::get_if<std::string>(&parsed)) return fail("control: " + *why);
+  const ControlRequest& request = std::get<ControlRequest>(parsed);
+  ControlResult result;
+  switch (request.call) {
+    case ControlCall::chooseMode:
+      result = control_->chooseMode(request.argument);
+      break;
+    case ControlCall::activate:
+      result = control_->activate(request.action, request.argument);
+      break;
+    case ControlCall::state:
+    case ControlCall::menu:
+      if (!dump) return fail("usage: control " + args[0] + " FILE");
+      return writeJson(args[1],
+                       request.call == ControlCall::state ? control_->state() : control_->menu());
+    case ControlCall::showMenu:
+      desktop_.openMenu();
+      return true;
+  }
+  lastControlError_ = result.message;
+  if (!result.ok()) log("headless: control " + args[0] + ": " + result.message);
+  quit_ = desktop_.quitRequested();
+  return true;
 }
 
 std::optional<std::string> HeadlessSession::screenName(const std::string& word) const {
@@ -463,6 +497,11 @@ bool HeadlessSession::command(const std::string& rawLine) {
     quit_ = desktop_.quitRequested();
     return true;
   }
+  if (cmd == "control") {
+    if (n < 2) return fail("usage: control COMMAND [ARGUMENT] (as on the command line)");
+    if (!needApp()) return false;
+    return controlCommand(w);
+  }
   if (cmd == "answer") {
     const auto v = n == 2 ? parseNumber(w[1]) : std::nullopt;
     if (!v || *v != std::floor(*v)) return fail("usage: answer BUTTON (0 = first)");
@@ -532,6 +571,8 @@ nlohmann::json HeadlessSession::stateJson() const {
   j["awake"] = c.awake();
   j["loginItemOn"] = app_->loginItem().isOn();
   j["demoTicks"] = c.demoCount();
+  j["controlStateChanges"] = controlStateChanges_;
+  j["lastControlError"] = lastControlError_;
   j["displays"] = nlohmann::json::array();
   for (const Controller::Entry& e : c.displays())
     j["displays"].push_back({{"screen", e.display->screen().name},

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
+#include "app/menu_control.h"
 #include "headless/headless_desktop.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
@@ -54,6 +55,8 @@ class HeadlessSession {
   Defaults& defaults() { return *defaults_; }
   // Null until `start`.
   Application* app() { return app_.get(); }
+  // The calls the running program offers on the session bus; null until `start`.
+  MenuControl* control() { return control_.get(); }
   const std::filesystem::path& autostartEntry() const { return autostartEntry_; }
 
   // The dumps the script can write.
@@ -68,6 +71,7 @@ class HeadlessSession {
   bool start();
   // Waits up to `seconds` of real time until no sign fetch or download is in flight.
   void settle(double seconds);
+  bool controlCommand(const std::vector<std::string>& words);
   std::optional<std::string> screenName(const std::string& word) const;
 
   HeadlessOptions options_;
@@ -78,6 +82,9 @@ class HeadlessSession {
   std::unique_ptr<Defaults> defaults_;
   HeadlessDesktop desktop_;
   std::unique_ptr<Application> app_;
+  std::unique_ptr<MenuControl> control_;
+  int controlStateChanges_ = 0;
+  std::string lastControlError_;
   std::string error_;
   std::vector<std::string> written_;
   bool quit_ = false;

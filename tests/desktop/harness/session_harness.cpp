@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,84 @@ std::string runAndRead(const std::vector<std::string>& argv,
                        const std::map<std::string, std::string>& env) {
   Child child(Child::Options{argv, env, false, true, ""});
   return child.readAll(10);
+}
+
+Finished runToEnd(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env, double seconds) {
+  Finished result;
+  std::vector<std::string> envStrings;
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) all[std::string(*e, size_t(eq - *e))] = eq + 1;
+  }
+  for (auto& [k, v] : env) all[k] = v;
+  for (auto& [k, v] : all) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvCopy = argv;
+  for (auto& s : argvCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+  const std::string program = resolve(argv.at(0));
+
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int nul = open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execve(program.c_str(), args.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  QElapsedTimer clock;
+  clock.start();
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0 && pid > 0) {
+    const int left = int(seconds * 1000) - int(clock.elapsed());
+    if (left <= 0 || poll(fds, 2, left) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, size_t(n));
+      } else {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  if (pid <= 0) return result;
+  const double left = std::max(0.1, seconds - double(clock.elapsed()) / 1000);
+  const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, int(left * 1000));
+    close(fd);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return result;
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 bool Child::writeLine(const std::string& line) {

@@ -52,6 +52,16 @@ class Child {
 std::string runAndRead(const std::vector<std::string>& argv,
                        const std::map<std::string, std::string>& env = {});
 
+// A program run to its end: exit status (-1 when it did not end in time or died of
+// a signal) and what it wrote to stdout and stderr.
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+Finished runToEnd(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env = {}, double seconds = 60);
+
 // Runs the Qt event loop until `condition` holds or `seconds` pass. Needs a
 // QCoreApplication.
 bool waitUntil(const std::function<bool()>& condition, double seconds = 10);

@@ -1,0 +1,101 @@
+#include "app/control_command.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/mode.h"
+
+namespace pg {
+
+const std::vector<ControlCommand>& controlCommands() {
+  static const std::vector<ControlCommand> table = {
+      {"mode", "NAME", "choose the wallpaper (lightning, stars, deepsea, aurora, ...)",
+       ControlCall::chooseMode, "", false},
+      {"harvest", "", "harvest the ripe mushrooms", ControlCall::activate, "harvest", false},
+      {"mist", "", "mist the mushroom logs (once a day)", ControlCall::activate, "mist", false},
+      {"buy", "KIND", "buy a log of mushroom kind KIND (0, 1, ...)", ControlCall::activate,
+       "buyLog", false},
+      {"fertilize", "", "fertilise the bamboo grove (once a day)", ControlCall::activate,
+       "fertilize", false},
+      {"dig", "", "dig the ready bamboo shoots", ControlCall::activate, "digShoots", false},
+      {"fell", "", "fell the grown bamboo", ControlCall::activate, "fellBamboo", false},
+      {"bamboo", "KIND", "plant (or unlock) bamboo kind KIND (0, 1, ...)", ControlCall::activate,
+       "chooseBamboo", false},
+      {"login", "", "switch opening at login on or off", ControlCall::activate, "toggleLogin",
+       false},
+      {"check-updates", "", "look for a newer version", ControlCall::activate, "checkUpdates",
+       false},
+      {"quit", "", "end the running program", ControlCall::activate, "quit", false},
+      {"status", "", "mode, power, screens and game totals", ControlCall::state, "", true},
+      {"menu", "", "the menu as it stands (titles, checked, hidden, enabled)", ControlCall::menu,
+       "", true},
+      {"popup", "", "open the menu at the mouse pointer", ControlCall::showMenu, "", false},
+  };
+  return table;
+}
+
+bool isControlCommand(std::string_view word) {
+  const auto& t = controlCommands();
+  return std::any_of(t.begin(), t.end(), [&](const ControlCommand& c) { return c.name == word; });
+}
+
+namespace {
+
+std::string validModes() {
+  std::string out;
+  for (Mode m : modes::available())
+    out += (out.empty() ? "" : ", ") + std::string(modes::rawValue(m));
+  return out;
+}
+
+}  // namespace
+
+std::variant<ControlRequest, std::string> parseControlCommand(
+    const std::vector<std::string>& args) {
+  if (args.empty()) return std::string("no command");
+  const auto& table = controlCommands();
+  const auto row = std::find_if(table.begin(), table.end(),
+                                [&](const ControlCommand& c) { return c.name == args[0]; });
+  if (row == table.end()) return "unknown command '" + args[0] + "'";
+
+  ControlRequest request;
+  request.call = row->call;
+  request.action = std::string(row->action);
+  std::vector<std::string> positional;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--json" && row->takesJson)
+      request.json = true;
+    else if (args[i].size() > 1 && args[i][0] == '-' &&
+             !std::isdigit(static_cast<unsigned char>(args[i][1])))
+      return std::string(row->name) + ": unknown option '" + args[i] + "'";
+    else
+      positional.push_back(args[i]);
+  }
+  const size_t wanted = row->argument.empty() ? 0 : 1;
+  if (positional.size() != wanted) {
+    if (wanted == 0)
+      return std::string(row->name) + " takes no argument ('" + positional.front() + "' given)";
+    return "usage: pellory-garden " + std::string(row->name) + " " + std::string(row->argument);
+  }
+  if (wanted == 1) request.argument = positional.front();
+  if (request.call == ControlCall::chooseMode) {
+    const auto mode = modes::fromRawValue(request.argument);
+    if (!mode || !modes::isOffered(*mode))
+      return "unknown mode '" + request.argument + "'; valid modes: " + validModes();
+  }
+  return request;
+}
+
+std::string controlUsage() {
+  std::string out;
+  for (const ControlCommand& c : controlCommands()) {
+    std::string left = "pellory-garden " + std::string(c.name);
+    if (!c.argument.empty()) left += " " + std::string(c.argument);
+    if (c.takesJson) left += " [--json]";
+    if (left.size() < 35) left.resize(35, ' ');
+    out += "  " + left + " " + std::string(c.help) + "\n";
+  }
+  return out;
+}
+
+}  // namespace pg

@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pg {
+
+// What a control command asks of the running program: one call of its control
+// interface (the D-Bus methods of the same names).
+enum class ControlCall { chooseMode, activate, state, menu, showMenu };
+
+struct ControlRequest {
+  ControlCall call = ControlCall::state;
+  std::string action;    // activate: the menu action's name (MenuControl::actionName)
+  std::string argument;  // chooseMode: the mode's raw value; activate: a kind id or empty
+  bool json = false;     // state and menu: print JSON instead of lines
+};
+
+// One row of the command table: `pellory-garden NAME ARG [--json]`.
+struct ControlCommand {
+  std::string_view name;
+  std::string_view argument;  // shown in the help, empty for none
+  std::string_view help;
+  ControlCall call;
+  std::string_view action;  // for ControlCall::activate
+  bool takesJson = false;
+};
+
+const std::vector<ControlCommand>& controlCommands();
+bool isControlCommand(std::string_view word);
+
+// The request for `args` (the command word first), or why it is bad usage.
+std::variant<ControlRequest, std::string> parseControlCommand(const std::vector<std::string>& args);
+
+// The help lines of every control command, each starting with two spaces.
+std::string controlUsage();
+
+}  // namespace pg

@@ -1,0 +1,247 @@
+#include "app/menu_control.h"
+
+#include <array>
+#include <utility>
+
+#include "app/application.h"
+#include "game/bamboo_grove.h"
+#include "game/bamboo_kind.h"
+#include "game/garden.h"
+#include "game/mushroom_kind.h"
+#include "platform/locale/language.h"
+
+namespace pg {
+namespace {
+
+constexpr std::array<std::pair<MenuAction, const char*>, 14> kActionNames = {{
+    {MenuAction::none, "none"},
+    {MenuAction::choose, "choose"},
+    {MenuAction::mist, "mist"},
+    {MenuAction::harvest, "harvest"},
+    {MenuAction::buyLog, "buyLog"},
+    {MenuAction::fertilize, "fertilize"},
+    {MenuAction::digShoots, "digShoots"},
+    {MenuAction::fellBamboo, "fellBamboo"},
+    {MenuAction::chooseBamboo, "chooseBamboo"},
+    {MenuAction::openSign, "openSign"},
+    {MenuAction::openAdvertise, "openAdvertise"},
+    {MenuAction::toggleLogin, "toggleLogin"},
+    {MenuAction::checkUpdates, "checkUpdates"},
+    {MenuAction::quit, "quit"},
+}};
+
+const MenuItem* findAction(const std::vector<MenuItem>& items, MenuAction action) {
+  for (const MenuItem& item : items) {
+    if (!item.separator && item.action == action) return &item;
+    if (const MenuItem* sub = findAction(item.submenu, action)) return sub;
+  }
+  return nullptr;
+}
+
+bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
+  for (const MenuItem& item : items) {
+    path.push_back(&item);
+    if (item.id == id || pathTo(item.submenu, id, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+nlohmann::json itemJson(const MenuItem& item) {
+  nlohmann::json j;
+  if (item.separator) return {{"separator", true}, {"hidden", item.hidden}, {"tag", item.tag}};
+  j["title"] = item.title;
+  j["checked"] = item.checked;
+  j["hidden"] = item.hidden;
+  j["enabled"] = item.enabled;
+  j["action"] = menuActionName(item.action);
+  j["object"] = item.representedObject ? nlohmann::json(*item.representedObject) : nullptr;
+  j["tag"] = item.tag;
+  if (!item.submenu.empty()) {
+    j["submenu"] = nlohmann::json::array();
+    for (const MenuItem& s : item.submenu) j["submenu"].push_back(itemJson(s));
+  }
+  return j;
+}
+
+ControlResult refuse(std::string why) {
+  return {ControlResult::Status::refused, std::move(why)};
+}
+ControlResult bad(std::string why) {
+  return {ControlResult::Status::badArgument, std::move(why)};
+}
+
+// Which mode shows a game item, from the tag of its top-level item.
+std::optional<Mode> modeShowing(int tag) {
+  if (tag >= MenuTag::gameSeparator && tag <= MenuTag::tally) return Mode::mushroom;
+  if (tag >= MenuTag::fertilize && tag <= MenuTag::bambooKind) return Mode::bamboo;
+  return std::nullopt;
+}
+
+std::string quoted(const std::string& title) {
+  return L("「", "\"") + title + L("」", "\"");
+}
+
+// "0 (Shiitake), 1 (...)": the ids a kind argument may take.
+template <class Kinds>
+std::string kindList(const Kinds& kinds) {
+  std::string out;
+  for (const auto& k : kinds)
+    out += (out.empty() ? "" : ", ") + std::to_string(k.id) + " (" + k.name() + ")";
+  return out;
+}
+
+// A caller's word as it appears in a message: long input is cut, not echoed whole.
+std::string shown(const std::string& word) {
+  constexpr size_t kMax = 40;
+  return word.size() <= kMax ? word : word.substr(0, kMax) + "...";
+}
+
+std::optional<int64_t> kindId(const std::string& s) {
+  if (s.empty() || s.size() > 6) return std::nullopt;
+  int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+const char* menuActionName(MenuAction action) {
+  for (const auto& [a, name] : kActionNames)
+    if (a == action) return name;
+  return "none";
+}
+
+std::optional<MenuAction> menuActionFromName(std::string_view name) {
+  for (const auto& [a, n] : kActionNames)
+    if (name == n) return a;
+  return std::nullopt;
+}
+
+MenuControl::MenuControl(Application& app) : app_(app) {
+  lastState_ = state().dump();
+  app_.controller().stateApplied = [this] { stateApplied(); };
+}
+
+MenuControl::~MenuControl() {
+  app_.controller().stateApplied = nullptr;
+}
+
+void MenuControl::stateApplied() {
+  nlohmann::json now = state();
+  std::string text = now.dump();
+  if (text == lastState_) return;
+  lastState_ = std::move(text);
+  if (stateChanged) stateChanged(now);
+}
+
+ControlResult MenuControl::chooseMode(const std::string& raw) {
+  const auto mode = modes::fromRawValue(raw);
+  if (!mode || !modes::isOffered(*mode)) {
+    std::string valid;
+    for (Mode m : modes::available())
+      valid += (valid.empty() ? "" : ", ") + std::string(modes::rawValue(m));
+    return bad("unknown mode '" + shown(raw) + "'; valid modes: " + valid);
+  }
+  Controller& c = app_.controller();
+  c.menuWillOpen();
+  const MenuItem* item = c.menu().findRepresented(raw);
+  if (item == nullptr || item->action != MenuAction::choose)
+    return refuse("the menu has no item for mode '" + raw + "'");
+  return triggerItem(*item);
+}
+
+ControlResult MenuControl::activate(const std::string& name, const std::string& argument) {
+  const auto action = menuActionFromName(name);
+  if (!action || *action == MenuAction::none || *action == MenuAction::choose) {
+    std::string valid;
+    for (const auto& [a, n] : kActionNames)
+      if (a != MenuAction::none && a != MenuAction::choose)
+        valid += (valid.empty() ? "" : ", ") + std::string(n);
+    return bad("unknown action '" + shown(name) + "'; valid actions: " + valid);
+  }
+  Controller& c = app_.controller();
+  const MenuItem* item = nullptr;
+  if (*action == MenuAction::buyLog || *action == MenuAction::chooseBamboo) {
+    const bool logs = *action == MenuAction::buyLog;
+    const auto id = kindId(argument);
+    const int64_t count = logs ? MushroomKind::count : static_cast<int64_t>(BambooKind::all.size());
+    if (!id || *id >= count)
+      return bad(std::string(logs ? "no mushroom kind '" : "no bamboo kind '") + shown(argument) +
+                 "'; kinds: " + (logs ? kindList(MushroomKind::all) : kindList(BambooKind::all)));
+    c.menuWillOpen();
+    item = c.menu().findRepresented((logs ? "kind:" : "bamboo:") + std::to_string(*id));
+  } else {
+    if (!argument.empty()) return bad("'" + name + "' takes no argument");
+    c.menuWillOpen();
+    item = findAction(c.menu().items(), *action);
+  }
+  if (item == nullptr)
+    return refuse(L("このメニューには「", "this menu has no '") + name +
+                  L("」がありません", "' item"));
+  return triggerItem(*item);
+}
+
+ControlResult MenuControl::triggerItem(const MenuItem& item) {
+  MenuModel& menu = app_.controller().menu();
+  std::vector<const MenuItem*> path;
+  if (!pathTo(menu.items(), item.id, path)) return refuse("the item is gone from the menu");
+  for (const MenuItem* step : path) {
+    if (step->hidden) {
+      std::string why =
+          quoted(step->title) + L(" は今は表示されていません", " is hidden right now");
+      if (const auto mode = modeShowing(path.front()->tag))
+        why += L("（表示されるモード: ", " (it shows in mode ") +
+               std::string(modes::rawValue(*mode)) + L("）", ")");
+      return refuse(why);
+    }
+    if (!step->enabled)
+      return refuse(quoted(step->title) + L(" は今は選べません", " is disabled right now"));
+  }
+  if (!menu.trigger(item.id)) return refuse(quoted(item.title) + " does nothing");
+  return {};
+}
+
+nlohmann::json MenuControl::state() const {
+  Controller& c = app_.controller();
+  nlohmann::json j;
+  j["mode"] = std::string(modes::rawValue(c.mode()));
+  j["modeTitle"] = modes::title(c.mode());
+  j["power"] = c.onAC() ? "ac" : "battery";
+  j["awake"] = c.awake();
+  j["openAtLogin"] = app_.loginItem().isOn();
+  j["displays"] = nlohmann::json::array();
+  for (const Controller::Entry& e : c.displays())
+    j["displays"].push_back({{"screen", e.display->screen().name},
+                             {"visible", e.window->isVisible()},
+                             {"occluded", e.window->isOccluded()},
+                             {"paused", e.display->paused()},
+                             {"active", c.isActive(*e.display)}});
+  const Garden& garden = Garden::shared();
+  const BambooGrove& grove = BambooGrove::shared();
+  j["garden"] = {{"points", garden.points},
+                 {"harvested", garden.harvested},
+                 {"ripe", garden.ripeCount()},
+                 {"ripeValue", garden.ripeValue()},
+                 {"mistedToday", garden.mistedToday()},
+                 {"logs", garden.slots}};
+  j["grove"] = {{"dug", grove.dug},
+                {"felled", grove.felled},
+                {"ready", grove.readyCount()},
+                {"grown", grove.grownCount()},
+                {"planting", grove.planting},
+                {"unlocked", grove.unlocked},
+                {"fertilizedToday", grove.fertilizedToday()}};
+  return j;
+}
+
+nlohmann::json MenuControl::menu() const {
+  nlohmann::json items = nlohmann::json::array();
+  for (const MenuItem& item : app_.controller().menu().items()) items.push_back(itemJson(item));
+  return items;
+}
+
+}  // namespace pg

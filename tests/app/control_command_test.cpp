@@ -1,0 +1,102 @@
+#include "app/control_command.h"
+
+#include <gtest/gtest.h>
+
+#include "app/control_format.h"
+
+namespace pg {
+namespace {
+
+TEST(ControlCommand, ParsesByTheTable) {
+  struct Case {
+    std::vector<std::string> args;
+    ControlCall call;
+    const char* action;
+    const char* argument;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"mode", "aurora"}, ControlCall::chooseMode, "", "aurora", false},
+      {{"mode", "off"}, ControlCall::chooseMode, "", "off", false},
+      {{"harvest"}, ControlCall::activate, "harvest", "", false},
+      {{"dig"}, ControlCall::activate, "digShoots", "", false},
+      {{"fell"}, ControlCall::activate, "fellBamboo", "", false},
+      {{"buy", "2"}, ControlCall::activate, "buyLog", "2", false},
+      {{"bamboo", "1"}, ControlCall::activate, "chooseBamboo", "1", false},
+      {{"buy", "-1"}, ControlCall::activate, "buyLog", "-1", false},  // the program says no
+      {{"login"}, ControlCall::activate, "toggleLogin", "", false},
+      {{"quit"}, ControlCall::activate, "quit", "", false},
+      {{"status"}, ControlCall::state, "", "", false},
+      {{"status", "--json"}, ControlCall::state, "", "", true},
+      {{"menu", "--json"}, ControlCall::menu, "", "", true},
+      {{"popup"}, ControlCall::showMenu, "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto parsed = parseControlCommand(c.args);
+    ASSERT_TRUE(std::holds_alternative<ControlRequest>(parsed)) << std::get<std::string>(parsed);
+    const ControlRequest& r = std::get<ControlRequest>(parsed);
+    EXPECT_EQ(r.call, c.call);
+    EXPECT_EQ(r.action, c.action);
+    EXPECT_EQ(r.argument, c.argument);
+    EXPECT_EQ(r.json, c.json);
+  }
+}
+
+TEST(ControlCommand, BadUsageSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"mode", "zoo"},
+       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off"},
+      {{"mode", "Aurora"},
+       "unknown mode 'Aurora'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off"},
+      {{"mode"}, "usage: pellory-garden mode NAME"},
+      {{"mode", "aurora", "stars"}, "usage: pellory-garden mode NAME"},
+      {{"harvest", "now"}, "harvest takes no argument ('now' given)"},
+      {{"harvest", "--json"}, "harvest: unknown option '--json'"},
+      {{"status", "-v"}, "status: unknown option '-v'"},
+      {{"buy"}, "usage: pellory-garden buy KIND"},
+      {{"dance"}, "unknown command 'dance'"},
+      {{}, "no command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto parsed = parseControlCommand(c.args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed), c.why);
+  }
+}
+
+TEST(ControlCommand, HelpListsEveryCommand) {
+  const std::string help = controlUsage();
+  for (const ControlCommand& c : controlCommands()) {
+    EXPECT_TRUE(isControlCommand(c.name));
+    EXPECT_NE(help.find("pellory-garden " + std::string(c.name)), std::string::npos) << c.name;
+  }
+  EXPECT_NE(help.find("pellory-garden status [--json]"), std::string::npos);
+  EXPECT_FALSE(isControlCommand("render"));
+}
+
+TEST(ControlFormat, StateAndMenuSurviveOddInput) {
+  const nlohmann::json state = {{"mode", "aurora"},
+                                {"modeTitle", "Aurora"},
+                                {"power", "battery"},
+                                {"awake", false},
+                                {"displays", {{{"screen", "LEFT"}, {"visible", false}}}},
+                                {"garden", {{"points", 12}, {"harvested", 3}, {"ripe", 0}}}};
+  const std::string text = formatState(state);
+  EXPECT_NE(text.find("mode: aurora (Aurora)"), std::string::npos) << text;
+  EXPECT_NE(text.find("power: battery"), std::string::npos) << text;
+  EXPECT_NE(text.find("screen LEFT: hidden, running"), std::string::npos) << text;
+  EXPECT_NE(text.find("mushrooms: 12 points, 3 harvested, 0 ripe"), std::string::npos) << text;
+  EXPECT_EQ(formatState(nlohmann::json::array()), "no state\n");
+  EXPECT_EQ(formatMenu(nlohmann::json("nonsense")), "");
+  EXPECT_EQ(formatMenu(nlohmann::json::array({1, nullptr, {{"separator", true}}})), "");
+}
+
+}  // namespace
+}  // namespace pg

@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QXmlStreamReader>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "desktop/harness/session_harness.h"
+#include "testing/temp_dir.h"
+
+namespace pg::testing {
+
+// Keeps every StateChanged the program sends.
+class SignalRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  QStringList states;
+
+ public Q_SLOTS:
+  void stateChanged(const QString& state) { states.push_back(state); }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const QString kId = QStringLiteral("com.orravane.PelloryGarden");
+const QString kPath = QStringLiteral("/com/orravane/PelloryGarden");
+constexpr int kWidth = 800, kHeight = 500;
+
+// Three ripe shiitake on the second log.
+const char* const kRipeGarden =
+    R"({"slots":[-1,0,0,0,-1],"moisture":0.4,"shrooms":[)"
+    R"({"slot":1,"kind":0,"u":0.2,"v":0.1,"age":1,"size":0.05,"seed":0.1,"pace":1},)"
+    R"({"slot":1,"kind":0,"u":0.5,"v":0.1,"age":1,"size":0.05,"seed":0.2,"pace":1},)"
+    R"({"slot":2,"kind":0,"u":0.4,"v":0.2,"age":1,"size":0.05,"seed":0.3,"pace":1}]})";
+
+// An X server with a window manager and no tray of any kind, a session bus with a
+// notification service and nothing else: a desktop like stock GNOME without its
+// tray extension.
+struct World {
+  std::unique_ptr<XSession> x;
+  std::unique_ptr<PrivateBus> system, session;
+  std::unique_ptr<DBusMock> notifications;
+  TempDir dir;
+  fs::path notifyLog;
+  QDBusConnection bus{QString()};
+  std::string error;
+};
+
+World& world() {
+  static World* w = [] {
+    auto* w = new World;
+    auto fail = [w](const std::string& why) {
+      w->error = why;
+      return w;
+    };
+    static int argc = 1;
+    static char name[] = "test_desktop_control";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+    w->x = std::make_unique<XSession>(kWidth, kHeight);
+    if (!w->x->ok()) return fail("Xvfb did not start");
+    if (!haveProgram("openbox")) return fail("openbox is not installed");
+    if (!w->x->startWindowManager()) return fail("openbox did not start");
+    w->system = std::make_unique<PrivateBus>();
+    w->session = std::make_unique<PrivateBus>();
+    if (!w->system->ok() || !w->session->ok()) return fail("dbus-daemon did not start");
+    w->notifyLog = w->dir / "notifications.log";
+    w->notifications = std::make_unique<DBusMock>(
+        *w->session, "org.freedesktop.Notifications",
+        std::vector<std::string>{"--template", "notification_daemon", "-l", w->notifyLog.string()},
+        false);
+    if (!w->notifications->ok()) return fail("python3-dbusmock did not start its mock");
+    w->bus = w->session->connect("control-test");
+    return w;
+  }();
+  return *w;
+}
+
+// The window owning the system tray selection of screen 0, 0 for none.
+xcb_window_t trayOwner(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const char* name = "_NET_SYSTEM_TRAY_S0";
+  auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+  auto* o =
+      a ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr) : nullptr;
+  const xcb_window_t owner = o ? o->owner : 0;
+  std::free(a);
+  std::free(o);
+  xcb_disconnect(c);
+  return owner;
+}
+
+// The root's pixel, 0xRRGGBB.
+uint32_t pixel(const std::string& display, int x, int y) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* r = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u),
+      nullptr);
+  uint32_t v = 0;
+  if (r && xcb_get_image_data_length(r) >= 4) {
+    const uint8_t* d = xcb_get_image_data(r);
+    v = uint32_t(d[2]) << 16 | uint32_t(d[1]) << 8 | d[0];
+  }
+  std::free(r);
+  xcb_disconnect(c);
+  return v;
+}
+
+void warpPointer(const std::string& display, int x, int y) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, int16_t(x), int16_t(y));
+  xcb_flush(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // round trip
+  xcb_disconnect(c);
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Methods and signals with their arguments, "method Activate(in s action, in s argument)".
+std::set<std::string> members(const QString& xml) {
+  std::set<std::string> out;
+  QXmlStreamReader r(xml);
+  bool inside = false;
+  std::string current;
+  while (!r.atEnd()) {
+    r.readNext();
+    const auto name = r.name();
+    if (r.isStartElement() && name == QLatin1String("interface"))
+      inside = r.attributes().value("name") == kId;
+    if (!inside) continue;
+    if (r.isStartElement() && (name == QLatin1String("method") || name == QLatin1String("signal")))
+      current = name.toString().toStdString() + " " +
+                r.attributes().value("name").toString().toStdString() + "(";
+    if (r.isStartElement() && name == QLatin1String("arg")) {
+      const bool signal = current.rfind("signal", 0) == 0;
+      QString dir = r.attributes().value("direction").toString();
+      if (dir.isEmpty()) dir = signal ? QStringLiteral("out") : QStringLiteral("in");
+      if (current.back() != '(') current += ", ";
+      current += dir.toStdString() + " " + r.attributes().value("type").toString().toStdString();
+      if (dir == QLatin1String("in") || signal)
+        current += " " + r.attributes().value("name").toString().toStdString();
+    }
+    if (r.isEndElement() && (name == QLatin1String("method") || name == QLatin1String("signal")))
+      out.insert(current + ")");
+    if (r.isEndElement() && name == QLatin1String("interface")) inside = false;
+  }
+  return out;
+}
+
+class Control : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    World& w = world();
+    ASSERT_TRUE(w.error.empty()) << w.error;
+    for (const char* d : {"config/pellory-garden", "runtime", "data", "cache"})
+      fs::create_directories(home / d);
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    env = {{"DISPLAY", w.x->display()},
+           {"QT_QPA_PLATFORM", "xcb"},
+           {"HOME", home.path().string()},
+           {"XDG_CONFIG_HOME", (home / "config").string()},
+           {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+           {"XDG_DATA_HOME", (home / "data").string()},
+           {"XDG_CACHE_HOME", (home / "cache").string()},
+           {"DBUS_SESSION_BUS_ADDRESS", w.session->address()},
+           {"DBUS_SYSTEM_BUS_ADDRESS", w.system->address()},
+           {"LANGUAGE", "en"},
+           {"LC_ALL", "C.UTF-8"}};
+    log = home / "program.log";
+  }
+
+  void TearDown() override {
+    if (program) {
+      program->stop();
+      program.reset();
+    }
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.find("ERROR: AddressSanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
+  }
+
+  fs::path settingsFile() { return home / "config" / "pellory-garden" / "defaults.json"; }
+  json settings() { return json::parse(readFile(settingsFile()), nullptr, false); }
+  // The games save their growth every few seconds whatever the commands do.
+  static json withoutGrowth(json s) {
+    s.erase("garden3");
+    s.erase("grove2");
+    return s;
+  }
+
+  // Starts the program with these settings and waits for its name on the bus.
+  void launch(json initial) {
+    initial["askedLoginItem"] = true;  // no question in the way of the menu
+    std::ofstream(settingsFile()) << initial.dump();
+    program = std::make_unique<Child>(
+        Child::Options{{PG_BINARY_DIR "/pellory-garden"}, env, false, false, log.string()});
+    ASSERT_TRUE(waitUntil([&] { return running() || !program->running(); }, 60)) << readFile(log);
+    ASSERT_TRUE(running()) << readFile(log);
+  }
+  bool running() { return world().bus.interface()->isServiceRegistered(kId).value(); }
+
+  Finished cli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{PG_BINARY_DIR "/pellory-garden"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runToEnd(argv, env);
+  }
+  json status() {
+    const Finished f = cli({"status", "--json"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    return json::parse(f.out, nullptr, false);
+  }
+
+  TempDir home;
+  fs::path log;
+  std::map<std::string, std::string> env;
+  std::unique_ptr<Child> program;
+};
+
+TEST_F(Control, NoTrayHostButEveryCommandWorks) {
+  World& w = world();
+  // Nothing here could show a tray icon.
+  EXPECT_EQ(trayOwner(w.x->display()), 0u);
+  EXPECT_FALSE(w.bus.interface()
+                   ->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                   .value());
+
+  launch({{"mode", "off"}, {"garden3", kRipeGarden}, {"gardenPoints", 20}});
+  json s = status();
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["mode"], "off");
+  EXPECT_EQ(s["power"], "ac");
+  ASSERT_EQ(s["displays"].size(), 1u);
+  EXPECT_EQ(s["displays"][0]["visible"], false);
+  EXPECT_EQ(s["garden"]["ripe"], 3);
+
+  // The aurora, on screen and in the settings.
+  QElapsedTimer clock;
+  clock.start();
+  Finished f = cli({"mode", "aurora"});
+  RecordProperty("modeAuroraMs", int(clock.elapsed()));
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(f.err.empty()) << f.err;
+  EXPECT_EQ(settings()["mode"], "aurora");
+  s = status();
+  EXPECT_EQ(s["mode"], "aurora");
+  EXPECT_EQ(s["displays"][0]["visible"], true);
+
+  // Harvesting is not on the aurora's menu: refused, nothing harvested.
+  f = cli({"harvest"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err,
+            "pellory-garden: refused: \"Harvest (3 · +3 pts)\" is hidden right now (it shows in "
+            "mode mushroom)\n");
+  EXPECT_EQ(status()["garden"]["harvested"], 0);
+
+  ASSERT_EQ(cli({"mode", "mushroom"}).status, 0);
+  f = cli({"harvest"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(settings()["gardenHarvested"], 3);
+  EXPECT_EQ(settings()["gardenPoints"], 23);
+  s = status();
+  EXPECT_EQ(s["garden"]["ripe"], 0);
+  EXPECT_EQ(s["garden"]["harvested"], 3);
+  // Nothing ripe now: the item is disabled.
+  f = cli({"harvest"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_NE(f.err.find("is disabled right now"), std::string::npos) << f.err;
+
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // a part of stderr, "" for none at all
+  };
+  const Step steps[] = {
+      {{"mist"}, 0, ""},
+      {{"mist"}, 1, "\"Misted today (2× growth today)\" is disabled right now"},
+      {{"buy", "0"}, 0, ""},
+      {{"buy", "6"}, 1, "is disabled right now"},
+      {{"buy", "9"}, 2, "no mushroom kind '9'; kinds: 0 (Shiitake)"},
+      {{"dig"}, 1, "(it shows in mode bamboo)"},
+      {{"bamboo", "0"}, 1, "is hidden right now"},
+      {{"mode", "zoo"},
+       2,
+       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off"},
+      {{"mode"}, 2, "usage: pellory-garden mode NAME"},
+      {{"harvest", "now"}, 2, "harvest takes no argument"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"login"}, 0, ""},
+      {{"mode", "bamboo"}, 0, ""},
+      {{"fertilize"}, 0, ""},
+      {{"fertilize"}, 1, "is disabled right now"},
+      {{"bamboo", "0"}, 0, ""},
+      {{"bamboo", "3"}, 1, "is disabled right now"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args[0] + (step.args.size() > 1 ? " " + step.args[1] : ""));
+    const json before = withoutGrowth(settings());
+    f = cli(step.args);
+    EXPECT_EQ(f.status, step.status) << f.err;
+    if (*step.err == '\0') {
+      EXPECT_TRUE(f.err.empty()) << f.err;
+    } else {
+      // Nothing changed; a refusal says why in one line.
+      EXPECT_NE(f.err.find(step.err), std::string::npos) << f.err;
+      if (f.status == 1) {
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+      }
+      EXPECT_EQ(withoutGrowth(settings()), before);
+    }
+  }
+  s = settings();
+  EXPECT_EQ(s["mode"], "bamboo");
+  EXPECT_EQ(s["gardenPoints"], 13);  // 23 less a shiitake log
+  EXPECT_TRUE(s.contains("gardenMistDay"));
+  EXPECT_TRUE(s.contains("groveFertDay"));
+  EXPECT_TRUE(fs::exists(home / "config" / "autostart" / "pellory-garden.desktop"));
+  EXPECT_EQ(status()["openAtLogin"], true);
+
+  // The menu as text and as JSON.
+  f = cli({"menu"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find("[x] Bamboo grove"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("pellory-garden mode aurora"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("[x] Open at Login"), std::string::npos) << f.out;
+  EXPECT_EQ(f.out.find("Mist"), std::string::npos) << f.out;  // hidden in the grove
+  f = cli({"menu", "--json"});
+  const json menu = json::parse(f.out, nullptr, false);
+  ASSERT_TRUE(menu.is_array()) << f.out;
+  EXPECT_EQ(menu[0]["title"], "Thunderstorm");
+  f = cli({"status"});
+  EXPECT_NE(f.out.find("mode: bamboo (Bamboo grove)"), std::string::npos) << f.out;
+
+  f = cli({"quit"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(waitUntil([&] { return !program->running(); }, 30));
+  EXPECT_FALSE(running());
+  f = cli({"status"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err,
+            "pellory-garden: Pellory Garden is not running (start it with 'pellory-garden')\n");
+
+  // Without a tray it said how to reach the menu: in the log and as a notification.
+  const std::string hint = "No system tray found. Start Pellory Garden again";
+  EXPECT_NE(readFile(log).find(hint), std::string::npos) << readFile(log);
+  const std::string notified = readFile(w.notifyLog);
+  EXPECT_NE(notified.find("Notify"), std::string::npos) << notified;
+  EXPECT_NE(notified.find(hint), std::string::npos) << notified;
+  EXPECT_EQ(settings()["toldNoTray"], true);
+}
+
+TEST_F(Control, StateChangedSignalAndInterface) {
+  launch({{"mode", "off"}});
+  SignalRecorder recorder;
+  World& w = world();
+  ASSERT_TRUE(w.bus.connect(kId, kPath, kId, QStringLiteral("StateChanged"), &recorder,
+                            SLOT(stateChanged(QString))));
+  ASSERT_EQ(cli({"mode", "stars"}).status, 0);
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QString& s : recorder.states)
+      if (json::parse(s.toStdString(), nullptr, false).value("mode", "") == "stars") return true;
+    return false;
+  }));
+  // A refused call changes nothing and says so on the bus too.
+  const size_t seen = size_t(recorder.states.size());
+  QDBusMessage call = QDBusMessage::createMethodCall(kId, kPath, kId, QStringLiteral("Activate"));
+  call.setArguments({QStringLiteral("harvest"), QString()});
+  QDBusMessage reply = w.bus.call(call);
+  EXPECT_EQ(reply.errorName().toStdString(), "com.orravane.PelloryGarden.Error.Refused");
+  EXPECT_NE(reply.errorMessage().toStdString().find("is hidden right now"), std::string::npos);
+  call.setArguments({QStringLiteral("harvest"), QStringLiteral("many")});
+  reply = w.bus.call(call);
+  EXPECT_EQ(reply.errorName().toStdString(), "com.orravane.PelloryGarden.Error.InvalidArgument");
+  call = QDBusMessage::createMethodCall(kId, kPath, kId, QStringLiteral("ChooseMode"));
+  call.setArguments({42});  // the wrong type: D-Bus itself refuses
+  EXPECT_EQ(w.bus.call(call).type(), QDBusMessage::ErrorMessage);
+  EXPECT_FALSE(waitUntil([&] { return size_t(recorder.states.size()) > seen; }, 0.5));
+  // The menu at the pointer, asked for by name.
+  const Finished popup = cli({"popup"});
+  EXPECT_EQ(popup.status, 0) << popup.err;
+
+  // What the program exports is what the checked-in description says.
+  QDBusMessage introspect = QDBusMessage::createMethodCall(
+      kId, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+      QStringLiteral("Introspect"));
+  reply = w.bus.call(introspect);
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+  QFile file(QString::fromStdString(sourcePath("src/desktop/com.orravane.PelloryGarden.xml")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto exported = members(reply.arguments().value(0).toString());
+  const auto described = members(QString::fromUtf8(file.readAll()));
+  EXPECT_EQ(exported.size(), 6u);
+  EXPECT_EQ(exported, described);
+  EXPECT_TRUE(described.count("method Activate(in s action, in s argument)"));
+  EXPECT_TRUE(described.count("signal StateChanged(out s state)"));
+}
+
+TEST_F(Control, SecondLaunchOpensTheMenuAtThePointer) {
+  launch({{"mode", "off"}});
+  const std::string display = world().x->display();
+  const int x = 300, y = 200;
+  warpPointer(display, x, y);
+  // Mode off: the bare root, nothing painted where the menu will be.
+  const uint32_t before = pixel(display, x + 40, y + 12);
+  const Finished second = runToEnd({PG_BINARY_DIR "/pellory-garden"}, env);
+  EXPECT_EQ(second.status, 0) << second.err << second.out;
+  EXPECT_EQ(second.out.find("already running"), std::string::npos) << second.out;
+  // The menu's light background under and right of the pointer.
+  auto light = [&](int px, int py) {
+    const uint32_t p = pixel(display, px, py);
+    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+  };
+  EXPECT_TRUE(waitUntil([&] { return light(x + 40, y + 12) && light(x + 120, y + 60); }, 20))
+      << std::hex << before << " -> " << pixel(display, x + 40, y + 12);
+  EXPECT_FALSE(light(x - 20, y - 20));  // it opens at the pointer, not somewhere else
+
+  // A picture of the whole screen, to look at.
+  const fs::path shot =
+      fs::path(PG_BINARY_DIR) / "tests" / "desktop" / "control" / "second-launch-menu.png";
+  const Finished import =
+      runToEnd({"import", "-window", "root", shot.string()}, {{"DISPLAY", display}});
+  EXPECT_EQ(import.status, 0) << import.err;
+  EXPECT_GT(fs::file_size(shot), 1000u);
+  // The one process still runs, and still answers.
+  EXPECT_TRUE(program->running());
+  EXPECT_EQ(cli({"status"}).status, 0);
+}
+
+}  // namespace
+}  // namespace pg::testing
+
+#include "control_test.moc"
