@@ -5,6 +5,10 @@
 
 namespace pg::AppInfo {
 
+// The application id: the names of the desktop entry, the icon and the AppStream
+// data, and the D-Bus name. The build reads it from here for the installed files.
+inline constexpr const char* appId = "com.orravane.PelloryGarden";
+
 // The version the build was configured with.
 std::string version();
 // Installed resources (icons, star list); the source tree's when run from a build.
