@@ -1,5 +1,7 @@
 #include "desktop/icon_layer_stacking.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,9 @@ std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_windo
       continue;
     const xcb_window_t client = desktopClientIn(top, 2);
     if (!client) continue;
+    // Ours on their way to or from the screen are not someone else's icons.
+    const std::vector<uint32_t> pid = x_.property32(client, "_NET_WM_PID");
+    if (!pid.empty() && pid[0] == uint32_t(getpid())) continue;
     auto frame = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
     auto inner = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr));
     if (!frame || !inner) continue;

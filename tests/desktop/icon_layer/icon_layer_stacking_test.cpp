@@ -193,6 +193,13 @@ class IconManager {
     if (ia == children.end() || ib == children.end() || ia == ib) return 0;
     return ia < ib ? -1 : 1;
   }
+  // Whether the top-level holding `w` overlaps the monitor `m`.
+  bool overlaps(xcb_window_t w, const XSession::Monitor& m) {
+    auto g = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, topLevelOf(w)), nullptr));
+    if (!g) return false;
+    return std::max<int>(g->x, m.x) < std::min<int>(g->x + g->width, m.x + m.width) &&
+           std::max<int>(g->y, m.y) < std::min<int>(g->y + g->height, m.y + m.height);
+  }
   // The first desktop window of class `name`, when mapped.
   xcb_window_t findByClass(const std::string& name) {
     for (xcb_window_t top : rootChildren())
@@ -228,7 +235,7 @@ std::string describe(xcb_window_t w) {
          runAndRead({"xwininfo", "-id", std::to_string(w)}, env);
 }
 
-// The root's children, bottom first, for failure messages.
+// The root's children, top first, for failure messages.
 std::string stacking() {
   return runAndRead({"xwininfo", "-root", "-children"}, {{"DISPLAY", std::getenv("DISPLAY")}});
 }
@@ -305,6 +312,18 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
     }
   }
 
+  // Each wallpaper window whose screen `layer` reaches is above it (and at least one is).
+  bool aboveWhereItCovers(xcb_window_t layer) {
+    const XSession::Monitor monitors[] = {kLeft, kRight};
+    int covered = 0;
+    for (size_t i = 0; i < 2; ++i) {
+      if (!icons->overlaps(layer, monitors[i])) continue;
+      ++covered;
+      if (icons->order(window(i).xid(), layer) != 1) return false;
+    }
+    return covered > 0;
+  }
+
   void screenshot(const std::string& name) {
     if (!haveProgram("import")) return;
     const std::string file = std::string(PG_BINARY_DIR) + "/icon-layer-" + name + ".png";
@@ -318,6 +337,11 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
+  if (GetParam() == "xfwm4")
+    GTEST_SKIP() << "xfwm4 takes no restack request for a desktop window (no "
+                    "_NET_RESTACK_WINDOW, stack-mode requests ignored): a transparent icon layer "
+                    "mapped before the wallpaper stays below it there (README, known limits)";
+  LogCapture logs;
   const xcb_window_t layer = icons->openTransparentLayer(kLeft);
   ASSERT_NE(layer, 0u) << "no 32-bit visual";
   ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); })) << describe(layer) << stacking();
@@ -345,6 +369,8 @@ TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
   EXPECT_EQ(desktop->iconLayers()->found().front().name, "clear-icons");
   EXPECT_TRUE(desktop->iconLayers()->found().front().alpha);
   screenshot(GetParam() + "-transparent");
+  // Nothing of ours was taken for an icon layer.
+  EXPECT_FALSE(logs.contains("opaque window")) << logs.lines().front();
   icons->close(layer);
 }
 
@@ -363,10 +389,9 @@ TEST_P(IconLayerTest, WallpaperStaysAboveAnOpaqueIconLayerAndSaysSo) {
       Child::Options{{"xfdesktop", "--disable-wm-check"}, env, false, false, ""});
   xcb_window_t layer = 0;
   ASSERT_TRUE(waitUntil([&] { return (layer = icons->findByClass("xfdesktop")) != 0; }, 30));
-  EXPECT_TRUE(waitUntil([&] {
-    return icons->order(window(0).xid(), layer) == 1 && icons->order(window(1).xid(), layer) == 1;
-  })) << "the wallpaper is hidden under xfdesktop: ours "
-      << window(0).xid() << ", " << window(1).xid() << ", theirs " << layer << "\n"
+  EXPECT_TRUE(waitUntil([&] { return aboveWhereItCovers(layer); }))
+      << "the wallpaper is hidden under xfdesktop: ours " << window(0).xid() << ", "
+      << window(1).xid() << ", theirs " << layer << "\n"
       << stacking();
   expectWindowsOnTheirScreens();
   EXPECT_TRUE(waitUntil([&] { return logs.contains("\"xfdesktop\""); }, 2));
@@ -378,10 +403,8 @@ TEST_P(IconLayerTest, WallpaperStaysAboveAnOpaqueIconLayerAndSaysSo) {
   xfdesktop = std::make_unique<Child>(
       Child::Options{{"xfdesktop", "--disable-wm-check"}, env, false, false, ""});
   ASSERT_TRUE(waitUntil([&] { return (layer = icons->findByClass("xfdesktop")) != 0; }, 30));
-  EXPECT_TRUE(waitUntil([&] {
-    return icons->order(window(0).xid(), layer) == 1 && icons->order(window(1).xid(), layer) == 1;
-  }));
-  EXPECT_FALSE(waitUntil([&] { return icons->order(window(0).xid(), layer) == -1; }, 1));
+  EXPECT_TRUE(waitUntil([&] { return aboveWhereItCovers(layer); }));
+  EXPECT_FALSE(waitUntil([&] { return !aboveWhereItCovers(layer); }, 1));
   // Named once, not at every restack.
   int named = 0;
   for (const std::string& line : logs.lines())

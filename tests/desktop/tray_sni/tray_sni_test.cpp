@@ -100,6 +100,9 @@ QStringList registeredItems() {
   return out;
 }
 
+// What the last look at the item found, for failure messages.
+std::string lastLook;
+
 // The biggest picture the item offers as IconPixmap (ARGB32, big-endian), or null.
 QImage itemPixmap(const QString& service) {
   QDBusMessage m = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
@@ -107,7 +110,10 @@ QImage itemPixmap(const QString& service) {
                                                   QStringLiteral("Get"));
   m.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("IconPixmap")});
   const QDBusMessage reply = world().bus.call(m);
+  lastLook = reply.errorName().toStdString() + " " + reply.errorMessage().toStdString() + " " +
+             reply.signature().toStdString();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  lastLook += std::string(" ") + reply.arguments().at(0).value<QDBusVariant>().variant().typeName();
   const QDBusArgument pixmaps =
       reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
   QImage best;
@@ -118,6 +124,8 @@ QImage itemPixmap(const QString& service) {
     pixmaps.beginStructure();
     pixmaps >> width >> height >> data;
     pixmaps.endStructure();
+    lastLook += " " + std::to_string(width) + "x" + std::to_string(height) + ":" +
+                std::to_string(data.size());
     if (width <= 0 || height <= 0 || data.size() != width * height * 4 || width < best.width())
       continue;
     QImage image(width, height, QImage::Format_ARGB32);
@@ -178,7 +186,7 @@ TEST(TrayStatusNotifier, IconReachesTheHostInThePanelTextColour) {
       return !image.isNull() && seen.first > 0 && seen.first == seen.second;
     })) << "item "
         << service.toStdString() << ": " << image.width() << " px, " << seen.second << " of "
-        << seen.first << " opaque pixels in the text colour";
+        << seen.first << " opaque pixels in the text colour; " << lastLook;
     // A shape, not an empty or a filled square.
     EXPECT_GT(seen.first, image.width() * image.height() / 12);
     EXPECT_LT(seen.first, image.width() * image.height() * 9 / 10);
