@@ -93,7 +93,8 @@ TEST(LoginItem, ExecProgramReadsTheFirstWord) {
       {"\"/opt/My Apps/pellory-garden\" --x", "/opt/My Apps/pellory-garden"},
       // As written by set(true): the inner escapes doubled for the string level.
       {"\"/opt/a \\\\\"q\\\\\" b\"", "/opt/a \"q\" b"},
-      {"/opt/with\\sspace", "/opt/with space"},
+      {"\"/opt/with\\sspace\"", "/opt/with space"},
+      {"/opt/with\\sspace", "/opt/with"},  // unquoted, the space ends the word
       {"", ""},
       {"   ", ""},
   };

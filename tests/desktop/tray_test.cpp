@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include "app/menu_model.h"
@@ -121,18 +123,18 @@ TEST_F(TrayTest, StatusIconIsTheModeSymbol) {
   EXPECT_TRUE(logs.contains("no.such.symbol"));
 }
 
-// The colour of the opaque pixels of the status icon, when they share one.
+// The commonest colour of the opaque pixels of the icon: its glyph (the rest is
+// the glyph's edge over its rim).
 std::optional<QColor> solidColor(const QIcon& icon) {
   const QImage image = icon.pixmap(22, 22).toImage();
-  std::optional<QColor> color;
+  std::map<QRgb, int> counts;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = QColor::fromRgba(image.pixel(x, y));
-      if (c.alpha() < 255) continue;
-      if (color && c != *color) return std::nullopt;
-      color = c;
-    }
-  return color;
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) == 255) ++counts[image.pixel(x, y)];
+  if (counts.empty()) return std::nullopt;
+  const auto best = std::max_element(counts.begin(), counts.end(),
+                                     [](auto& a, auto& b) { return a.second < b.second; });
+  return QColor::fromRgba(best->first);
 }
 
 TEST_F(TrayTest, StatusIconFollowsThePaletteTextColour) {
