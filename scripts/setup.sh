@@ -9,7 +9,10 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev libjpeg62-turbo-dev fonts-ipafont fonts-dejavu-core
   glslang-tools ccache
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libx11-xcb-dev libxcb1-dev
-  xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock tint2 xdotool imagemagick
+  xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock
+  dpkg-dev librsvg2-bin appstream desktop-file-utils file
+  xdotool xfwm4 xfdesktop4 i3-wm tint2
+  imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan, and runs every test.
+# Installs what is missing, builds with AddressSanitizer and UBSan, and runs every test;
+# then, as root, builds the Debian package, installs it and runs the installed program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON >/dev/null
@@ -24,6 +26,8 @@ cmake --build "$sign" -j"$(nproc)" --target test_sign test_sign_feed test_sign_h
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_TSAN=ON >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target test_platform_compositor test_desktop_smoke
-root=$PWD
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
   ctest --output-on-failure -R 'RenderThread\.|DesktopSmoke\.')
+
+# The Debian package, installed and run as a user would (as root; skipped otherwise).
+bash "$root/scripts/package_test.sh"

@@ -123,27 +123,32 @@ int headless(const std::vector<std::string>& args) {
   return 0;
 }
 
-bool hasDisplayServer() {
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0';
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+bool isSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
 }
 
 int desktop(int argc, char** argv) {
 #ifdef PG_QT_SHELL
-  if (hasDisplayServer()) return pg::runQtDesktop(argc, argv);
-  std::printf(
-      "pellory-garden: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-      "rendering a preview of each scene instead\n");
+  // The wallpaper windows are X11 windows; a Wayland session serves them through
+  // Xwayland, which sets DISPLAY.
+  if (isSet("DISPLAY")) return pg::runQtDesktop(argc, argv);
+  if (isSet("WAYLAND_DISPLAY"))
+    std::printf(
+        "pellory-garden: this Wayland session offers no X11 display (DISPLAY is not set); the "
+        "wallpaper needs an X11 or Xwayland display for now. Rendering a preview of each scene "
+        "instead\n");
+  else
+    std::printf(
+        "pellory-garden: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "rendering a preview of each scene instead\n");
 #else
   (void)argc;
   (void)argv;
   std::printf(
       "pellory-garden: this build has no desktop shell%s; rendering a preview of each scene "
       "instead\n",
-      hasDisplayServer() ? "" : " and there is no desktop session");
+      isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") ? "" : " and there is no desktop session");
 #endif
   return preview({});
 }

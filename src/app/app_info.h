@@ -5,8 +5,9 @@
 
 namespace pg::AppInfo {
 
-// The reverse-DNS id: D-Bus name and interface, desktop entry, metadata.
-inline constexpr const char* kAppId = "com.orravane.PelloryGarden";
+// The application id: the names of the desktop entry, the icon and the AppStream
+// data, and the D-Bus name. The build reads it from here for the installed files.
+inline constexpr const char* appId = "com.orravane.PelloryGarden";
 inline constexpr const char* kAppObjectPath = "/com/orravane/PelloryGarden";
 
 // The version the build was configured with.

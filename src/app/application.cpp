@@ -10,6 +10,8 @@ Application::Application(Desktop& desktop, ApplicationOptions options)
       defaults_(options.defaults != nullptr ? *options.defaults : Defaults::shared()),
       loginItem_(options.loginEntry.empty() ? LoginItem::standardEntryPath() : options.loginEntry,
                  LoginItem::standardCommand()) {
+  // An autostart entry left by a copy that was moved or removed starts this one.
+  loginItem_.replaceStaleEntry();
   ControllerOptions c;
   c.defaults = &defaults_;
   c.updater = options.updater;

@@ -30,11 +30,14 @@ class DisplayWindow {
   virtual void setNeedsDisplay() = 0;
 };
 
-// A non-modal question: the program keeps running while it is shown.
+// A non-modal question: the program keeps running while it is shown. `title` is the
+// question itself, `text` what it means.
 struct Prompt {
   std::string title;
   std::string text;
   std::vector<std::string> buttons;  // left to right
+  // The button Return answers; Escape and closing the prompt answer button 0.
+  size_t defaultButton = 0;
 };
 
 // What the controller hears from the desktop. Every handler is called on the main

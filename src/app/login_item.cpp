@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "app/app_info.h"
 #include "app/desktop.h"
 #include "platform/defaults/defaults.h"
 #include "platform/locale/language.h"
@@ -78,6 +80,76 @@ std::string LoginItem::standardCommand() {
   return ec ? std::string("pellory-garden") : self.string();
 }
 
+namespace {
+
+// The value of `key` in the [Desktop Entry] group, if present.
+std::optional<std::string> entryValue(const fs::path& file, const std::string& wanted) {
+  std::ifstream in(file);
+  bool inEntry = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (!inEntry || eq == std::string::npos) continue;
+    if (trim(line.substr(0, eq)) == wanted) return trim(line.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string LoginItem::execProgram(const std::string& exec) {
+  // The value is unescaped as a string first (\\ -> \, \s -> space), then split
+  // into words, where double quotes group and a backslash keeps the next character.
+  std::string value;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    const char next = i + 1 < exec.size() ? exec[i + 1] : '\0';
+    if (exec[i] == '\\' && (next == '\\' || next == 's' || next == 't')) {
+      value += next == 's' ? ' ' : next == 't' ? '\t' : '\\';
+      ++i;
+    } else {
+      value += exec[i];
+    }
+  }
+  std::string word;
+  bool quoted = false;
+  size_t i = value.find_first_not_of(" \t");
+  for (; i != std::string::npos && i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '\\' && i + 1 < value.size()) {
+      word += value[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      break;
+    } else {
+      word += c;
+    }
+  }
+  return word;
+}
+
+bool LoginItem::replaceStaleEntry() {
+  if (!isOn()) return false;
+  const std::string program = execProgram(entryValue(entry_, "Exec").value_or(""));
+  // A bare name is looked up on PATH when the session starts; not ours to judge.
+  if (program.empty() || program.find('/') == std::string::npos) return false;
+  if (program == command_ || ::access(program.c_str(), X_OK) == 0) return false;
+  std::string error;
+  if (!writeAtomically(entry_, entryText(), error)) {
+    log("login item: " + error);
+    return false;
+  }
+  log("login item: the autostart entry started " + program + ", which is gone; it now starts " +
+      command_);
+  return true;
+}
+
 bool LoginItem::isOn() const {
   std::ifstream in(entry_);
   if (!in) return false;
@@ -108,6 +180,7 @@ std::string LoginItem::entryText() const {
     << "Name=Pellory Garden\n"
     << "Comment=Live animated wallpaper with a small growing garden\n"
     << "Exec=" << execQuoted(command_) << "\n"
+    << "Icon=" << AppInfo::appId << "\n"
     << "Terminal=false\n"
     << "X-GNOME-Autostart-enabled=true\n";
   return s.str();
@@ -136,6 +209,8 @@ void LoginItem::askOnce(Desktop& desktop, Defaults& defaults, std::function<void
         "the menu (Open at "
         "Login).");
   prompt.buttons = {L("開かない", "Not Now"), L("自動で開く", "Open at Login")};
+  // Return answers the cautious way; opening at login takes a deliberate click.
+  prompt.defaultButton = 0;
   prompting_ = true;
   std::weak_ptr<LoginItem*> weak = self_;
   desktop.showPrompt(prompt, [weak, &defaults, answered = std::move(answered)](int button) {

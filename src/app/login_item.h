@@ -30,6 +30,12 @@ class LoginItem {
   // Writes (atomically) or removes the entry; a failure is logged as
   // "login item: " + why and changes nothing else.
   void set(bool on);
+  // An enabled entry whose program no longer exists (a copy that was moved or
+  // removed) is written again to start this one, in place. Returns whether it was.
+  bool replaceStaleEntry();
+  // The program an entry's Exec value starts: its first word, unquoted and
+  // unescaped. Empty when there is none.
+  static std::string execProgram(const std::string& exec);
 
   // Asks once, without blocking, whether to open at login; "askedLoginItem" in
   // `defaults` remembers the answer. `answered` runs after an answer is stored.

@@ -49,21 +49,21 @@ class SessionBus {
 
 QDBusMessage call(QDBusConnection& bus, const char* method, const QVariantList& args = {}) {
   QDBusMessage m = QDBusMessage::createMethodCall(
-      QString::fromLatin1(AppInfo::kAppId), QString::fromLatin1(AppInfo::kAppObjectPath),
-      QString::fromLatin1(AppInfo::kAppId), QString::fromLatin1(method));
+      QString::fromLatin1(AppInfo::appId), QString::fromLatin1(AppInfo::kAppObjectPath),
+      QString::fromLatin1(AppInfo::appId), QString::fromLatin1(method));
   m.setArguments(args);
   return bus.call(m, QDBus::Block, kCallTimeoutMs);
 }
 
 bool isRunning(QDBusConnection& bus) {
   return bus.interface() &&
-         bus.interface()->isServiceRegistered(QString::fromLatin1(AppInfo::kAppId)).value();
+         bus.interface()->isServiceRegistered(QString::fromLatin1(AppInfo::appId)).value();
 }
 
 // Waits up to `ms` for the program to take its name.
 bool waitForService(QDBusConnection& bus, int ms) {
   if (isRunning(bus)) return true;
-  QDBusServiceWatcher watcher(QString::fromLatin1(AppInfo::kAppId), bus,
+  QDBusServiceWatcher watcher(QString::fromLatin1(AppInfo::appId), bus,
                               QDBusServiceWatcher::WatchForRegistration);
   QEventLoop loop;
   QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
@@ -151,7 +151,7 @@ bool showRunningMenu(std::string& why) {
   }
   // It may hold the lock but still be starting.
   if (!waitForService(bus, 5000)) {
-    why = std::string("nothing owns ") + AppInfo::kAppId + " on the session bus";
+    why = std::string("nothing owns ") + AppInfo::appId + " on the session bus";
     return false;
   }
   const QDBusMessage reply = call(bus, "ShowMenu");

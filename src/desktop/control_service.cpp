@@ -28,7 +28,7 @@ ControlService::~ControlService() {
   control_.stateChanged = nullptr;
   if (!registered_) return;
   bus_.unregisterObject(QString::fromLatin1(AppInfo::kAppObjectPath));
-  bus_.unregisterService(QString::fromLatin1(AppInfo::kAppId));
+  bus_.unregisterService(QString::fromLatin1(AppInfo::appId));
 }
 
 bool ControlService::registerOn(QDBusConnection bus) {
@@ -45,8 +45,8 @@ bool ControlService::registerOn(QDBusConnection bus) {
     log("control: cannot export " + path.toStdString() + " on the session bus");
     return false;
   }
-  if (!bus_.registerService(QString::fromLatin1(AppInfo::kAppId))) {
-    log(std::string("control: cannot take the bus name ") + AppInfo::kAppId + " (" +
+  if (!bus_.registerService(QString::fromLatin1(AppInfo::appId))) {
+    log(std::string("control: cannot take the bus name ") + AppInfo::appId + " (" +
         bus_.lastError().message().toStdString() + ")");
     bus_.unregisterObject(path);
     return false;

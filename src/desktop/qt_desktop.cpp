@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/app_info.h"
 #include "platform/log/log.h"
 
 namespace pg {
@@ -41,7 +40,8 @@ class X11EventFilter : public QAbstractNativeEventFilter {
 };
 
 QtDesktop::QtDesktop(Options options)
-    : icons_(options.icons.empty() ? AppInfo::resourcesDir() / "icons" : options.icons),
+    : icons_(options.icons.empty() ? IconStore::builtInFolder()
+                                   : QString::fromStdString(options.icons.string())),
       power_(options.systemBus, options.power),
       session_(options.systemBus, options.sessionBus),
       tray_(icons_) {
@@ -79,6 +79,7 @@ QtDesktop::QtDesktop(Options options)
     x11_ =
         std::make_unique<X11Connection>(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
     listenToRoot();
+    iconLayers_ = std::make_unique<IconLayerStacking>(*x11_);
     wmCheck_ = x11_->wmCheckWindow();
     desktopTypeKnown_ = x11_->wmSupportsDesktopWindows() ? 1 : 0;
     if (wmCheck_) x11_->addEventMask(wmCheck_, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
@@ -199,18 +200,23 @@ void QtDesktop::menuChanged() {
 }
 
 void QtDesktop::showPrompt(const Prompt& prompt, std::function<void(int)> answer) {
-  auto* box = new QMessageBox(QMessageBox::Question, QString::fromStdString(prompt.title),
-                              QString::fromStdString(prompt.text));
+  // The question is the box's main text, what it means the smaller text below.
+  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Pellory Garden"),
+                              QString::fromStdString(prompt.title));
+  box->setInformativeText(QString::fromStdString(prompt.text));
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
+  // Above normal windows until answered, as nothing else of ours is on screen.
+  box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<QAbstractButton*> buttons;
   for (const std::string& text : prompt.buttons)
     // One role for all keeps them in the order given, left to right.
     buttons.push_back(box->addButton(QString::fromStdString(text), QMessageBox::ActionRole));
   if (buttons.empty()) buttons.push_back(box->addButton(QMessageBox::Ok));
-  // The rightmost answers Return; closing the box or Escape is the leftmost.
-  box->setDefaultButton(qobject_cast<QPushButton*>(buttons.back()));
+  const size_t preferred = prompt.defaultButton < buttons.size() ? prompt.defaultButton : 0;
+  box->setDefaultButton(qobject_cast<QPushButton*>(buttons[preferred]));
+  // Closing the box or Escape is the leftmost.
   box->setEscapeButton(buttons.front());
 
   auto answered = std::make_shared<bool>(false);
@@ -326,6 +332,11 @@ void QtDesktop::updateCoverage() {
     which.push_back(w);
   }
   if (which.empty()) return;
+  // The same events (maps, unmaps, restacks) can put an icon layer out of order.
+  std::vector<IconLayerStacking::Ours> stacking;
+  for (size_t i = 0; i < which.size(); ++i)
+    if (which[i]->isVisible()) stacking.push_back({which[i]->xid(), screens[i]});
+  iconLayers_->update(stacking);
   const std::vector<bool> covered = coveredScreens(screens, x11_->clientWindowRects(ours));
   // Copied: a handler may drop windows.
   for (size_t i = 0; i < which.size(); ++i)

@@ -10,6 +10,7 @@
 
 #include "app/desktop.h"
 #include "desktop/desktop_window.h"
+#include "desktop/icon_layer_stacking.h"
 #include "desktop/icon_store.h"
 #include "desktop/power_monitor.h"
 #include "desktop/session_monitor.h"
@@ -32,7 +33,7 @@ class X11EventFilter;
 class QtDesktop : public Desktop, private DesktopWindowHost {
  public:
   struct Options {
-    std::filesystem::path icons;  // AppInfo::resourcesDir()/icons when empty
+    std::filesystem::path icons;  // the icons compiled into the program when empty
     QDBusConnection systemBus = QDBusConnection::systemBus();
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
     PowerMonitor::Options power;
@@ -65,6 +66,8 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   SessionMonitor& session() { return session_; }
   X11Connection* x11() override { return x11_.get(); }
   RenderThread* renderThread() override;
+  // Null when the session is not X11.
+  IconLayerStacking* iconLayers() { return iconLayers_.get(); }
   const std::vector<DesktopWindow*>& windows() const { return windows_; }
   // Open prompt boxes (tests answer them).
   std::vector<QMessageBox*> prompts() const;
@@ -87,6 +90,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   Tray tray_;
   std::unique_ptr<X11Connection> x11_;
   std::unique_ptr<X11EventFilter> filter_;
+  std::unique_ptr<IconLayerStacking> iconLayers_;
   DesktopHandlers handlers_;
   std::vector<DesktopWindow*> windows_;
   std::vector<QPointer<QMessageBox>> prompts_;

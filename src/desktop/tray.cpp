@@ -1,5 +1,7 @@
 #include "desktop/tray.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QPalette>
 
@@ -13,6 +15,25 @@ bool mayCarryCheck(const MenuItem& item) {
          item.action == MenuAction::chooseBamboo || item.action == MenuAction::toggleLogin;
 }
 
+// The application hears of a new palette, the menu of a new theme or style.
+class PaletteWatch : public QObject {
+ public:
+  PaletteWatch(Tray& tray, QObject* menu) : tray_(tray), menu_(menu) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    const bool appWide = watched == QCoreApplication::instance() &&
+                         (t == QEvent::ApplicationPaletteChange || t == QEvent::ThemeChange);
+    const bool ofMenu = watched == menu_ && (t == QEvent::PaletteChange ||
+                                             t == QEvent::ThemeChange || t == QEvent::StyleChange);
+    if (appWide || ofMenu) tray_.paletteChanged();
+    return false;
+  }
+
+ private:
+  Tray& tray_;
+  QObject* menu_;
+};
+
 }  // namespace
 
 Tray::Tray(IconStore& icons) : icons_(icons), menu_(std::make_unique<QMenu>()) {
@@ -22,24 +43,43 @@ Tray::Tray(IconStore& icons) : icons_(icons), menu_(std::make_unique<QMenu>()) {
     sync();
   });
   icon_.setContextMenu(menu_.get());
+  iconColor_ = menuTextColor();
+  trayColor_ = panelTextColor();
+  paletteWatch_ = std::make_unique<PaletteWatch>(*this, menu_.get());
+  menu_->installEventFilter(paletteWatch_.get());
+  if (QCoreApplication::instance())
+    QCoreApplication::instance()->installEventFilter(paletteWatch_.get());
   if (!QSystemTrayIcon::isSystemTrayAvailable())
     log("tray: no system tray found yet; the icon appears when a panel offers one");
 }
 
 Tray::~Tray() {
+  if (QCoreApplication::instance())
+    QCoreApplication::instance()->removeEventFilter(paletteWatch_.get());
+  menu_->removeEventFilter(paletteWatch_.get());
   icon_.setContextMenu(nullptr);
 }
 
 void Tray::setIcon(const std::string& symbol, const std::string& tooltip) {
-  if (symbol != symbol_) {
-    QIcon icon = icons_.trayIcon(symbol);
-    if (!icon.isNull()) {
-      icon_.setIcon(icon);
-      symbol_ = symbol;
-    }
+  if (symbol != symbol_ || icon_.icon().isNull()) {
+    symbol_ = symbol;
+    showIcon();
   }
   icon_.setToolTip(QString::fromStdString(tooltip));
-  if (!icon_.isVisible() && !icon_.icon().isNull()) icon_.show();
+  if (!icon_.isVisible()) icon_.show();
+}
+
+void Tray::showIcon() {
+  // A symbol that cannot be drawn still leaves an icon, or there would be no menu.
+  icon_.setIcon(icons_.trayIcon(symbol_, trayColor_));
+}
+
+void Tray::paletteChanged() {
+  sync();
+}
+
+QColor Tray::panelTextColor() {
+  return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
 QColor Tray::menuTextColor() const {
@@ -83,8 +123,13 @@ void Tray::build(QMenu* into, const std::vector<MenuItem>& items) {
 }
 
 void Tray::sync() {
-  if (!model_) return;
+  const QColor panel = panelTextColor();
+  if (panel != trayColor_) {
+    trayColor_ = panel;
+    if (!icon_.icon().isNull()) showIcon();
+  }
   iconColor_ = menuTextColor();
+  if (!model_) return;
   syncItems(model_->items());
 }
 

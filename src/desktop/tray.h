@@ -16,7 +16,9 @@ namespace pg {
 // The tray icon and its menu, a mirror of the app's MenuModel: built once from the
 // model, then only titles, check marks, visibility, enabled states and icons follow
 // it. Choosing an entry calls `MenuModel::trigger`; the menu opening calls
-// `menuWillOpen` first so the model can refresh.
+// `menuWillOpen` first so the model can refresh. The status icon is drawn in the
+// application palette's text colour, which follows the desktop's light or dark look
+// (the panel's), and again when that changes.
 class Tray {
  public:
   explicit Tray(IconStore& icons);
@@ -38,19 +40,27 @@ class Tray {
   QSystemTrayIcon& icon() { return icon_; }
   // Where the panel shows the icon; empty where the panel does not say.
   QRect geometry() const { return icon_.geometry(); }
+  // The colour the status icon is drawn in now.
+  QColor trayColor() const { return trayColor_; }
+  // Draws the status icon again if the palette's text colour changed.
+  void paletteChanged();
 
  private:
   void build(QMenu* into, const std::vector<MenuItem>& items);
   void syncItems(const std::vector<MenuItem>& items);
   QColor menuTextColor() const;
+  static QColor panelTextColor();
+  void showIcon();
 
   IconStore& icons_;
   QSystemTrayIcon icon_;
   std::unique_ptr<QMenu> menu_;
   MenuModel* model_ = nullptr;
   std::map<int, QPointer<QAction>> actions_;
+  std::unique_ptr<QObject> paletteWatch_;
   std::string symbol_;
-  QColor iconColor_;
+  QColor iconColor_;  // the menu's text
+  QColor trayColor_;
 };
 
 }  // namespace pg

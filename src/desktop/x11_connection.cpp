@@ -74,8 +74,12 @@ xcb_window_t X11Connection::wmCheckWindow() {
 }
 
 bool X11Connection::wmSupportsDesktopWindows() {
+  return wmSupports("_NET_WM_WINDOW_TYPE_DESKTOP");
+}
+
+bool X11Connection::wmSupports(const char* name) {
   if (wmCheckWindow() == 0) return false;
-  return contains(property32(root_, "_NET_SUPPORTED"), atom("_NET_WM_WINDOW_TYPE_DESKTOP"));
+  return contains(property32(root_, "_NET_SUPPORTED"), atom(name));
 }
 
 void X11Connection::addEventMask(xcb_window_t window, uint32_t mask) {

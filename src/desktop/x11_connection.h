@@ -33,6 +33,8 @@ class X11Connection {
   xcb_window_t wmCheckWindow();
   // Whether that window manager lists _NET_WM_WINDOW_TYPE_DESKTOP as supported.
   bool wmSupportsDesktopWindows();
+  // Whether a window manager runs and lists the atom `name` in _NET_SUPPORTED.
+  bool wmSupports(const char* name);
 
   // Adds `mask` to what this client listens to on `window`, keeping the rest.
   void addEventMask(xcb_window_t window, uint32_t mask);

@@ -85,6 +85,76 @@ TEST(LoginItem, SwitchedOffEntryIsReplacedWhenTurnedOn) {
   EXPECT_TRUE(item.isOn());
 }
 
+TEST(LoginItem, ExecProgramReadsTheFirstWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/pellory-garden", "/usr/bin/pellory-garden"},
+      {"  /usr/bin/pellory-garden --flag %U", "/usr/bin/pellory-garden"},
+      {"pellory-garden", "pellory-garden"},
+      {"\"/opt/My Apps/pellory-garden\" --x", "/opt/My Apps/pellory-garden"},
+      // As written by set(true): the inner escapes doubled for the string level.
+      {"\"/opt/a \\\\\"q\\\\\" b\"", "/opt/a \"q\" b"},
+      {"\"/opt/with\\sspace\"", "/opt/with space"},
+      {"/opt/with\\sspace", "/opt/with"},  // unquoted, the space ends the word
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const auto& [exec, program] : cases)
+    EXPECT_EQ(LoginItem::execProgram(exec), program) << exec;
+  // What set(true) writes reads back as the command, whatever it holds.
+  testing::TempDir dir;
+  for (const char* command :
+       {"/usr/bin/pellory-garden", "/opt/My Apps/pellory \"garden\"", "/tmp/a$b`c\\d"}) {
+    LoginItem item(dir / "e.desktop", command);
+    const std::string text = item.entryText();
+    const auto at = text.find("Exec=") + 5;
+    EXPECT_EQ(LoginItem::execProgram(text.substr(at, text.find('\n', at) - at)), command);
+  }
+}
+
+TEST(LoginItem, AnEntryOfAMovedCopyStartsThisOne) {
+  testing::TempDir dir;
+  const fs::path entry = dir / "autostart/pellory-garden.desktop";
+  const fs::path alive = dir / "bin/pellory-garden";
+  write(alive, "#!/bin/sh\n");
+  fs::permissions(alive, fs::perms::owner_all);
+  const std::string self = "/usr/bin/pellory-garden";
+  struct Case {
+    std::string text;
+    bool replaced;
+  };
+  const Case cases[] = {
+      // Left by a build folder that is gone.
+      {"[Desktop Entry]\nType=Application\nExec=\"/gone/build/pellory-garden\"\n", true},
+      {"[Desktop Entry]\nExec=/gone/pellory-garden --x\n", true},
+      // Another copy that still exists, a name found on PATH, ours: left alone.
+      {"[Desktop Entry]\nExec=" + alive.string() + "\n", false},
+      {"[Desktop Entry]\nExec=pellory-garden\n", false},
+      {"[Desktop Entry]\nExec=\"/usr/bin/pellory-garden\"\n", false},
+      // Switched off by the user, or no Exec at all: not ours to turn on.
+      {"[Desktop Entry]\nHidden=true\nExec=/gone/pellory-garden\n", false},
+      {"[Desktop Entry]\nType=Application\n", false},
+  };
+  testing::LogCapture logs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(entry, c.text);
+    LoginItem item(entry, self);
+    EXPECT_EQ(item.replaceStaleEntry(), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(read(entry), item.entryText());
+      EXPECT_TRUE(item.isOn());
+    } else {
+      EXPECT_EQ(read(entry), c.text);
+    }
+    // One file, replaced in place: nothing else appears beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), {}), 1);
+  }
+  EXPECT_TRUE(logs.contains("/gone/build/pellory-garden"));
+  fs::remove(entry);
+  EXPECT_FALSE(LoginItem(entry, self).replaceStaleEntry());
+  EXPECT_FALSE(fs::exists(entry));
+}
+
 TEST(LoginItem, FailuresAreLoggedOnly) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   testing::TempDir dir;

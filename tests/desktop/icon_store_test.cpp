@@ -51,10 +51,13 @@ Coverage coverage(const QImage& image) {
 class IconStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::offscreenApp(); }
-  IconStore icons{kIcons};
+  // The copies compiled into the program, not the source folder.
+  IconStore icons;
 };
 
 TEST_F(IconStoreTest, EverySymbolInUseHasARecognisableIcon) {
+  EXPECT_TRUE(icons.path("photo").startsWith(QStringLiteral(":/")))
+      << icons.path("photo").toStdString();
   const std::set<std::string> symbols = symbolsInUse();
   // The fifteen modes and the seven menu-only symbols, less the modes' repeats.
   EXPECT_EQ(symbols.size(), 22u);
@@ -78,6 +81,8 @@ TEST_F(IconStoreTest, NoIconWithoutAUse) {
     const std::string name = entry.path().filename().string();
     ASSERT_EQ(entry.path().extension(), ".svg") << name;
     EXPECT_TRUE(symbols.count(entry.path().stem().string())) << name << " is used nowhere";
+    // And every file of the folder went into the program.
+    EXPECT_TRUE(icons.has(entry.path().stem().string())) << name << " is not compiled in";
   }
 }
 
@@ -108,13 +113,60 @@ TEST_F(IconStoreTest, TrayIconIsLightWithADarkRim) {
     }
   EXPECT_GT(light, 20);
   EXPECT_GT(dark, 20);
-  EXPECT_FALSE(icons.trayIcon("photo").isNull());
+}
+
+// Fully opaque pixels of `image`: how many, and how many are `color` (±2).
+std::pair<int, int> opaqueAndMatching(const QImage& image, const QColor& color) {
+  int opaque = 0, matching = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = QColor::fromRgba(image.pixel(x, y));
+      if (c.alpha() < 255) continue;
+      ++opaque;
+      if (std::abs(c.red() - color.red()) <= 2 && std::abs(c.green() - color.green()) <= 2 &&
+          std::abs(c.blue() - color.blue()) <= 2)
+        ++matching;
+    }
+  return {opaque, matching};
+}
+
+TEST_F(IconStoreTest, TrayIconIsInTheColourAskedAndNeverMissing) {
+  struct Case {
+    const char* symbol;
+    QColor color;
+  };
+  // A dark panel's light text, a light panel's dark text; a symbol that does not exist.
+  const Case cases[] = {{"photo", QColor(240, 240, 240)},
+                        {"photo", QColor(30, 30, 30)},
+                        {"no.such.symbol", QColor(240, 240, 240)},
+                        {"", QColor(20, 20, 20)}};
+  testing::LogCapture logs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " " + c.color.name().toStdString());
+    const QIcon icon = icons.trayIcon(c.symbol, c.color);
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(22, 22).toImage();
+    ASSERT_EQ(image.width(), 22);
+    const auto [opaque, matching] = opaqueAndMatching(image, c.color);
+    // The glyph in the colour; the rest of the opaque pixels are its edge over the rim.
+    EXPECT_GT(matching, 22 * 22 / 20) << opaque;
+    EXPECT_GE(matching * 3, opaque) << opaque;
+  }
+  EXPECT_TRUE(logs.contains("no.such.symbol"));
+}
+
+TEST_F(IconStoreTest, FallbackMarkIsAShape) {
+  for (int px : {16, 22, 64}) {
+    const Coverage c = coverage(IconStore::fallbackMark(px, Qt::black));
+    EXPECT_GT(c.opaque, px * px / 12) << px;
+    EXPECT_GT(c.clear, px * px / 8) << px;
+  }
 }
 
 TEST_F(IconStoreTest, MissingOrBrokenIconIsNullAndLoggedOnce) {
   testing::TempDir dir;
   std::ofstream(dir / "broken.svg") << "<svg this is not";
-  IconStore store(dir.path());
+  IconStore store(QString::fromStdString(dir.path().string()));
   testing::LogCapture logs;
   EXPECT_TRUE(store.render("nothing.here", 22, Qt::black).isNull());
   EXPECT_TRUE(store.render("nothing.here", 16, Qt::black).isNull());

@@ -51,17 +51,31 @@ TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
 TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
   QtDesktop desktop(options());
   std::vector<int> answers;
-  const Prompt prompt{"Title", "Question?", {"Not Now", "Open at Login"}};
+  Prompt prompt{"Question?", "What it means.", {"Not Now", "Open at Login"}};
+  prompt.defaultButton = 1;
 
   desktop.showPrompt(prompt, [&](int i) { answers.push_back(i); });
   ASSERT_EQ(desktop.prompts().size(), 1u);
   QMessageBox* box = desktop.prompts()[0];
   EXPECT_FALSE(box->isModal());
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  // The question is the main text, not only the title bar's.
+  EXPECT_EQ(box->text(), "Question?");
+  EXPECT_EQ(box->informativeText(), "What it means.");
+  EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   ASSERT_EQ(box->buttons().size(), 2);
   EXPECT_EQ(box->defaultButton()->text(), "Open at Login");
+  EXPECT_EQ(box->escapeButton()->text(), "Not Now");
   box->defaultButton()->click();
   EXPECT_EQ(answers, std::vector<int>{1});
+  // The first button by default, and where the one named does not exist.
+  for (size_t index : {size_t(0), size_t(7)}) {
+    Prompt other = prompt;
+    other.defaultButton = index;
+    desktop.showPrompt(other, [](int) {});
+    EXPECT_EQ(desktop.prompts().back()->defaultButton()->text(), "Not Now") << index;
+    desktop.prompts().back()->done(0);
+  }
 
   // Closing it any other way counts as the leftmost button, once.
   desktop.showPrompt(prompt, [&](int i) { answers.push_back(i); });

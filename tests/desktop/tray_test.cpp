@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <algorithm>
+#include <map>
+#include <optional>
 
 #include "app/menu_model.h"
 #include "qt_app.h"
@@ -10,8 +14,6 @@
 
 namespace pg {
 namespace {
-
-const std::filesystem::path kIcons = std::filesystem::path(PG_SOURCE_DIR) / "resources" / "icons";
 
 class TrayTest : public ::testing::Test {
  protected:
@@ -47,7 +49,7 @@ class TrayTest : public ::testing::Test {
   // Before the tray: its menu needs the application.
   testing::OffscreenApp app;
   MenuModel model{true, "1.2.3"};
-  IconStore icons{kIcons};
+  IconStore icons;
   Tray tray{icons};
 };
 
@@ -107,10 +109,49 @@ TEST_F(TrayTest, StatusIconIsTheModeSymbol) {
   EXPECT_EQ(tray.symbol(), "moon.stars.fill");
   EXPECT_FALSE(tray.icon().icon().isNull());
   EXPECT_EQ(tray.icon().toolTip().toStdString(), "Starry sky");
+  const QImage stars = tray.icon().icon().pixmap(22, 22).toImage();
   testing::LogCapture logs;
+  // A symbol that cannot be drawn still leaves an icon (or there would be no menu):
+  // the built-in mark, not the previous mode's symbol.
   tray.setIcon("no.such.symbol", "x");
-  EXPECT_EQ(tray.symbol(), "moon.stars.fill");  // the old icon stays
+  EXPECT_EQ(tray.symbol(), "no.such.symbol");
+  ASSERT_FALSE(tray.icon().icon().isNull());
+  const QImage fallback = tray.icon().icon().pixmap(22, 22).toImage();
+  EXPECT_EQ(fallback.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            IconStore::fallbackMark(22, tray.trayColor()));
+  EXPECT_NE(fallback.convertToFormat(stars.format()), stars);
   EXPECT_TRUE(logs.contains("no.such.symbol"));
+}
+
+// The commonest colour of the opaque pixels of the icon: its glyph (the rest is
+// the glyph's edge over its rim).
+std::optional<QColor> solidColor(const QIcon& icon) {
+  const QImage image = icon.pixmap(22, 22).toImage();
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) == 255) ++counts[image.pixel(x, y)];
+  if (counts.empty()) return std::nullopt;
+  const auto best = std::max_element(counts.begin(), counts.end(),
+                                     [](auto& a, auto& b) { return a.second < b.second; });
+  return QColor::fromRgba(best->first);
+}
+
+TEST_F(TrayTest, StatusIconFollowsThePaletteTextColour) {
+  const QPalette before = QApplication::palette();
+  tray.setIcon("photo", "Photo");
+  ASSERT_EQ(solidColor(tray.icon().icon()), before.color(QPalette::WindowText));
+  // A dark look, then a light one: the icon is drawn again in the new text colour.
+  for (const QColor& text : {QColor(236, 236, 236), QColor(20, 24, 28)}) {
+    SCOPED_TRACE(text.name().toStdString());
+    QPalette palette = before;
+    palette.setColor(QPalette::WindowText, text);
+    QApplication::setPalette(palette);
+    EXPECT_EQ(tray.trayColor(), text);
+    EXPECT_EQ(solidColor(tray.icon().icon()), text);
+  }
+  QApplication::setPalette(before);
+  EXPECT_EQ(solidColor(tray.icon().icon()), before.color(QPalette::WindowText));
 }
 
 }  // namespace

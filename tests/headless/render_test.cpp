@@ -24,9 +24,11 @@ struct ProgramRun {
   std::string out;
 };
 
-// Runs the program with `args`, collecting stdout and stderr.
-ProgramRun runProgram(const std::string& args) {
-  const std::string command = std::string(PG_BINARY_DIR) + "/pellory-garden " + args + " 2>&1";
+// Runs the program with `args`, collecting stdout and stderr; `env` goes to env(1)
+// first (e.g. "-u DISPLAY NAME=value").
+ProgramRun runProgram(const std::string& args, const std::string& env = "") {
+  const std::string command =
+      "env " + env + " " + std::string(PG_BINARY_DIR) + "/pellory-garden " + args + " 2>&1";
   ProgramRun r;
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return r;
@@ -249,6 +251,20 @@ TEST(RenderCommand, PreviewAllAddsTheScenesTheMenuDoesNotOffer) {
   EXPECT_TRUE(unoffered);
   EXPECT_FALSE(sceneExists(Mode::off));
   for (const fs::path& file : files) EXPECT_TRUE(readPng(file)) << file;
+}
+
+// A Wayland session without Xwayland: told plainly, then the previews as without
+// any display.
+TEST(Program, WaylandWithoutXwaylandSaysSoAndRendersPreviews) {
+  testing::TempDir dir;
+  const ProgramRun run =
+      runProgram("", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 XDG_CACHE_HOME=" + dir.path().string());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("needs an X11 or Xwayland display"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("previews are in " + (dir / "pellory-garden/preview").string()),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(dir / "pellory-garden/preview/aurora.png")) << run.out;
 }
 
 }  // namespace

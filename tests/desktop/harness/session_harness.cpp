@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -365,17 +366,29 @@ bool XSession::deleteMonitor(const std::string& name) {
   return reply && *reply == "ok";
 }
 
-bool XSession::startWindowManager() {
+std::map<std::string, std::string> XSession::environment() const {
+  return {{"DISPLAY", display_},
+          {"HOME", home_.path().string()},
+          {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+          {"XDG_CACHE_HOME", (home_.path() / "cache").string()},
+          {"XDG_DATA_HOME", (home_.path() / "data").string()}};
+}
+
+bool XSession::startWindowManager(const std::string& which) {
   static const char* const kCheck = "_NET_SUPPORTING_WM_CHECK";
   std::filesystem::create_directories(home_.path() / "config");
-  wm_ = std::make_unique<Child>(
-      Child::Options{{"openbox", "--sm-disable"},
-                     {{"DISPLAY", display_},
-                      {"HOME", home_.path().string()},
-                      {"XDG_CONFIG_HOME", (home_.path() / "config").string()}},
-                     false,
-                     false,
-                     ""});
+  std::vector<std::string> argv{"openbox", "--sm-disable"};
+  if (which == "xfwm4") {
+    argv = {"xfwm4", "--sm-client-disable", "--compositor=off"};
+  } else if (which == "i3") {
+    // A configuration of its own, or i3 asks a first-run question in a window.
+    const auto config = home_.path() / "config" / "i3-test.conf";
+    std::ofstream(config) << "# no bar, no keys: a bare tiling window manager\n"
+                             "font pango:DejaVu Sans 8\n";
+    argv = {"i3", "-c", config.string()};
+  }
+  wmName_ = which;
+  wm_ = std::make_unique<Child>(Child::Options{argv, environment(), false, false, ""});
   // Ready once its check window names itself.
   xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
   if (!c || xcb_connection_has_error(c)) return false;
@@ -393,12 +406,35 @@ bool XSession::startWindowManager() {
     std::free(r);
     return v;
   };
-  const bool ready = waitUntil(
+  bool ready = waitUntil(
       [&] {
         const xcb_window_t w = checkOf(root);
         return w != 0 && checkOf(w) == w;
       },
       20);
+  // A window manager may name itself before it handles map requests (and drop
+  // those that came early): ready once it has put a window of ours on screen.
+  if (ready) {
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 40, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    int polls = 0;
+    ready = waitUntil(
+        [&] {
+          auto* a =
+              xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+          const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+          std::free(a);
+          if (!viewable && polls++ % 20 == 0) {
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+          }
+          return viewable;
+        },
+        20);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+  }
   xcb_disconnect(c);
   return ready;
 }

@@ -99,7 +99,8 @@ class DBusMock {
   bool ok_ = false;
 };
 
-// Xvfb with openbox and RandR monitors defined by x_monitors.py.
+// Xvfb with a window manager (openbox unless told) and RandR monitors defined by
+// x_monitors.py.
 class XSession {
  public:
   struct Monitor {
@@ -111,14 +112,19 @@ class XSession {
   const std::string& display() const { return display_; }  // ":N"
   bool setMonitor(const Monitor& m, bool primary = false);
   bool deleteMonitor(const std::string& name);
-  bool startWindowManager();
+  // "openbox", "xfwm4" or "i3"; ready once it names its check window.
+  bool startWindowManager(const std::string& which = "openbox");
   void stopWindowManager();
   bool windowManagerRunning() const { return wm_ != nullptr; }
+  const std::string& windowManager() const { return wmName_; }
+  // For programs of the session started by a test (HOME and XDG folders of its own).
+  std::map<std::string, std::string> environment() const;
 
  private:
   std::unique_ptr<Child> server_;
   std::unique_ptr<Child> monitors_;
   std::unique_ptr<Child> wm_;
+  std::string wmName_;
   std::string display_;
   TempDir home_;
 };

@@ -175,6 +175,19 @@ class XProbe {
     xcb_flush(c_);
     return w;
   }
+  // Asks the window manager to close `w`, as a title bar's close button would.
+  void requestClose(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom("_NET_CLOSE_WINDOW");
+    e.data.data32[1] = 2;  // from a pager or taskbar: the user
+    xcb_send_event(c_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
   void closeWindow(xcb_window_t w) {
     xcb_destroy_window(c_, w);
     xcb_flush(c_);
@@ -265,7 +278,6 @@ class DesktopSmoke : public ::testing::Test {
     defaults->setString("mode", "aurora");
     defaults->remove("askedLoginItem");
     QtDesktop::Options options;
-    options.icons = std::filesystem::path(PG_SOURCE_DIR) / "resources" / "icons";
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
     desktop = std::make_unique<QtDesktop>(options);
@@ -532,6 +544,12 @@ TEST_F(DesktopSmoke, TrayMenuChoosesTheMode) {
       desktop->tray().action(controller().menu().findRepresented("aurora")->id)->isChecked());
 }
 
+QAbstractButton* buttonTitled(QMessageBox* box, const QString& title) {
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == title) return b;
+  return nullptr;
+}
+
 TEST_F(DesktopSmoke, LoginQuestionDoesNotBlock) {
   application->didFinishLaunching();
   ASSERT_TRUE(waitUntil([&] { return desktop->prompts().size() == 1; }));
@@ -541,15 +559,78 @@ TEST_F(DesktopSmoke, LoginQuestionDoesNotBlock) {
   const uint64_t frames = window(0).framesDrawn();
   display(0).content()->setBackgroundColor({0.2, 0.2, 0.2, 1});
   EXPECT_TRUE(waitUntil([&] { return window(0).framesDrawn() > frames; }));
-  const QList<QAbstractButton*> buttons = box->buttons();
-  ASSERT_EQ(buttons.size(), 2);
-  QAbstractButton* yes = nullptr;
-  for (QAbstractButton* b : buttons)
-    if (b == box->defaultButton()) yes = b;
+  ASSERT_EQ(box->buttons().size(), 2);
+  QAbstractButton* yes = buttonTitled(box, QStringLiteral("Open at Login"));
   ASSERT_NE(yes, nullptr);
   yes->click();
   EXPECT_TRUE(waitUntil([&] { return application->loginItem().isOn(); }));
   EXPECT_TRUE(desktop->prompts().empty() || !desktop->prompts().front()->isVisible());
+}
+
+TEST_F(DesktopSmoke, LoginQuestionIsAskedPlainlyAndStaysOnTop) {
+  application->didFinishLaunching();
+  ASSERT_TRUE(waitUntil([&] { return desktop->prompts().size() == 1; }));
+  QMessageBox* box = desktop->prompts().front();
+  EXPECT_EQ(box->text().toStdString(), "Open Pellory Garden automatically when you log in?");
+  EXPECT_NE(box->informativeText().indexOf(QStringLiteral("only grow while the app is open")), -1)
+      << box->informativeText().toStdString();
+  EXPECT_EQ(box->defaultButton(), buttonTitled(box, QStringLiteral("Not Now")));
+  EXPECT_EQ(box->escapeButton(), buttonTitled(box, QStringLiteral("Not Now")));
+  ASSERT_TRUE(waitUntil([&] { return box->isVisible() && box->winId() != 0; }));
+  const xcb_window_t prompt = xcb_window_t(box->winId());
+  EXPECT_TRUE(waitUntil([&] { return describe(prompt).has("_NET_WM_STATE_ABOVE"); }))
+      << describe(prompt).props;
+
+  // A normal window opened afterwards, over the same place, stays below it.
+  const xcb_window_t other = probe->openWindow({"", 0, 0, 1600, 900}, false);
+  ASSERT_TRUE(waitUntil([&] { return describe(other).has("IsViewable"); }));
+  auto stackIndex = [&](xcb_window_t w) {
+    const std::string s = probe->atomsOnRoot("_NET_CLIENT_LIST_STACKING");
+    std::smatch m;
+    std::regex hex("0x[0-9a-f]+");
+    int i = 0;
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), hex); it != std::sregex_iterator();
+         ++it, ++i)
+      if (std::stoul(it->str(), nullptr, 16) == w) return i;
+    return -1;
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    const int a = stackIndex(prompt), b = stackIndex(other);
+    return a >= 0 && b >= 0 && a > b;
+  })) << probe->atomsOnRoot("_NET_CLIENT_LIST_STACKING");
+  probe->closeWindow(other);
+  box->done(0);
+}
+
+// Return, Escape and closing the window all answer "Not Now", through the X server
+// as a user's keys would come.
+TEST_F(DesktopSmoke, LoginQuestionDefaultsToNotNow) {
+  if (!haveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::map<std::string, std::string> env{{"DISPLAY", std::getenv("DISPLAY")}};
+  const std::vector<std::vector<std::string>> ways = {
+      {"key", "Return"}, {"key", "Escape"}, {"close"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.back());
+    defaults->remove("askedLoginItem");
+    std::filesystem::remove(application->loginItem().entry());
+    const size_t before = desktop->prompts().size();
+    application->loginItem().askOnce(*desktop, *defaults, [] {});
+    ASSERT_TRUE(waitUntil([&] { return desktop->prompts().size() == before + 1; }));
+    QMessageBox* box = desktop->prompts().back();
+    ASSERT_TRUE(waitUntil([&] { return box->isVisible() && box->isActiveWindow(); }))
+        << "the question never got the keyboard";
+    if (way.front() == "key")
+      runAndRead({"xdotool", "key", "--clearmodifiers", way.back()}, env);
+    else
+      probe->requestClose(xcb_window_t(box->winId()));
+    EXPECT_TRUE(waitUntil([&] { return defaults->boolean("askedLoginItem").value_or(false); }));
+    EXPECT_FALSE(application->loginItem().isOn());
+    EXPECT_FALSE(application->loginItem().prompting());
+    if (way.front() == "close") {
+      // Gone for good: the box was destroyed, not merely hidden.
+      EXPECT_TRUE(waitUntil([&] { return desktop->prompts().size() == before; }));
+    }
+  }
 }
 
 class DesktopSmokeRealScene : public DesktopSmoke {

@@ -1,0 +1,419 @@
+#include "desktop/icon_layer_stacking.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+
+#include "app/application.h"
+#include "desktop/desktop_window.h"
+#include "desktop/harness/session_harness.h"
+#include "desktop/qt_desktop.h"
+#include "desktop/qt_run_loop.h"
+#include "platform/defaults/defaults.h"
+#include "platform/gpu/context.h"
+#include "platform/layers/layer.h"
+#include "testing/temp_dir.h"
+
+namespace pg::testing {
+namespace {
+
+const XSession::Monitor kLeft{"LEFT", 0, 0, 1600, 900};
+const XSession::Monitor kRight{"RIGHT", 1600, 0, 1024, 768};
+
+struct World {
+  std::unique_ptr<XSession> x;
+  std::unique_ptr<PrivateBus> system, session;
+  std::unique_ptr<QtRunLoop> loop;
+  std::unique_ptr<Defaults> defaults;
+  TempDir home;
+  QDBusConnection systemBus{QString()};
+  QDBusConnection sessionBus{QString()};
+  std::string error;
+};
+
+World& world() {
+  static World* w = [] {
+    auto* w = new World;
+    auto fail = [w](const std::string& why) {
+      w->error = why;
+      return w;
+    };
+    w->x = std::make_unique<XSession>();
+    if (!w->x->ok()) return fail("Xvfb did not start");
+    if (!w->x->setMonitor(kLeft, true) || !w->x->setMonitor(kRight))
+      return fail("could not define the RandR monitors");
+    w->system = std::make_unique<PrivateBus>();
+    w->session = std::make_unique<PrivateBus>();
+    if (!w->system->ok() || !w->session->ok()) return fail("dbus-daemon did not start");
+    std::filesystem::create_directories(w->home / "config");
+    std::filesystem::create_directories(w->home / "runtime");
+    std::filesystem::permissions(w->home / "runtime", std::filesystem::perms::owner_all);
+    setenv("DISPLAY", w->x->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("XDG_CONFIG_HOME", (w->home / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (w->home / "runtime").c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", w->system->address().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
+    unsetenv("ORRAVANE_MAIN_ONLY");
+    static int argc = 1;
+    static char name[] = "test_desktop_icon_layer";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return fail("Qt is not on X11");
+    gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
+    w->loop = std::make_unique<QtRunLoop>();
+    RunLoop::setShared(w->loop.get());
+    w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
+    w->defaults->setBoolean("askedLoginItem", true);
+    Defaults::setShared(w->defaults.get());
+    w->systemBus = w->system->connect("icons-system");
+    w->sessionBus = w->session->connect("icons-session");
+    return w;
+  }();
+  return *w;
+}
+
+// A scene of one colour, so the screen shows whether the wallpaper is on top.
+class SolidScene : public Scene {
+ public:
+  explicit SolidScene(Display& display) : layer_(Layer::make()) {
+    layer_->setFrame(display.bounds());
+    layer_->setBackgroundColor({0.1, 0.7, 0.3, 1});
+    display.content()->addSublayer(layer_);
+  }
+  void refresh(bool) override {}
+  void stop() override { layer_->removeFromSuperlayer(); }
+
+ private:
+  std::shared_ptr<Layer> layer_;
+};
+
+template <class T>
+std::unique_ptr<T, decltype(&std::free)> own(T* p) {
+  return {p, &std::free};
+}
+
+// The X server seen from a connection of the test's own: it plays the icon manager.
+class IconManager {
+ public:
+  explicit IconManager(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+  }
+  ~IconManager() { xcb_disconnect(c_); }
+
+  xcb_atom_t atom(const char* name) {
+    auto r = own(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr));
+    return r ? r->atom : 0;
+  }
+
+  // A desktop-type window over `m` with an alpha channel (a 32-bit visual), as a
+  // file manager showing icons over the wallpaper makes it.
+  xcb_window_t openTransparentLayer(const XSession::Monitor& m) {
+    xcb_visualid_t visual = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem && !visual;
+         xcb_depth_next(&d)) {
+      if (d.data->depth != 32) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+          visual = v.data->visual_id;
+          break;
+        }
+    }
+    if (!visual) return 0;
+    const xcb_colormap_t colormap = xcb_generate_id(c_);
+    xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
+    const xcb_window_t w = xcb_generate_id(c_);
+    const uint32_t values[] = {0x00000000, 0, colormap};
+    xcb_create_window(c_, 32, w, screen_->root, int16_t(m.x), int16_t(m.y), uint16_t(m.width),
+                      uint16_t(m.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE"),
+                     desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &desktop);
+    const char cls[] = "clear-icons\0ClearIcons";
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof cls, cls);
+    uint32_t hints[18] = {};
+    hints[0] = 1 | 2 | 4 | 8;
+    hints[1] = uint32_t(m.x);
+    hints[2] = uint32_t(m.y);
+    hints[3] = uint32_t(m.width);
+    hints[4] = uint32_t(m.height);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    map(w);
+    return w;
+  }
+  void map(xcb_window_t w) {
+    xcb_map_window(c_, w);
+    xcb_flush(c_);
+  }
+  void unmap(xcb_window_t w) {
+    xcb_unmap_window(c_, w);
+    xcb_flush(c_);
+  }
+  void close(xcb_window_t w) {
+    xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+  }
+
+  std::vector<xcb_window_t> rootChildren() {
+    auto r = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, screen_->root), nullptr));
+    if (!r) return {};
+    const xcb_window_t* kids = xcb_query_tree_children(r.get());
+    return {kids, kids + xcb_query_tree_children_length(r.get())};
+  }
+  xcb_window_t topLevelOf(xcb_window_t w) {
+    for (;;) {
+      auto r = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+      if (!r) return 0;
+      if (r->parent == screen_->root || r->parent == 0) return w;
+      w = r->parent;
+    }
+  }
+  bool viewable(xcb_window_t w) {
+    auto r = own(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+  // -1 below, +1 above, 0 when either is not a mapped window.
+  int order(xcb_window_t a, xcb_window_t b) {
+    if (!viewable(a) || !viewable(b)) return 0;
+    const auto children = rootChildren();
+    const auto ia = std::find(children.begin(), children.end(), topLevelOf(a));
+    const auto ib = std::find(children.begin(), children.end(), topLevelOf(b));
+    if (ia == children.end() || ib == children.end() || ia == ib) return 0;
+    return ia < ib ? -1 : 1;
+  }
+  // Whether the top-level holding `w` overlaps the monitor `m`.
+  bool overlaps(xcb_window_t w, const XSession::Monitor& m) {
+    auto g = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, topLevelOf(w)), nullptr));
+    if (!g) return false;
+    return std::max<int>(g->x, m.x) < std::min<int>(g->x + g->width, m.x + m.width) &&
+           std::max<int>(g->y, m.y) < std::min<int>(g->y + g->height, m.y + m.height);
+  }
+  // The first desktop window of class `name`, when mapped.
+  xcb_window_t findByClass(const std::string& name) {
+    for (xcb_window_t top : rootChildren())
+      for (xcb_window_t w : withChildren(top, 2)) {
+        auto r = own(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
+        if (!r) continue;
+        const std::string v(static_cast<const char*>(xcb_get_property_value(r.get())),
+                            size_t(xcb_get_property_value_length(r.get())));
+        if (v.rfind(name + std::string(1, '\0'), 0) == 0 && viewable(w)) return w;
+      }
+    return 0;
+  }
+
+ private:
+  std::vector<xcb_window_t> withChildren(xcb_window_t w, int depth) {
+    std::vector<xcb_window_t> out{w};
+    if (depth == 0) return out;
+    auto r = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+    if (!r) return out;
+    const xcb_window_t* kids = xcb_query_tree_children(r.get());
+    for (int i = 0; i < xcb_query_tree_children_length(r.get()); ++i)
+      for (xcb_window_t k : withChildren(kids[i], depth - 1)) out.push_back(k);
+    return out;
+  }
+  xcb_connection_t* c_;
+  xcb_screen_t* screen_;
+};
+
+std::string describe(xcb_window_t w) {
+  const std::map<std::string, std::string> env{{"DISPLAY", std::getenv("DISPLAY")}};
+  return runAndRead({"xprop", "-id", std::to_string(w)}, env) +
+         runAndRead({"xwininfo", "-id", std::to_string(w)}, env);
+}
+
+// The root's children, top first, for failure messages.
+std::string stacking() {
+  return runAndRead({"xwininfo", "-root", "-children"}, {{"DISPLAY", std::getenv("DISPLAY")}});
+}
+
+int value(const std::string& info, const std::string& label) {
+  std::smatch m;
+  if (std::regex_search(info, m, std::regex(label + ":\\s*(-?\\d+)"))) return std::stoi(m[1]);
+  return -99999;
+}
+
+class IconLayerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    const std::string wm = GetParam();
+    const char* program = wm == "i3" ? "i3" : wm.c_str();
+    if (!haveProgram(program)) GTEST_SKIP() << wm << " is not installed";
+    World& w = world();
+    ASSERT_TRUE(w.error.empty()) << w.error;
+    if (w.x->windowManager() != wm || !w.x->windowManagerRunning()) {
+      w.x->stopWindowManager();
+      ASSERT_TRUE(w.x->startWindowManager(wm)) << wm << " did not start";
+    }
+    icons = std::make_unique<IconManager>(w.x->display());
+  }
+
+  void TearDown() override {
+    application.reset();
+    desktop.reset();
+  }
+
+  void startWallpaper() {
+    World& w = world();
+    QtDesktop::Options options;
+    options.systemBus = w.systemBus;
+    options.sessionBus = w.sessionBus;
+    desktop = std::make_unique<QtDesktop>(options);
+    ApplicationOptions appOptions;
+    appOptions.defaults = w.defaults.get();
+    appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";
+    appOptions.sceneFactory = [](Mode, Display& d, std::function<bool()>) {
+      return std::make_unique<SolidScene>(d);
+    };
+    w.defaults->setString("mode", "aurora");
+    application = std::make_unique<Application>(*desktop, appOptions);
+  }
+
+  Controller& controller() { return application->controller(); }
+  DesktopWindow& window(size_t i) {
+    return dynamic_cast<DesktopWindow&>(*controller().displays().at(i).window);
+  }
+  bool allShown() {
+    const auto& d = controller().displays();
+    if (d.size() != 2) return false;
+    for (size_t i = 0; i < d.size(); ++i)
+      if (!window(i).isVisible() || window(i).framesDrawn() == 0) return false;
+    return true;
+  }
+
+  // Type, place and size of each wallpaper window under this window manager.
+  void expectWindowsOnTheirScreens() {
+    const XSession::Monitor monitors[] = {kLeft, kRight};
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(monitors[i].name);
+      const std::string info = describe(window(i).xid());
+      if (window(i).overrideRedirect())
+        EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+      else
+        EXPECT_NE(info.find("_NET_WM_WINDOW_TYPE_DESKTOP"), std::string::npos) << info;
+      EXPECT_EQ(value(info, "Absolute upper-left X"), monitors[i].x) << info;
+      EXPECT_EQ(value(info, "Absolute upper-left Y"), monitors[i].y) << info;
+      EXPECT_EQ(value(info, "Width"), monitors[i].width) << info;
+      EXPECT_EQ(value(info, "Height"), monitors[i].height) << info;
+    }
+  }
+
+  // Each wallpaper window whose screen `layer` reaches is above it (and at least one is).
+  bool aboveWhereItCovers(xcb_window_t layer) {
+    const XSession::Monitor monitors[] = {kLeft, kRight};
+    int covered = 0;
+    for (size_t i = 0; i < 2; ++i) {
+      if (!icons->overlaps(layer, monitors[i])) continue;
+      ++covered;
+      if (icons->order(window(i).xid(), layer) != 1) return false;
+    }
+    return covered > 0;
+  }
+
+  void screenshot(const std::string& name) {
+    if (!haveProgram("import")) return;
+    const std::string file = std::string(PG_BINARY_DIR) + "/icon-layer-" + name + ".png";
+    runAndRead({"import", "-window", "root", file}, {{"DISPLAY", std::getenv("DISPLAY")}});
+  }
+
+  TempDir state;
+  std::unique_ptr<IconManager> icons;
+  std::unique_ptr<QtDesktop> desktop;
+  std::unique_ptr<Application> application;
+};
+
+TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
+  if (GetParam() == "xfwm4")
+    GTEST_SKIP() << "xfwm4 takes no restack request for a desktop window (no "
+                    "_NET_RESTACK_WINDOW, stack-mode requests ignored): a transparent icon layer "
+                    "mapped before the wallpaper stays below it there (README, known limits)";
+  LogCapture logs;
+  const xcb_window_t layer = icons->openTransparentLayer(kLeft);
+  ASSERT_NE(layer, 0u) << "no 32-bit visual";
+  ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); })) << describe(layer) << stacking();
+  startWallpaper();
+  ASSERT_TRUE(waitUntil([&] { return allShown(); }));
+  expectWindowsOnTheirScreens();
+  const xcb_window_t left = window(0).xid();
+  EXPECT_TRUE(waitUntil([&] { return icons->order(left, layer) == -1; }))
+      << "the wallpaper is not below the icons: ours " << left << ", theirs " << layer << "\n"
+      << stacking();
+
+  // The icon manager maps its window again (a restart does that): still below.
+  icons->unmap(layer);
+  ASSERT_TRUE(waitUntil([&] { return !icons->viewable(layer); }));
+  icons->map(layer);
+  EXPECT_TRUE(waitUntil([&] { return icons->order(left, layer) == -1; }, 5));
+  // Ours mapped again (hidden on battery, shown on mains): still below.
+  window(0).orderOut();
+  ASSERT_TRUE(waitUntil([&] { return !icons->viewable(left); }));
+  window(0).orderFront();
+  EXPECT_TRUE(waitUntil([&] { return icons->order(window(0).xid(), layer) == -1; }, 5));
+  // It holds, rather than being put right once and then lost.
+  EXPECT_FALSE(waitUntil([&] { return icons->order(window(0).xid(), layer) == 1; }, 1));
+  ASSERT_FALSE(desktop->iconLayers()->found().empty());
+  EXPECT_EQ(desktop->iconLayers()->found().front().name, "clear-icons");
+  EXPECT_TRUE(desktop->iconLayers()->found().front().alpha);
+  screenshot(GetParam() + "-transparent");
+  // Nothing of ours was taken for an icon layer.
+  EXPECT_FALSE(logs.contains("opaque window")) << logs.lines().front();
+  icons->close(layer);
+}
+
+TEST_P(IconLayerTest, WallpaperStaysAboveAnOpaqueIconLayerAndSaysSo) {
+  if (!haveProgram("xfdesktop")) GTEST_SKIP() << "xfdesktop is not installed (xfdesktop4)";
+  World& w = world();
+  LogCapture logs;
+  startWallpaper();
+  ASSERT_TRUE(waitUntil([&] { return allShown(); }));
+  // xfdesktop keeps its settings in xfconfd; the private bus starts nothing itself.
+  std::map<std::string, std::string> env = w.x->environment();
+  env["DBUS_SESSION_BUS_ADDRESS"] = w.session->address();
+  auto xfconf = std::make_unique<Child>(
+      Child::Options{{"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"}, env, false, false, ""});
+  auto xfdesktop = std::make_unique<Child>(
+      Child::Options{{"xfdesktop", "--disable-wm-check"}, env, false, false, ""});
+  xcb_window_t layer = 0;
+  ASSERT_TRUE(waitUntil([&] { return (layer = icons->findByClass("xfdesktop")) != 0; }, 30));
+  EXPECT_TRUE(waitUntil([&] { return aboveWhereItCovers(layer); }))
+      << "the wallpaper is hidden under xfdesktop: ours " << window(0).xid() << ", "
+      << window(1).xid() << ", theirs " << layer << "\n"
+      << stacking();
+  expectWindowsOnTheirScreens();
+  EXPECT_TRUE(waitUntil([&] { return logs.contains("\"xfdesktop\""); }, 2));
+  screenshot(GetParam() + "-opaque");
+
+  // xfdesktop restarted: its new window is above again until we restack.
+  xfdesktop.reset();
+  ASSERT_TRUE(waitUntil([&] { return icons->findByClass("xfdesktop") == 0; }));
+  xfdesktop = std::make_unique<Child>(
+      Child::Options{{"xfdesktop", "--disable-wm-check"}, env, false, false, ""});
+  ASSERT_TRUE(waitUntil([&] { return (layer = icons->findByClass("xfdesktop")) != 0; }, 30));
+  EXPECT_TRUE(waitUntil([&] { return aboveWhereItCovers(layer); }));
+  EXPECT_FALSE(waitUntil([&] { return !aboveWhereItCovers(layer); }, 1));
+  // Named once, not at every restack.
+  int named = 0;
+  for (const std::string& line : logs.lines())
+    if (line.find("\"xfdesktop\"") != std::string::npos) ++named;
+  EXPECT_EQ(named, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, IconLayerTest, ::testing::Values("openbox", "xfwm4", "i3"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace pg::testing

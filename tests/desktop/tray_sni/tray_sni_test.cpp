@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QImage>
+#include <QPalette>
+#include <cstdlib>
+#include <memory>
+
+#include "desktop/harness/session_harness.h"
+#include "desktop/icon_store.h"
+#include "desktop/tray.h"
+
+namespace pg::testing {
+namespace {
+
+const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+struct World {
+  std::unique_ptr<XSession> x;
+  std::unique_ptr<PrivateBus> session;
+  std::unique_ptr<DBusMock> watcher;
+  QDBusConnection bus{QString()};
+  std::string error;
+};
+
+// Xvfb for Qt, and a session bus whose StatusNotifier watcher says a host (a panel
+// showing such items) is there: made before the first tray icon, as Qt asks once.
+World& world() {
+  static World* w = [] {
+    auto* w = new World;
+    auto fail = [w](const std::string& why) {
+      w->error = why;
+      return w;
+    };
+    w->x = std::make_unique<XSession>(1024, 768);
+    if (!w->x->ok()) return fail("Xvfb did not start");
+    w->session = std::make_unique<PrivateBus>();
+    if (!w->session->ok()) return fail("dbus-daemon did not start");
+    setenv("DISPLAY", w->x->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
+    static int argc = 1;
+    static char name[] = "test_desktop_tray_sni";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    // Qt looks for the watcher when the first tray icon is made, after this.
+    w->watcher = std::make_unique<DBusMock>(
+        *w->session, kWatcher.toStdString(),
+        std::vector<std::string>{kWatcher.toStdString(), "/StatusNotifierWatcher",
+                                 kWatcher.toStdString()},
+        false);
+    if (!w->watcher->ok()) return fail("python3-dbusmock did not start the watcher");
+    w->bus = w->session->connect("sni-test");
+    auto call = [&](const QString& method, const QVariantList& args) {
+      QDBusMessage m = QDBusMessage::createMethodCall(
+          kWatcher, QStringLiteral("/StatusNotifierWatcher"), kMock, method);
+      m.setArguments(args);
+      return w->bus.call(m).type() == QDBusMessage::ReplyMessage;
+    };
+    if (!call(QStringLiteral("AddMethod"), {kWatcher, QStringLiteral("RegisterStatusNotifierItem"),
+                                            QStringLiteral("s"), QString(), QString()}) ||
+        !call(QStringLiteral("AddMethod"), {kWatcher, QStringLiteral("RegisterStatusNotifierHost"),
+                                            QStringLiteral("s"), QString(), QString()}) ||
+        !call(QStringLiteral("AddProperties"),
+              {kWatcher,
+               QVariantMap{{QStringLiteral("IsStatusNotifierHostRegistered"), true},
+                           {QStringLiteral("ProtocolVersion"), 0},
+                           {QStringLiteral("RegisteredStatusNotifierItems"), QStringList{}}}}))
+      return fail("the watcher mock refused its methods");
+    return w;
+  }();
+  return *w;
+}
+
+// The service names the program registered with the watcher.
+QStringList registeredItems() {
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      kWatcher, QStringLiteral("/StatusNotifierWatcher"), kMock, QStringLiteral("GetMethodCalls"));
+  m.setArguments({QStringLiteral("RegisterStatusNotifierItem")});
+  const QDBusMessage reply = world().bus.call(m);
+  QStringList out;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
+  const QDBusArgument calls = reply.arguments().at(0).value<QDBusArgument>();
+  calls.beginArray();
+  while (!calls.atEnd()) {
+    qulonglong time = 0;
+    QVariantList args;
+    calls.beginStructure();
+    calls >> time >> args;
+    calls.endStructure();
+    if (!args.isEmpty()) out << args.at(0).toString();
+  }
+  calls.endArray();
+  return out;
+}
+
+// What the last look at the item found, for failure messages.
+std::string lastLook;
+
+// The biggest picture the item offers as IconPixmap (ARGB32, big-endian), or null.
+QImage itemPixmap(const QString& service) {
+  QDBusMessage m = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                  QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                  QStringLiteral("Get"));
+  m.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("IconPixmap")});
+  // Asked without blocking: the item lives in this process and answers from its loop.
+  QDBusPendingCall pending = world().bus.asyncCall(m);
+  waitUntil([&] { return pending.isFinished(); }, 5);
+  const QDBusMessage reply = pending.reply();
+  lastLook = reply.errorName().toStdString() + " " + reply.errorMessage().toStdString() + " " +
+             reply.signature().toStdString();
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  lastLook += std::string(" ") + reply.arguments().at(0).value<QDBusVariant>().variant().typeName();
+  const QDBusArgument pixmaps =
+      reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+  QImage best;
+  pixmaps.beginArray();
+  while (!pixmaps.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray data;
+    pixmaps.beginStructure();
+    pixmaps >> width >> height >> data;
+    pixmaps.endStructure();
+    lastLook += " " + std::to_string(width) + "x" + std::to_string(height) + ":" +
+                std::to_string(data.size());
+    if (width <= 0 || height <= 0 || data.size() != width * height * 4 || width < best.width())
+      continue;
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData()) + 4 * (y * width + x);
+        image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+      }
+    best = image;
+  }
+  pixmaps.endArray();
+  return best;
+}
+
+// Opaque pixels, and how many of them are `color`.
+std::pair<int, int> count(const QImage& image, const QColor& color) {
+  int opaque = 0, matching = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qAlpha(p) < 255) continue;
+      ++opaque;
+      if (std::abs(qRed(p) - color.red()) <= 2 && std::abs(qGreen(p) - color.green()) <= 2 &&
+          std::abs(qBlue(p) - color.blue()) <= 2)
+        ++matching;
+    }
+  return {opaque, matching};
+}
+
+TEST(TrayStatusNotifier, IconReachesTheHostInThePanelTextColour) {
+  if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  World& w = world();
+  ASSERT_TRUE(w.error.empty()) << w.error;
+  IconStore icons;
+  Tray tray(icons);
+  tray.setIcon("moon.stars.fill", "Starry sky");
+  QString service;
+  ASSERT_TRUE(waitUntil([&] {
+    const QStringList items = registeredItems();
+    if (!items.isEmpty()) service = items.last();
+    return !service.isEmpty();
+  })) << "the program never registered an item with the watcher";
+  if (!service.startsWith(QLatin1Char(':')) && !service.startsWith(QStringLiteral("org.")))
+    service = service.section(QLatin1Char('/'), 0, 0);
+
+  const QPalette before = QApplication::palette();
+  // A dark panel's light text, then a light panel's dark text.
+  for (const QColor& text : {QColor(238, 238, 236), QColor(24, 26, 30)}) {
+    SCOPED_TRACE(text.name().toStdString());
+    QPalette palette = before;
+    palette.setColor(QPalette::WindowText, text);
+    QApplication::setPalette(palette);
+    QImage image;
+    std::pair<int, int> seen{0, 0};
+    EXPECT_TRUE(waitUntil([&] {
+      image = itemPixmap(service);
+      seen = count(image, text);
+      // The glyph in the colour; the few others are its edge over the rim.
+      return !image.isNull() && seen.first > 0 && seen.second * 4 >= seen.first * 3;
+    })) << "item "
+        << service.toStdString() << ": " << image.width() << " px, " << seen.second << " of "
+        << seen.first << " opaque pixels in the text colour; " << lastLook;
+    // A shape, not an empty or a filled square.
+    EXPECT_GT(seen.first, image.width() * image.height() / 12);
+    EXPECT_LT(seen.first, image.width() * image.height() * 9 / 10);
+  }
+  QApplication::setPalette(before);
+}
+
+}  // namespace
+}  // namespace pg::testing

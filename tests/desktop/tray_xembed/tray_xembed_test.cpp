@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+
+#include "desktop/harness/session_harness.h"
+#include "desktop/icon_store.h"
+#include "desktop/tray.h"
+
+namespace pg::testing {
+namespace {
+
+struct World {
+  std::unique_ptr<XSession> x;
+  std::unique_ptr<PrivateBus> session;  // with no StatusNotifier watcher on it
+  std::unique_ptr<Child> panel;
+  std::string error;
+};
+
+World& world() {
+  static World* w = [] {
+    auto* w = new World;
+    auto fail = [w](const std::string& why) {
+      w->error = why;
+      return w;
+    };
+    w->x = std::make_unique<XSession>(1024, 768);
+    if (!w->x->ok()) return fail("Xvfb did not start");
+    w->session = std::make_unique<PrivateBus>();
+    if (!w->session->ok()) return fail("dbus-daemon did not start");
+    setenv("DISPLAY", w->x->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
+    std::map<std::string, std::string> env = w->x->environment();
+    env["DBUS_SESSION_BUS_ADDRESS"] = w->session->address();
+    w->panel = std::make_unique<Child>(
+        Child::Options{{"tint2", "-c", "/etc/xdg/tint2/tint2rc"}, env, false, false, ""});
+    static int argc = 1;
+    static char name[] = "test_desktop_tray_xembed";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    // The panel's tray is ready once it owns the tray selection.
+    if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20))
+      return fail("tint2 offered no system tray");
+    return w;
+  }();
+  return *w;
+}
+
+// Where the panel shows our icon, on the root: the small window of ours it holds.
+QRect embeddedIcon(const std::string& display) {
+  const std::string tree = runAndRead({"xwininfo", "-root", "-tree"}, {{"DISPLAY", display}});
+  static const std::regex line(
+      "\\(\"test_desktop_tray_xembed\"[^)]*\\)\\s+(\\d+)x(\\d+)[-+]\\d+[-+]\\d+\\s+\\+(-?\\d+)\\+(-"
+      "?\\d+)");
+  for (auto it = std::sregex_iterator(tree.begin(), tree.end(), line); it != std::sregex_iterator();
+       ++it) {
+    const int w = std::stoi((*it)[1]), h = std::stoi((*it)[2]);
+    if (w >= 8 && h >= 8 && w <= 64 && h <= 64)
+      return QRect(std::stoi((*it)[3]), std::stoi((*it)[4]), w, h);
+  }
+  return {};
+}
+
+// Pixels of the screen at `rect` that are `color` (±3 per channel).
+int pixelsOf(const QRect& rect, const QColor& color) {
+  const QImage shot = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+                          .toImage();
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      if (std::abs(qRed(p) - color.red()) <= 3 && std::abs(qGreen(p) - color.green()) <= 3 &&
+          std::abs(qBlue(p) - color.blue()) <= 3)
+        ++n;
+    }
+  return n;
+}
+
+TEST(TrayXEmbed, IconShowsInThePanelInItsTextColour) {
+  if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  if (!haveProgram("tint2")) GTEST_SKIP() << "tint2 is not installed";
+  World& w = world();
+  ASSERT_TRUE(w.error.empty()) << w.error;
+  const QPalette before = QApplication::palette();
+  const QColor light(236, 236, 236), dark(36, 52, 120);
+  QPalette palette = before;
+  palette.setColor(QPalette::WindowText, light);
+  QApplication::setPalette(palette);
+
+  IconStore icons;
+  Tray tray(icons);
+  tray.setIcon("sun.max.fill", "Sun");
+  QRect rect;
+  ASSERT_TRUE(waitUntil([&] {
+    rect = embeddedIcon(w.x->display());
+    return !rect.isEmpty();
+  })) << "the panel never embedded the icon";
+  const int area = rect.width() * rect.height();
+  // The sun's disc and rays: a good part of the square, in the text colour exactly.
+  EXPECT_TRUE(waitUntil([&] { return pixelsOf(rect, light) > area / 16; }))
+      << pixelsOf(rect, light) << " light pixels in " << area << " at " << rect.x() << ","
+      << rect.y() << " " << rect.width() << "x" << rect.height();
+  if (haveProgram("import"))
+    runAndRead({"import", "-window", "root", std::string(PG_BINARY_DIR) + "/tray-xembed-light.png"},
+               {{"DISPLAY", w.x->display()}});
+
+  // The look changes: the icon in the panel follows (its rim turns light, so a few
+  // light pixels stay; fewer).
+  const int lightBefore = pixelsOf(rect, light);
+  palette.setColor(QPalette::WindowText, dark);
+  QApplication::setPalette(palette);
+  EXPECT_TRUE(waitUntil([&] {
+    return pixelsOf(rect, dark) > area / 16 && pixelsOf(rect, light) < lightBefore;
+  })) << pixelsOf(rect, dark)
+      << " new, " << pixelsOf(rect, light) << " old pixels in " << area;
+  if (haveProgram("import"))
+    runAndRead({"import", "-window", "root", std::string(PG_BINARY_DIR) + "/tray-xembed-dark.png"},
+               {{"DISPLAY", w.x->display()}});
+  QApplication::setPalette(before);
+}
+
+}  // namespace
+}  // namespace pg::testing

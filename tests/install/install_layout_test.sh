@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# usage: install_layout_test.sh BUILD_DIR APP_ID
+set -euo pipefail
+build=$1
+app=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "install layout: FAILED: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cd "$work/prefix"
+for f in bin/pellory-garden share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
+  share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/256x256/apps/$app.png; do
+  [ -s "$f" ] || fail "$f was not installed"
+done
+[ -x bin/pellory-garden ] || fail "bin/pellory-garden is not executable"
+# Nothing but the program and what the desktop finds it by.
+extra=$(find . -type f | grep -v -e '^./bin/pellory-garden$' -e '^./share/applications/' \
+  -e '^./share/metainfo/' -e '^./share/icons/hicolor/' || true)
+[ -z "$extra" ] || fail "unexpected files installed: $extra"
+
+entry=share/applications/$app.desktop
+grep -qx "Icon=$app" "$entry" || fail "the desktop entry names no icon $app"
+grep -qx "Exec=pellory-garden" "$entry" || fail "the desktop entry does not start pellory-garden"
+grep -q "^Categories=" "$entry" || fail "the desktop entry has no categories"
+grep -q "^NoDisplay" "$entry" && fail "the desktop entry hides itself from menus"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net share/metainfo/$app.metainfo.xml >/dev/null ||
+    fail "appstreamcli rejects the metainfo"
+fi
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" share/metainfo/$app.metainfo.xml ||
+  fail "the metainfo does not launch the desktop entry"
+if command -v file >/dev/null; then
+  file share/icons/hicolor/256x256/apps/$app.png | grep -q "PNG image data, 256 x 256" ||
+    fail "the PNG icon is not 256x256"
+fi
+
+# From elsewhere: the installed copy needs nothing from the build or source tree.
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+"$work/prefix/bin/pellory-garden" --version | grep -q . || fail "--version printed nothing"
+"$work/prefix/bin/pellory-garden" render --scene aurora --size 64x40 --time 1 --out a.png >/dev/null
+[ -s a.png ] || fail "render wrote nothing"
+echo "install layout: ok"
