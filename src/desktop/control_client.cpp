@@ -23,9 +23,16 @@ namespace {
 // Choosing a mode builds its scenes (shaders compile) before the answer comes.
 constexpr int kCallTimeoutMs = 60000;
 
+// The command line's stderr is its answer: one line saying why, nothing of Qt's own
+// chatter (it warns about meta types it tears down as the process ends).
+void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 // Qt's bus connections want an application object; a command line has none yet.
 std::unique_ptr<QCoreApplication> ensureApplication() {
   if (QCoreApplication::instance()) return nullptr;
+  qInstallMessageHandler(quietQt);
   static int argc = 1;
   static char name[] = "pellory-garden";
   static char* argv[] = {name, nullptr};

@@ -61,6 +61,7 @@ TEST_F(BlackHoleTest, DiskTurnsWithTimeAndStandsStillWhilePaused) {
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(frame(scene).rgba, a.rgba);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(2);
   Image b = frame(scene);
   EXPECT_GT(testing::changeIn(a, b, 0.2, 0.9, 0.4, 0.6), 1.0);

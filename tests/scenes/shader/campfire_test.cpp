@@ -71,6 +71,7 @@ TEST_F(CampfireTest, FlamesMoveWithTimeAndStandStillWhilePaused) {
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(frame(scene).rgba, a.rgba);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(0.5);
   Image b = frame(scene);
   EXPECT_GT(testing::changeIn(a, b, 0.4, 0.6, 0.22, 0.5), 4.0);

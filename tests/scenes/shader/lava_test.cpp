@@ -67,6 +67,7 @@ TEST_F(LavaTest, LavaFlowsWithTimeAndStandsStillWhilePaused) {
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(frame(scene).rgba, a.rgba);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(1);
   Image b = frame(scene);
   EXPECT_GT(testing::changeIn(a, b, 0, 1, 0, 0.35), 3.0);

@@ -58,6 +58,7 @@ TEST_F(SolarTest, PlanetsMoveWithTimeAndStandStillWhilePaused) {
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(frame(scene).rgba, a.rgba);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(3);
   Image b = frame(scene);
   EXPECT_GT(testing::changeIn(a, b, 0, 1, 0, 1), 0.3);

@@ -41,6 +41,7 @@ TEST_F(SunTest, NothingIsScheduledWhileInactive) {
   loop.advance(60);
   for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(scene.ev[i].y, before[i].y) << i;
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(25);  // at least one flare in 8–20 s
   int flares = 0;
   for (const Float4& s : scene.ev) flares += s.w != 0 && s.y > 4.5f;
@@ -106,6 +107,7 @@ TEST_F(SunTest, SurfaceChurnsWithTimeAndStandsStillWhilePaused) {
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(frame(scene).rgba, a.rgba);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(2);
   Image b = frame(scene);
   EXPECT_GT(testing::changeIn(a, b, 0.2, 0.8, 0.05, 0.45), 1.0);

@@ -104,6 +104,7 @@ TEST_F(VolcanoTest, NothingIsScheduledWhileInactive) {
     EXPECT_EQ(scene.ev[i].w, before[i].w) << i;
   }
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(2);
   const auto later = bolts(scene);
   EXPECT_FALSE(later.empty());
@@ -187,6 +188,7 @@ TEST_F(VolcanoTest, EruptionMovesWithTimeAndStandsStillWhilePaused) {
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(frame(scene).rgba, a.rgba);
   activeNow = true;
+  scene.refresh(true);  // as the controller does after every change
   loop.advance(1);
   Image b = frame(scene);
   EXPECT_GT(testing::changeIn(a, b, 0.45, 0.7, 0.55, 0.9), 2.0);
