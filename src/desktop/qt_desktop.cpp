@@ -40,7 +40,8 @@ class X11EventFilter : public QAbstractNativeEventFilter {
 };
 
 QtDesktop::QtDesktop(Options options)
-    : icons_(options.icons.empty() ? IconStore::builtInFolder()
+    : monitorPower_(std::move(options.monitorPower)),
+      icons_(options.icons.empty() ? IconStore::builtInFolder()
                                    : QString::fromStdString(options.icons.string())),
       power_(options.systemBus, options.power),
       session_(options.systemBus, options.sessionBus),
@@ -115,6 +116,12 @@ QtDesktop::QtDesktop(Options options)
     if (!session_.sessionActive() && handlers_.sessionDidResignActive)
       handlers_.sessionDidResignActive();
   });
+}
+
+void QtDesktop::willApplyState() {
+  const auto power =
+      monitorPower_ ? monitorPower_() : readMonitorPower(x11_ ? x11_->connection() : nullptr);
+  session_.setMonitorsAsleep(monitorsAsleep(power));
 }
 
 QtDesktop::~QtDesktop() {
