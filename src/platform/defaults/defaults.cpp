@@ -1,14 +1,13 @@
 #include "platform/defaults/defaults.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
@@ -22,6 +21,16 @@ Defaults* gShared = nullptr;
 
 Defaults::Defaults(fs::path file) : file_(std::move(file)) {
   load();
+}
+
+Defaults::Defaults(fs::path file, nlohmann::json values) : file_(std::move(file)) {
+  if (values.is_object()) values_ = std::move(values);
+}
+
+std::optional<nlohmann::json> Defaults::parse(std::string_view text) {
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
 }
 
 fs::path Defaults::standardPath() {
@@ -49,14 +58,47 @@ void Defaults::setShared(Defaults* defaults) {
 }
 
 void Defaults::load() {
-  std::error_code ec;
-  if (!fs::exists(file_, ec)) return;
-  std::ifstream in(file_, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  nlohmann::json parsed = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-  if (!in.bad() && !parsed.is_discarded() && parsed.is_object()) {
-    values_ = std::move(parsed);
+  enum class Read { missing, failed, ok };
+  std::string text;
+  std::string why;
+  const Read read = [&] {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      // Nothing there (or no folder for it): nothing to lose.
+      if (errno == ENOENT || errno == ENOTDIR) return Read::missing;
+      why = std::strerror(errno);
+      return Read::failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      why = "not a regular file";
+      ::close(fd);
+      return Read::failed;
+    }
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        why = std::strerror(errno);
+        ::close(fd);
+        return Read::failed;
+      }
+      text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return Read::ok;
+  }();
+  if (read == Read::missing) return;
+  if (read == Read::failed) {
+    readable_ = false;
+    log("defaults: cannot read " + file_.string() + " (" + why +
+        "); running on settings in memory for this session and leaving the file alone");
+    return;
+  }
+  if (auto parsed = parse(text)) {
+    values_ = std::move(*parsed);
     return;
   }
   // Keep what the user had: move the file aside instead of overwriting it later.
@@ -65,6 +107,7 @@ void Defaults::load() {
   std::tm tm{};
   localtime_r(&t, &tm);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::error_code ec;
   fs::path aside = file_;
   aside += std::string(".corrupt-") + stamp;
   // Never overwrite an earlier copy moved aside within the same second.
@@ -142,6 +185,11 @@ void Defaults::batch(const std::function<void()>& changes) {
 
 void Defaults::write() {
   dirty_ = false;
+  // The file we could not read may still hold everything the user had.
+  if (!readable_) {
+    lastWriteOk_ = false;
+    return;
+  }
   const fs::path dir = file_.parent_path();
   std::error_code ec;
   fs::create_directories(dir, ec);

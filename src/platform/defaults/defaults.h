@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,9 +16,17 @@ namespace pg {
 // A value of another type than asked for reads as absent.
 class Defaults {
  public:
-  // Loads `file`; a missing file is an empty store, an unreadable or corrupt one is
-  // moved aside to "<name>.corrupt-<timestamp>" and the store starts empty.
+  // Loads `file`; a missing file is an empty store. One that is not a JSON object
+  // is moved aside to "<name>.corrupt-<timestamp>" and the store starts empty. One
+  // that exists but cannot be read (permissions, an I/O error, a folder in its
+  // place) is left alone: the store runs in memory and never writes to it, so a
+  // passing fault cannot cost the user their settings.
   explicit Defaults(std::filesystem::path file);
+  // A store holding `values` (a JSON object) that writes to `file` on its first change.
+  Defaults(std::filesystem::path file, nlohmann::json values);
+
+  // The store's reading of a file's text: a JSON object, or none.
+  static std::optional<nlohmann::json> parse(std::string_view text);
 
   // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset).
   static Defaults& shared();
@@ -48,6 +57,8 @@ class Defaults {
   const std::filesystem::path& file() const { return file_; }
   // False when the last write failed (the previous file stays in place).
   bool lastWriteOk() const { return lastWriteOk_; }
+  // False when the file existed but could not be read: nothing is written then.
+  bool writable() const { return readable_; }
 
   // Runs between the fsync of the new file and its rename; tests simulate a crash
   // there by throwing.
@@ -63,6 +74,7 @@ class Defaults {
   int batchDepth_ = 0;
   bool dirty_ = false;
   bool lastWriteOk_ = true;
+  bool readable_ = true;
 };
 
 }  // namespace pg

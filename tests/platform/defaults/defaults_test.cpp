@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "testing/temp_dir.h"
@@ -117,6 +120,54 @@ TEST(Defaults, CorruptFilesAreMovedAsideNotLost) {
     d.setString("mode", "stars");
     EXPECT_EQ(Defaults(file).string("mode"), "stars");
   }
+}
+
+// A file we could not read may hold everything the user had: it is never moved
+// aside and never written over, whatever the session changes.
+TEST(Defaults, AnUnreadableFileIsLeftAloneAndNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool needsNonRoot;
+  };
+  const Case cases[] = {
+      {"a folder in its place", [](const fs::path& f) { fs::create_directory(f); }, false},
+      {"no permission to read",
+       [](const fs::path& f) {
+         std::ofstream(f) << R"({"gardenPoints": 900})";
+         fs::permissions(f, fs::perms::none);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads anything
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    c.make(file);
+    const auto before = fs::status(file).type();
+    LogCapture logs;
+    {
+      Defaults d(file);
+      EXPECT_FALSE(d.writable());
+      EXPECT_TRUE(logs.contains("cannot read"));
+      d.setInteger("gardenPoints", 3);
+      d.setString("mode", "stars");
+      EXPECT_EQ(d.integer("gardenPoints"), 3);  // the session runs on in memory
+      EXPECT_FALSE(d.lastWriteOk());
+    }
+    EXPECT_EQ(fs::status(file).type(), before);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "nothing moved aside, no temp files left";
+    fs::permissions(file, fs::perms::owner_all);
+  }
+}
+
+TEST(Defaults, ParseTakesOnlyAJsonObject) {
+  EXPECT_TRUE(Defaults::parse(R"({"a": 1})"));
+  for (const char* text : {"", "[]", "3", "{", "\xff", "null"})
+    EXPECT_FALSE(Defaults::parse(text)) << text;
 }
 
 TEST(Defaults, UnwritableFolderKeepsValuesInMemoryAndLogs) {
