@@ -7,7 +7,7 @@ packages=(
   nlohmann-json3-dev libutf8proc-dev libssl-dev libcurl4-openssl-dev
   libepoxy-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dri libgbm-dev
   libcairo2-dev libpango1.0-dev libpng-dev fonts-ipafont fonts-dejavu-core
-  glslang-tools ccache
+  glslang-tools ccache locales libxcb-dpms0-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libx11-xcb-dev libxcb1-dev
   xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock
 )

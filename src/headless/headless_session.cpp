@@ -1,6 +1,7 @@
 #include "headless/headless_session.h"
 #include "headless/parse_number.h"
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -28,6 +29,9 @@ std::vector<std::string> words(const std::string& line) {
   return out;
 }
 
+// One `advance` moves at most a year: every timer on the way fires.
+constexpr double kLongestAdvance = 366 * 86400.0;
+
 // "90", "1.5", "2m", "3h", "7d", "500ms".
 std::optional<double> parseDuration(std::string s) {
   double unit = 1;
@@ -42,8 +46,20 @@ std::optional<double> parseDuration(std::string s) {
   };
   strip("ms", 0.001) || strip("s", 1) || strip("m", 60) || strip("h", 3600) || strip("d", 86400);
   const auto v = parseNumber(s);
-  if (!v || *v < 0) return std::nullopt;
+  if (!v || *v < 0 || *v * unit > kLongestAdvance) return std::nullopt;
   return *v * unit;
+}
+
+// "2026-12-16" split at '-'; empty parts are kept, so "1--2" has three.
+std::vector<std::string> fields(const std::string& s, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == sep)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
 }
 
 // "1280x800" in points.
@@ -203,8 +219,8 @@ bool HeadlessSession::start() {
 std::optional<std::string> HeadlessSession::screenName(const std::string& word) const {
   const auto screens = desktop_.screens();
   if (word.size() > 1 && word[0] == '#') {
-    const auto n = parseNumber(word.substr(1));
-    if (!n || *n < 1 || *n > double(screens.size()) || *n != std::floor(*n)) return std::nullopt;
+    const auto n = parseInteger(word.substr(1), 1, int64_t(screens.size()));
+    if (!n) return std::nullopt;
     return screens[size_t(*n) - 1].name;
   }
   for (const ScreenInfo& s : screens)
@@ -232,6 +248,8 @@ bool HeadlessSession::run(std::istream& script, const std::string& name) {
 }
 
 bool HeadlessSession::command(const std::string& rawLine) {
+  // Everything a line names ends up in JSON (settings, dumps), which holds only UTF-8.
+  if (!isValidUtf8(rawLine)) return fail("the line is not valid UTF-8");
   std::string line = rawLine;
   if (const auto first = line.find_first_not_of(" \t\r");
       first != std::string::npos && line[first] == '#')
@@ -271,8 +289,8 @@ bool HeadlessSession::command(const std::string& rawLine) {
         if (!v || *v <= 0 || *v > 8) return fail("bad scale '" + value + "'");
         s.scale = *v;
       } else if (key == "menubar") {
-        const auto v = parseNumber(value);
-        if (!v || *v < 0) return fail("bad menubar '" + value + "'");
+        const auto v = parseNumberIn(value, 0, 16384);
+        if (!v) return fail("bad menubar '" + value + "'");
         s.menuBarHeight = *v;
       } else if (key == "name" && !value.empty()) {
         if (screenName(value)) return fail("a screen named '" + value + "' exists");
@@ -365,28 +383,30 @@ bool HeadlessSession::command(const std::string& rawLine) {
     return true;
   }
   if (cmd == "seed") {
-    const auto v = n == 2 ? parseNumber(w[1]) : std::nullopt;
-    if (!v || *v < 0 || *v != std::floor(*v)) return fail("usage: seed N");
+    // Whole numbers a double holds exactly, so the seed is the one written.
+    const auto v = n == 2 ? parseInteger(w[1], 0, int64_t(1) << 53) : std::nullopt;
+    if (!v) return fail("usage: seed N (a whole number from 0 to 2^53)");
     Random::shared().reseed(uint64_t(*v));
     return true;
   }
   if (cmd == "date") {
     if (n < 2 || n > 3) return fail("usage: date YYYY-MM-DD [HH:MM[:SS]]");
     std::tm tm{};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(w[1].c_str(), "%d-%d-%d", &y, &mo, &d) != 3)
-      return fail("bad date '" + w[1] + "'");
-    if (n == 3 && std::sscanf(w[2].c_str(), "%d:%d:%d", &h, &mi, &s) < 2)
-      return fail("bad time '" + w[2] + "'");
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-        s > 60)
-      return fail("bad date or time");
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
+    const auto day = fields(w[1], '-');
+    if (day.size() != 3) return fail("bad date '" + w[1] + "'");
+    const auto clock = n == 3 ? fields(w[2], ':') : std::vector<std::string>{"0", "0"};
+    if (clock.size() < 2 || clock.size() > 3) return fail("bad time '" + w[2] + "'");
+    const auto y = parseInteger(day[0], 1970, 9999), mo = parseInteger(day[1], 1, 12),
+               d = parseInteger(day[2], 1, 31), h = parseInteger(clock[0], 0, 23),
+               mi = parseInteger(clock[1], 0, 59),
+               s = clock.size() == 3 ? parseInteger(clock[2], 0, 60) : std::optional<int64_t>(0);
+    if (!y || !mo || !d || !h || !mi || !s) return fail("bad date or time");
+    tm.tm_year = int(*y - 1900);
+    tm.tm_mon = int(*mo - 1);
+    tm.tm_mday = int(*d);
+    tm.tm_hour = int(*h);
+    tm.tm_min = int(*mi);
+    tm.tm_sec = int(*s);
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
     if (t == std::time_t(-1)) return fail("bad date or time");
@@ -396,7 +416,7 @@ bool HeadlessSession::command(const std::string& rawLine) {
   if (cmd == "start" && n == 1) return start();
   if (cmd == "advance") {
     const auto v = n == 2 ? parseDuration(w[1]) : std::nullopt;
-    if (!v) return fail("usage: advance SECONDS (or 500ms, 2m, 3h, 7d)");
+    if (!v) return fail("usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)");
     loop_.advance(*v);
     quit_ = desktop_.quitRequested();
     return true;
@@ -413,10 +433,13 @@ bool HeadlessSession::command(const std::string& rawLine) {
     MenuModel& menu = *desktop_.menu();
     const std::string what = rest(1);
     const MenuItem* item = nullptr;
-    if (const auto tag = parseNumber(what); tag && *tag == std::floor(*tag))
+    if (const auto number = parseNumber(what)) {
+      const auto tag = parseInteger(what, INT_MIN, INT_MAX);
+      if (!tag) return fail("bad menu tag '" + what + "'");
       item = menu.findTag(int(*tag));
-    else if (!(item = menu.findRepresented(what)))
+    } else if (!(item = menu.findRepresented(what))) {
       item = findAction(menu.items(), what);
+    }
     if (item == nullptr) return fail("no menu item '" + what + "'");
     if (!menu.trigger(item->id))
       log("headless: menu item '" + what + "' is hidden or disabled; nothing happens");
@@ -424,8 +447,8 @@ bool HeadlessSession::command(const std::string& rawLine) {
     return true;
   }
   if (cmd == "answer") {
-    const auto v = n == 2 ? parseNumber(w[1]) : std::nullopt;
-    if (!v || *v != std::floor(*v)) return fail("usage: answer BUTTON (0 = first)");
+    const auto v = n == 2 ? parseInteger(w[1], 0, 63) : std::nullopt;
+    if (!v) return fail("usage: answer BUTTON (0 = first)");
     if (!desktop_.answerPrompt(int(*v))) return fail("no prompt on screen with a button " + w[1]);
     return true;
   }

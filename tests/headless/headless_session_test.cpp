@@ -44,8 +44,8 @@ TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
       {"screen 10x10 scale=0\n", "script:1: bad scale '0'"},
       {"screen 10x10 colour=red\n", "script:1: unknown screen option 'colour=red'"},
       {"power mains\n", "script:1: usage: power ac|battery"},
-      {"advance -3\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d)"},
-      {"advance soon\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d)"},
+      {"advance -3\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
+      {"advance soon\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
       {"menu harvest\n", "script:1: 'menu' needs the program started first ('start')"},
       {"cover #2\n", "script:1: no screen '#2'"},
       {"start\nstart\n", "script:2: already started"},
@@ -55,6 +55,22 @@ TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
       {"date 2026-13-01\n", "script:1: bad date or time"},
       {"set mode {\"a\":1}\n",
        "script:1: set takes a string, number, boolean, null or list of integers"},
+
+      // Numbers past what the command can take, and text that is not UTF-8.
+      {"start\nmenu 1e20\n", "script:2: bad menu tag '1e20'"},
+      {"start\nmenu -1e300\n", "script:2: bad menu tag '-1e300'"},
+      {"seed 1e30\n", "script:1: usage: seed N (a whole number from 0 to 2^53)"},
+      {"seed -1\n", "script:1: usage: seed N (a whole number from 0 to 2^53)"},
+      {"start\nanswer 4e9\n", "script:2: usage: answer BUTTON (0 = first)"},
+      {"start\nadvance 367d\n",
+       "script:2: usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
+      {"advance 1e300d\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
+      {"screen 10x10 menubar=1e30\n", "script:1: bad menubar '1e30'"},
+      {"date 99999999999-01-01\n", "script:1: bad date or time"},
+      {"date 2026-01-01 25:00\n", "script:1: bad date or time"},
+      {"set mode \xff\xfe\n", "script:1: the line is not valid UTF-8"},
+      {"set \xc0\xaf 1\n", "script:1: the line is not valid UTF-8"},
+      {"screen 10x10 name=\xed\xa0\x80\n", "script:1: the line is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     HeadlessSession s(options());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,14 +63,18 @@ void GpuTimingLog::record(std::string_view name, double seconds) {
 
 void GpuTimingLog::writeLine() {
   std::string line;
-  char buf[64];
   for (const auto& [name, sum] : sums_) {
     if (sum.frames == 0) continue;
     if (!line.empty()) line += ' ';
-    std::snprintf(buf, sizeof buf, " frames=%ld gpu_ms_per_frame=%.2f", sum.frames,
-                  sum.seconds / double(sum.frames) * 1000.0);
+    // to_chars ignores the locale: the desktop shell runs under the user's, and a
+    // decimal comma would break whatever reads this line.
+    char ms[64];
+    const auto end = std::to_chars(ms, ms + sizeof ms, sum.seconds / double(sum.frames) * 1000.0,
+                                   std::chars_format::fixed, 2)
+                         .ptr;
     line += name;
-    line += buf;
+    line += " frames=" + std::to_string(sum.frames) + " gpu_ms_per_frame=";
+    line.append(ms, end);
   }
   line += '\n';
   replaceFile(file_, line);

@@ -9,6 +9,7 @@
 
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
+#include "testing/comma_locale.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -97,6 +98,17 @@ TEST_F(GpuTimingLogTest, TwoDecimalsRounded) {
   loop.advance(10.01);
   log.record("a", 1.0 / 3000.0);
   EXPECT_EQ(readFile(file), "a frames=2 gpu_ms_per_frame=0.33\n");
+}
+
+// The line is read by scripts: a decimal comma from the user's locale would break them.
+TEST_F(GpuTimingLogTest, TheLineIsTheSameUnderEveryLocale) {
+  testing::CommaLocale german;
+  ASSERT_TRUE(german.ok()) << "localedef could not build de_DE.UTF-8 (package 'locales')";
+  GpuTimingLog log(file);
+  log.record("a", 0.00123);
+  loop.advance(10.01);
+  log.record("a", 0.00123);
+  EXPECT_EQ(readFile(file), "a frames=2 gpu_ms_per_frame=1.23\n");
 }
 
 TEST_F(GpuTimingLogTest, PlantedSymlinkIsReplacedNotFollowed) {
