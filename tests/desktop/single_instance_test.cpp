@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "desktop/run_qt_desktop.h"
 #include "testing/temp_dir.h"
@@ -48,10 +51,52 @@ TEST(SingleInstance, LivesInTheRuntimeFolder) {
     EnvVar runtime("XDG_RUNTIME_DIR", "/run/user/4242");
     EXPECT_EQ(SingleInstance::standardPath(), "/run/user/4242/pellory-garden.lock");
   }
-  {
-    EnvVar runtime("XDG_RUNTIME_DIR", "relative/dir");
-    EXPECT_EQ(SingleInstance::standardPath().parent_path(), std::filesystem::temp_directory_path());
+  for (const char* unusable : {"relative/dir", static_cast<const char*>(nullptr)}) {
+    EnvVar runtime("XDG_RUNTIME_DIR", unusable);
+    EXPECT_EQ(SingleInstance::standardPath(), std::filesystem::path());
   }
+}
+
+// Without a runtime folder nothing goes into the shared temporary folder, where
+// another user could create the file first; the abstract socket still allows one copy.
+TEST(SingleInstance, WithoutARuntimeFolderAnAbstractSocketAllowsOneCopy) {
+  EnvVar runtime("XDG_RUNTIME_DIR", nullptr);
+  const uid_t user = 900000 + ::getpid() % 10000;  // a name no other test run holds
+  auto first = std::make_unique<SingleInstance>(std::filesystem::path(), user);
+  EXPECT_TRUE(first->acquired());
+  EXPECT_TRUE(first->path().empty());
+  // The holder runs as getuid(), not as `user`: for `user` that lock is someone else's.
+  testing::LogCapture logs;
+  SingleInstance squatted(std::filesystem::path(), user);
+  EXPECT_TRUE(squatted.acquired());
+  EXPECT_TRUE(logs.contains("not by us"));
+  first.reset();
+
+  auto mine = std::make_unique<SingleInstance>(std::filesystem::path(), ::getuid());
+  ASSERT_TRUE(mine->acquired());
+  SingleInstance second(std::filesystem::path(), ::getuid());
+  EXPECT_FALSE(second.acquired());
+}
+
+TEST(SingleInstance, APlantedLinkIsNeverFollowed) {
+  testing::TempDir dir;
+  const auto target = dir / "elsewhere";
+  std::filesystem::create_symlink(target, dir / "lock");
+  testing::LogCapture logs;
+  SingleInstance lock(dir / "lock");
+  EXPECT_TRUE(lock.acquired());
+  EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
+}
+
+TEST(SingleInstance, ALockFileOfAnotherUserIsNotOurs) {
+  testing::TempDir dir;
+  std::ofstream(dir / "lock") << "";
+  SingleInstance theirs(dir / "lock");  // holds it as getuid()
+  ASSERT_TRUE(theirs.acquired());
+  testing::LogCapture logs;
+  SingleInstance ours(dir / "lock", ::getuid() + 1);
+  EXPECT_TRUE(ours.acquired());
+  EXPECT_TRUE(logs.contains("not a file of ours"));
 }
 
 TEST(SingleInstance, SecondLaunchSaysSoAndTouchesNothing) {
