@@ -126,6 +126,7 @@ bool Controller::isActive(const Display& display) const {
 }
 
 void Controller::applyState() {
+  desktop_.willApplyState();
   const bool shown = mode_ != Mode::off && onAC_;
   for (Entry& e : displays_) {
     if (shown) {

@@ -88,6 +88,10 @@ class Desktop {
   virtual std::optional<std::string> environment(const std::string& name) const = 0;
   // Ends the program after the current event.
   virtual void quit() = 0;
+  // Called as the controller starts to apply its state (after every change and at
+  // least every 30 seconds): the moment to look at inputs that announce nothing, such
+  // as the monitors' power level, and report a change through the handlers.
+  virtual void willApplyState() {}
 };
 
 }  // namespace pg

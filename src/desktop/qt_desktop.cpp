@@ -39,7 +39,8 @@ class X11EventFilter : public QAbstractNativeEventFilter {
 };
 
 QtDesktop::QtDesktop(Options options)
-    : icons_(options.icons.empty() ? AppInfo::resourcesDir() / "icons" : options.icons),
+    : monitorPower_(std::move(options.monitorPower)),
+      icons_(options.icons.empty() ? AppInfo::resourcesDir() / "icons" : options.icons),
       power_(options.systemBus, options.power),
       session_(options.systemBus, options.sessionBus),
       tray_(icons_) {
@@ -110,6 +111,12 @@ QtDesktop::QtDesktop(Options options)
     if (!session_.sessionActive() && handlers_.sessionDidResignActive)
       handlers_.sessionDidResignActive();
   });
+}
+
+void QtDesktop::willApplyState() {
+  const auto power =
+      monitorPower_ ? monitorPower_() : readMonitorPower(x11_ ? x11_->connection() : nullptr);
+  session_.setMonitorsAsleep(monitorsAsleep(power));
 }
 
 QtDesktop::~QtDesktop() {

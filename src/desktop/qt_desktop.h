@@ -11,6 +11,7 @@
 #include "app/desktop.h"
 #include "desktop/desktop_window.h"
 #include "desktop/icon_store.h"
+#include "desktop/monitor_power.h"
 #include "desktop/power_monitor.h"
 #include "desktop/session_monitor.h"
 #include "desktop/tray.h"
@@ -34,6 +35,8 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
     QDBusConnection systemBus = QDBusConnection::systemBus();
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
     PowerMonitor::Options power;
+    // The monitors' DPMS level; read from the X server when unset.
+    std::function<std::optional<MonitorPower>()> monitorPower;
   };
 
   QtDesktop() : QtDesktop(Options{}) {}
@@ -51,6 +54,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   void openURL(const std::string& url) override;
   std::optional<std::string> environment(const std::string& name) const override;
   void quit() override;
+  void willApplyState() override;
 
   // The screens in order, as Qt objects.
   std::vector<QScreen*> orderedScreens() const;
@@ -78,6 +82,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   void handle(const xcb_generic_event_t* event);
   double traySize() const;
 
+  std::function<std::optional<MonitorPower>()> monitorPower_;
   IconStore icons_;
   PowerMonitor power_;
   SessionMonitor session_;

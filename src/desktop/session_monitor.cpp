@@ -45,7 +45,12 @@ class SessionMonitorImpl : public QObject {
     watchSaver(kGnomeSaver, gnomeActive_, SLOT(gnomeActiveChanged(bool)));
   }
 
-  bool screensAwake() const { return !sleeping_ && !freedesktopActive_ && !gnomeActive_; }
+  bool screensAwake() const {
+    return !sleeping_ && !freedesktopActive_ && !gnomeActive_ && !monitorsAsleep_;
+  }
+  void setMonitorsAsleep(bool asleep) {
+    update([&] { monitorsAsleep_ = asleep; });
+  }
   bool sessionActive() const { return active_ && !locked_; }
 
  public slots:
@@ -177,6 +182,7 @@ class SessionMonitorImpl : public QObject {
   QDBusConnection session_;
   QString sessionPath_;
   bool sleeping_ = false;
+  bool monitorsAsleep_ = false;
   bool freedesktopActive_ = false;
   bool gnomeActive_ = false;
   bool active_ = true;
@@ -192,6 +198,10 @@ SessionMonitor::~SessionMonitor() = default;
 
 bool SessionMonitor::screensAwake() const {
   return impl_->screensAwake();
+}
+
+void SessionMonitor::setMonitorsAsleep(bool asleep) {
+  impl_->setMonitorsAsleep(asleep);
 }
 
 bool SessionMonitor::sessionActive() const {

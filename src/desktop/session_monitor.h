@@ -25,6 +25,10 @@ class SessionMonitor {
   bool sessionActive() const;
   bool awake() const { return screensAwake() && sessionActive(); }
 
+  // Monitors dark through DPMS alone (no screensaver involved) count as asleep;
+  // the desktop reads that level itself and passes it on.
+  void setMonitorsAsleep(bool asleep);
+
   // Called when `screensAwake()` or `sessionActive()` flips.
   std::function<void()> screensChanged;
   std::function<void()> sessionChanged;

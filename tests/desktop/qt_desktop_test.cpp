@@ -48,6 +48,47 @@ TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
   window->orderOut();
 }
 
+// Monitors blanked by DPMS alone (no screensaver said anything) count as asleep,
+// looked at whenever the controller applies its state.
+TEST_F(QtDesktopOffscreen, MonitorsDarkThroughDpmsCountAsAsleep) {
+  std::optional<MonitorPower> level = MonitorPower::on;
+  QtDesktop::Options o = options();
+  o.monitorPower = [&] { return level; };
+  QtDesktop desktop(o);
+  std::vector<std::string> heard;
+  DesktopHandlers h;
+  h.screensDidSleep = [&] { heard.push_back("sleep"); };
+  h.screensDidWake = [&] { heard.push_back("wake"); };
+  desktop.setHandlers(h);
+
+  struct Step {
+    std::optional<MonitorPower> level;
+    bool awake;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {MonitorPower::on, true, {}},
+      {MonitorPower::off, false, {"sleep"}},
+      {MonitorPower::off, false, {}},  // no news, nothing said
+      {MonitorPower::on, true, {"wake"}},
+      {MonitorPower::suspend, false, {"sleep"}},
+      {MonitorPower::standby, false, {}},
+      {std::nullopt, true, {"wake"}},  // DPMS switched off or missing: awake
+  };
+  for (const Step& step : steps) {
+    heard.clear();
+    level = step.level;
+    desktop.willApplyState();
+    EXPECT_EQ(desktop.session().screensAwake(), step.awake);
+    EXPECT_EQ(heard, step.heard);
+  }
+}
+
+TEST(MonitorPower, WithoutAnXServerNothingIsKnown) {
+  EXPECT_EQ(readMonitorPower(nullptr), std::nullopt);
+  EXPECT_FALSE(monitorsAsleep(std::nullopt));
+}
+
 TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
   QtDesktop desktop(options());
   std::vector<int> answers;
