@@ -10,12 +10,13 @@
 namespace pg {
 
 HeadlessWindow::HeadlessWindow(HeadlessDesktop& desktop, const std::shared_ptr<Display>& display)
-    : desktop_(desktop), display_(display), screenName_(display->screen().name) {
-  desktop_.windows_.push_back(this);
+    : desktop_(&desktop), display_(display), screenName_(display->screen().name) {
+  desktop_->windows_.push_back(this);
 }
 
 HeadlessWindow::~HeadlessWindow() {
-  auto& w = desktop_.windows_;
+  if (desktop_ == nullptr) return;
+  auto& w = desktop_->windows_;
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
 }
 
@@ -30,11 +31,13 @@ void HeadlessWindow::orderOut() {
 }
 
 bool HeadlessWindow::isOccluded() const {
-  return desktop_.isCovered(screenName_);
+  return desktop_ != nullptr && desktop_->isCovered(screenName_);
 }
 
 HeadlessDesktop::~HeadlessDesktop() {
-  // Windows still alive belong to a program that outlived us; cut them loose.
+  // Windows still alive belong to a program that outlived us; cut them loose, so
+  // they neither ask us about covering nor unregister from us when they go.
+  for (HeadlessWindow* w : windows_) w->desktop_ = nullptr;
   windows_.clear();
 }
 

@@ -38,7 +38,7 @@ class HeadlessWindow : public DisplayWindow {
 
  private:
   friend class HeadlessDesktop;
-  HeadlessDesktop& desktop_;
+  HeadlessDesktop* desktop_;  // null once the desktop is gone
   std::weak_ptr<Display> display_;
   std::string screenName_;
   bool visible_ = false;

@@ -178,5 +178,21 @@ TEST_F(SessionTest, ScreenshotsFollowCoveringAndPower) {
   EXPECT_EQ(compareImages(plain, desktopPicture(96, 60)).maxDiff, 0);
 }
 
+// A window the program still holds after its desktop is gone answers on its own
+// and leaves quietly.
+TEST(HeadlessDesktopTest, WindowsOutlivingTheirDesktopAreCutLoose) {
+  auto desktop = std::make_unique<HeadlessDesktop>();
+  ScreenInfo screen = desktop->addScreen(ScreenInfo{100, 100, 1, 0, ""}, false);
+  auto display = std::make_shared<Display>(screen);
+  std::unique_ptr<DisplayWindow> window = desktop->makeWindow(display);
+  desktop->setCovered(screen.name, true);
+  EXPECT_TRUE(window->isOccluded());
+  desktop.reset();
+  EXPECT_FALSE(window->isOccluded());
+  window->orderFront();
+  EXPECT_TRUE(window->isVisible());
+  window.reset();  // must not reach the freed desktop
+}
+
 }  // namespace
 }  // namespace pg
