@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "headless/headless_desktop.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
 
@@ -29,8 +30,8 @@ struct HeadlessOptions {
 };
 
 // The whole program on a HeadlessDesktop in virtual time, driven by a script of one
-// command per line (the syntax is in the README). While it exists it is the
-// process's run loop, settings and games.
+// command per line (the syntax is in the README). Its context is the current one
+// while it exists: run loop, settings, games and random source are its own.
 class HeadlessSession {
  public:
   explicit HeadlessSession(HeadlessOptions options = {});
@@ -52,6 +53,7 @@ class HeadlessSession {
   VirtualRunLoop& loop() { return loop_; }
   HeadlessDesktop& desktop() { return desktop_; }
   Defaults& defaults() { return *defaults_; }
+  ProgramContext& context() { return context_; }
   // Null until `start`.
   Application* app() { return app_.get(); }
   const std::filesystem::path& autostartEntry() const { return autostartEntry_; }
@@ -70,10 +72,11 @@ class HeadlessSession {
 
   HeadlessOptions options_;
   std::filesystem::path tempDir_;
-  std::filesystem::path autostartEntry_;
-  RunLoop* previousLoop_ = nullptr;
   VirtualRunLoop loop_;
   std::unique_ptr<Defaults> defaults_;
+  // Current while the session lives: its loop, settings, games and random source.
+  ProgramContext context_;
+  std::filesystem::path autostartEntry_;
   HeadlessDesktop desktop_;
   std::unique_ptr<Application> app_;
   std::string error_;
