@@ -11,3 +11,8 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+cd - >/dev/null
+# Hostile input and time: every fuzz target for about 30 s, and a one-day soak under
+# LeakSanitizer (scripts/fuzz.sh and scripts/soak.py run them longer).
+bash scripts/fuzz.sh all 30
+python3 scripts/soak.py --days 1
