@@ -158,7 +158,7 @@ TEST_F(SessionTest, TheSessionsContextIsItsOwn) {
                            .withSeed(7)
                            .withJapanese(false));
   Garden& outerGarden = Garden::shared();
-  const uint64_t outerDraw = Random(7).next();
+  Random expected = Random::shared();  // where the outer source stands now
   {
     HeadlessSession s(options());
     EXPECT_EQ(&RunLoop::shared(), &s.loop());
@@ -174,7 +174,7 @@ TEST_F(SessionTest, TheSessionsContextIsItsOwn) {
   EXPECT_EQ(&Garden::shared(), &outerGarden);
   EXPECT_EQ(Garden::shared().points, 5);
   EXPECT_FALSE(isJapanese());
-  EXPECT_EQ(Random::shared().next(), outerDraw) << "the session reseeded its own source only";
+  EXPECT_EQ(Random::shared().next(), expected.next()) << "the session reseeded its own source only";
 }
 
 // Real scenes: a covered screen keeps its last frame while the other one moves on;
