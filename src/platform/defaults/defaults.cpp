@@ -178,8 +178,12 @@ void Defaults::write() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   std::string error;
-  lastWriteOk_ =
-      replaceFileAtomically(file_, values_.dump(2) + "\n", 0600, error, beforeRenameHook);
+  lastWriteOk_ = replaceFileAtomically(
+      file_,
+      // A value that is not UTF-8 must not stop every later save: its bad bytes are
+      // written as U+FFFD instead of throwing.
+      values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600, error,
+      beforeRenameHook);
   if (!lastWriteOk_) log("defaults: could not write " + file_.string() + ": " + error);
 }
 

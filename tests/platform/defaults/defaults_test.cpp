@@ -182,5 +182,14 @@ TEST(Defaults, UnwritableFolderKeepsValuesInMemoryAndLogs) {
   EXPECT_TRUE(logs.contains("could not write"));
 }
 
+// Found by fuzzing: a value that is not UTF-8 made the save throw and end the program.
+TEST(Defaults, AValueThatIsNotUtf8IsSavedNotThrown) {
+  TempDir dir;
+  Defaults d(dir / "defaults.json");
+  d.setData("garden3", "{\"x\": \"\x8e\"}");
+  EXPECT_TRUE(d.lastWriteOk());
+  EXPECT_TRUE(Defaults(dir / "defaults.json").data("garden3"));
+}
+
 }  // namespace
 }  // namespace pg
