@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/animation.h"
@@ -98,7 +99,7 @@ void BM_CompositorTrails(benchmark::State& state) {
     return;
   }
   VirtualRunLoop loop(100);
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   {
     Display display(ScreenInfo{1920, 1080, 1, 0, "bench"});
     addTrails(display, static_cast<int>(state.range(0)));
@@ -124,7 +125,6 @@ void BM_CompositorTrails(benchmark::State& state) {
     state.counters["strokes"] = compositor.stats().strokes;
     state.counters["draw_calls"] = compositor.stats().drawCalls;
   }
-  RunLoop::setShared(nullptr);
 }
 BENCHMARK(BM_CompositorTrails)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 // Each frame ends in glFinish so a software rasteriser's work is inside the time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <optional>
 
 #include <epoxy/gl.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -40,18 +42,17 @@ struct Env {
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     dir = tmpl;
     defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    RunLoop::setShared(&loop);
-    Defaults::setShared(defaults.get());
+    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()));
   }
   ~Env() {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
+    context_.reset();
     defaults.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path dir;
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   std::unique_ptr<Defaults> defaults;
 };
 

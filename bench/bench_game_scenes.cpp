@@ -22,6 +22,7 @@
 #include "game/mushroom_kind.h"
 #include "game/mushroom_scene.h"
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
@@ -43,23 +44,18 @@ struct Env {
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     dir = tmpl;
     defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    RunLoop::setShared(&loop);
-    Defaults::setShared(defaults.get());
-    Random::shared().reseed(99);
-    Garden::resetShared();
-    BambooGrove::resetShared();
+    context = std::make_unique<ProgramContext>(
+        ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()).withSeed(99));
     gpu::Context::shared().makeCurrent();
   }
   ~Env() {
-    Garden::resetShared();
-    BambooGrove::resetShared();
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
+    context.reset();
     defaults.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path dir;
+  std::unique_ptr<ProgramContext> context;
   VirtualRunLoop loop;
   std::unique_ptr<Defaults> defaults;
 };

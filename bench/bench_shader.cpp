@@ -15,6 +15,7 @@
 
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/compositor_gl.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -68,18 +69,18 @@ struct Env {
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     dir = tmpl;
     defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    RunLoop::setShared(&loop);
-    Defaults::setShared(defaults.get());
+    context = std::make_unique<ProgramContext>(
+        ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()));
     gpu::Context::shared().makeCurrent();
   }
   ~Env() {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
+    context.reset();
     defaults.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path dir;
+  std::unique_ptr<ProgramContext> context;
   VirtualRunLoop loop;
   std::unique_ptr<Defaults> defaults;
 };

@@ -5,6 +5,7 @@
 // work is inside the measured time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <optional>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -69,19 +71,18 @@ struct Env {
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     dir = tmpl;
     defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    RunLoop::setShared(&loop);
-    Defaults::setShared(defaults.get());
+    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()));
     gpu::Context::shared().makeCurrent();
   }
   ~Env() {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
+    context_.reset();
     defaults.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path dir;
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   std::unique_ptr<Defaults> defaults;
 };
 

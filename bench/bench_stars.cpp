@@ -6,11 +6,13 @@
 // a software rasteriser's work is inside the measured (real) time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <optional>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/program.h"
@@ -63,7 +65,7 @@ void reportAllocations(benchmark::State& state, long before) {
 // One frame step as the 15-per-second timer runs it, comet in the sky.
 void BM_StarFrameStep(benchmark::State& state) {
   VirtualRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random(1);
   {
     Display display({kWidth, kHeight, 2, 0, "bench"});
@@ -77,7 +79,6 @@ void BM_StarFrameStep(benchmark::State& state) {
     state.counters["stars"] = double(scene.starCount());
     scene.stop();
   }
-  RunLoop::setShared(nullptr);
 }
 BENCHMARK(BM_StarFrameStep)->Unit(benchmark::kMicrosecond);
 
@@ -89,7 +90,7 @@ void BM_StarDrawSurface(benchmark::State& state) {
     return;
   }
   VirtualRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random(1);
   {
     Display display({kWidth, kHeight, 1, 0, "bench"});
@@ -117,7 +118,6 @@ void BM_StarDrawSurface(benchmark::State& state) {
     state.counters["stars"] = double(scene.starCount());
     scene.stop();
   }
-  RunLoop::setShared(nullptr);
   gpu::GlState::current().invalidate();
 }
 BENCHMARK(BM_StarDrawSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
@@ -45,6 +46,7 @@ lightning::Bolt ordinaryBolt() {
 
 struct Storm {
   VirtualRunLoop loop{100};
+  ProgramContext context;
   Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}};
   Random random{1};
   std::unique_ptr<LightningScene> scene;
@@ -53,17 +55,14 @@ struct Storm {
   lightning::Bolt bolt;
   double t0 = 0;
 
-  explicit Storm(lightning::Bolt b) : bolt(std::move(b)) {
-    RunLoop::setShared(&loop);
+  explicit Storm(lightning::Bolt b)
+      : context(ProgramContext::Options().withLoop(&loop)), bolt(std::move(b)) {
     scene = std::make_unique<LightningScene>(
         display, [] { return false; }, random);
     t0 = loop.now();
     scene->strike(bolt);
   }
-  ~Storm() {
-    scene.reset();
-    RunLoop::setShared(nullptr);
-  }
+  ~Storm() { scene.reset(); }
 };
 
 // Draws frames at a moment of the strike chosen from the bolt.
@@ -127,7 +126,7 @@ BENCHMARK(BM_SkyFrame)->Unit(benchmark::kMillisecond);
 // Drawing a random bolt and building its layers (what one strike costs the app).
 void BM_BuildStrike(benchmark::State& state) {
   VirtualRunLoop loop{100};
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   {
     Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}};
     Random random{7};
@@ -143,7 +142,6 @@ void BM_BuildStrike(benchmark::State& state) {
     state.counters["shapeLayersPerStrike"] =
         benchmark::Counter(double(layers), benchmark::Counter::kAvgIterations);
   }
-  RunLoop::setShared(nullptr);
 }
 BENCHMARK(BM_BuildStrike)->Unit(benchmark::kMicrosecond);
 

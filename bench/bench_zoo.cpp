@@ -5,11 +5,13 @@
 // frame run by a bare harness, on a 1920 × 1080 point display. GPU frames end in
 // glFinish so a software rasteriser's work is inside the measured (real) time.
 #include <benchmark/benchmark.h>
+#include <optional>
 
 #include <chrono>
 
 #include "../tests/scenes/zoo/surface_frame_harness.h"
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/random/random.h"
@@ -76,7 +78,7 @@ BENCHMARK(BM_ZooStep)->Unit(benchmark::kMicrosecond);
 // What one timer firing costs the main thread: the step and the frame encoding.
 void BM_ZooMainThreadFrame(benchmark::State& state) {
   VirtualRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random(3);
   {
     Display display({kWidth, kHeight, 1, 25, "bench"});
@@ -95,7 +97,6 @@ void BM_ZooMainThreadFrame(benchmark::State& state) {
     }
     state.counters["animals"] = double(cast.size());
   }
-  RunLoop::setShared(nullptr);
 }
 BENCHMARK(BM_ZooMainThreadFrame)->Unit(benchmark::kMicrosecond);
 
@@ -103,7 +104,7 @@ BENCHMARK(BM_ZooMainThreadFrame)->Unit(benchmark::kMicrosecond);
 // bare harness, timed on alternate frames.
 void BM_ZooGpuFrame(benchmark::State& state) {
   VirtualRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random(3);
   {
     gpu::Context::shared().makeCurrent();
@@ -117,7 +118,6 @@ void BM_ZooGpuFrame(benchmark::State& state) {
     testing::SurfaceFrameHarness bare(*zooPipelines().resources, int(kWidth), int(kHeight));
     if (!compositor.ok() || !screen.ok() || !bare.ok()) {
       state.SkipWithError("no GPU");
-      RunLoop::setShared(nullptr);
       return;
     }
     using Clock = std::chrono::steady_clock;
@@ -139,7 +139,6 @@ void BM_ZooGpuFrame(benchmark::State& state) {
     state.counters["bare_ms"] = bareSeconds / n * 1000;
     state.counters["ratio"] = sceneSeconds / bareSeconds;
   }
-  RunLoop::setShared(nullptr);
 }
 BENCHMARK(BM_ZooGpuFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -15,7 +15,8 @@ function(pg_library name)
   target_link_libraries(pg_${name} PUBLIC ${A_DEPS} ${A_PUBLIC_DEPS})
 endfunction()
 
-# pg_test(NAME DEPS ...): one GoogleTest binary from the folder's .cpp files.
+# pg_test(NAME DEPS ...): one GoogleTest binary from the folder's .cpp files. Every
+# test runs with HOME and the XDG folders in a temporary folder of its own.
 function(pg_test name)
   cmake_parse_arguments(A "" "" "DEPS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -24,6 +25,8 @@ function(pg_test name)
   target_link_libraries(test_${name} PRIVATE ${A_DEPS} pg_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     PG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PG_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(test_${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/test_home.sh)
   if(A_ENV)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${A_ENV}")
   else()

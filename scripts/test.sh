@@ -27,3 +27,8 @@ cmake --build "$sign" -j"$(nproc)" --target test_sign test_sign_feed test_sign_h
 
 # The Debian package, installed and run as a user would (as root; skipped otherwise).
 bash "$root/scripts/package_test.sh"
+
+# Hostile input and time: every fuzz target for about 30 s, and a one-day soak under
+# LeakSanitizer (scripts/fuzz.sh and scripts/soak.py run them longer).
+bash scripts/fuzz.sh all 30
+python3 scripts/soak.py --days 1

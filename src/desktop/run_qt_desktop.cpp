@@ -19,6 +19,7 @@
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/single_instance.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/locale/language.h"
@@ -73,7 +74,7 @@ int runQtDesktop(int argc, char** argv) {
   gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
 
   QtRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   int code = 0;
   {
     QtDesktop desktop;
@@ -89,7 +90,6 @@ int runQtDesktop(int argc, char** argv) {
     control.reset();
     application.reset();  // before the desktop it talks to
   }
-  RunLoop::setShared(nullptr);
   return code;
 }
 

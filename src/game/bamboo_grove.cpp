@@ -9,6 +9,7 @@
 #include "game/bamboo_kind.h"
 #include "game/garden.h"
 #include "game/stored_record.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -22,11 +23,6 @@ using nlohmann::json;
 // However large the time scale, one call grows at most this many 600-second chunks
 // (about three weeks, past the point where every culm is grown).
 constexpr double kMaxChunks = 3000;
-
-std::unique_ptr<BambooGrove>& sharedGrove() {
-  static std::unique_ptr<BambooGrove> grove;
-  return grove;
-}
 
 const BambooKind& kindOf(int64_t id) {
   return BambooKind::all[size_t(std::clamp<int64_t>(id, 0, BambooKind::count - 1))];
@@ -55,14 +51,11 @@ BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Gard
 }
 
 BambooGrove& BambooGrove::shared() {
-  auto& grove = sharedGrove();
-  if (!grove)
-    grove = std::make_unique<BambooGrove>(Defaults::shared(), RunLoop::shared(), Random::shared());
-  return *grove;
-}
-
-void BambooGrove::resetShared() {
-  sharedGrove().reset();
+  return ProgramContext::current().part<BambooGrove>([](ProgramContext& c) {
+    // The context's garden is made first, so it outlives the grove that pays into it.
+    Garden& garden = Garden::shared();
+    return std::make_unique<BambooGrove>(c.defaults(), c.loop(), c.random(), &garden);
+  });
 }
 
 Garden& BambooGrove::garden() const {

@@ -55,8 +55,6 @@ class BambooGrove {
   BambooGrove& operator=(const BambooGrove&) = delete;
 
   static BambooGrove& shared();
-  // Drops the shared grove so the next `shared()` reads storage again.
-  static void resetShared();
 
   // State. The scene and the menu read it; tests may set it directly.
   std::vector<Culm> culms;  // in sprouting order

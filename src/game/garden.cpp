@@ -10,6 +10,7 @@
 #include "game/log_bed.h"
 #include "game/mushroom_kind.h"
 #include "game/stored_record.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -32,11 +33,6 @@ const MushroomKind& kindOf(int64_t id) {
   return MushroomKind::all[size_t(std::clamp<int64_t>(id, 0, MushroomKind::count - 1))];
 }
 
-std::unique_ptr<Garden>& sharedGarden() {
-  static std::unique_ptr<Garden> garden;
-  return garden;
-}
-
 }  // namespace
 
 Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
@@ -47,14 +43,9 @@ Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
 }
 
 Garden& Garden::shared() {
-  auto& garden = sharedGarden();
-  if (!garden)
-    garden = std::make_unique<Garden>(Defaults::shared(), RunLoop::shared(), Random::shared());
-  return *garden;
-}
-
-void Garden::resetShared() {
-  sharedGarden().reset();
+  return ProgramContext::current().part<Garden>([](ProgramContext& c) {
+    return std::make_unique<Garden>(c.defaults(), c.loop(), c.random());
+  });
 }
 
 std::string Garden::today() {

@@ -48,12 +48,9 @@ class Garden {
   Garden(const Garden&) = delete;
   Garden& operator=(const Garden&) = delete;
 
-  // The process's garden, created on first use from the shared defaults, run
-  // loop and random source.
+  // The current context's garden, made on first use from its settings, run loop
+  // and random source.
   static Garden& shared();
-  // Drops the shared garden so the next `shared()` reads storage again (tests, the
-  // headless runner). References to the old one become invalid.
-  static void resetShared();
 
   // The local calendar date "yyyy-MM-dd" the daily actions compare against.
   static std::string today();

@@ -156,45 +156,34 @@ fs::path makeTempDir() {
 
 }  // namespace
 
-HeadlessSession::HeadlessSession(HeadlessOptions options) : options_(std::move(options)) {
-  previousLoop_ = RunLoop::hasShared() ? &RunLoop::shared() : nullptr;
-  RunLoop::setShared(&loop_);
-  fs::path defaultsFile = options_.defaultsFile;
-  if (defaultsFile.empty()) {
-    tempDir_ = makeTempDir();
-    defaultsFile = tempDir_ / "defaults.json";
-  }
+HeadlessSession::HeadlessSession(HeadlessOptions options)
+    : options_(std::move(options)),
+      tempDir_{options_.defaultsFile.empty() ? makeTempDir() : fs::path()},
+      defaults_(std::make_unique<Defaults>(
+          options_.defaultsFile.empty() ? tempDir_.path / "defaults.json" : options_.defaultsFile)),
+      // Runs repeat unless the script says otherwise.
+      context_(
+          ProgramContext::Options().withLoop(&loop_).withDefaults(defaults_.get()).withSeed(1)) {
   autostartEntry_ = !options_.autostartEntry.empty()
                         ? options_.autostartEntry
-                        : defaultsFile.parent_path() / "autostart" / "pellory-garden.desktop";
-  defaults_ = std::make_unique<Defaults>(defaultsFile);
-  Defaults::setShared(defaults_.get());
-  Garden::resetShared();
-  BambooGrove::resetShared();
+                        : defaults_->file().parent_path() / "autostart" / "pellory-garden.desktop";
   // The sign cache lives beside this run's settings, never in the user's folder.
   if (signboardOn) {
     SignServiceOptions sign;
-    sign.loop = &loop_;
-    sign.defaults = defaults_.get();
-    sign.dir = defaultsFile.parent_path() / "Orravane";
-    SignService::resetShared(std::move(sign));
+    sign.dir = defaults_->file().parent_path() / "Orravane";
+    SignService::configure(context_, std::move(sign));
   }
-  // Runs repeat unless the script says otherwise.
-  Random::shared().reseed(1);
 }
 
 HeadlessSession::~HeadlessSession() {
   control_.reset();
   app_.reset();
-  if (signboardOn) SignService::resetShared();
-  Garden::resetShared();
-  BambooGrove::resetShared();
-  Defaults::setShared(nullptr);
-  RunLoop::setShared(previousLoop_);
-  if (!tempDir_.empty()) {
-    std::error_code ec;
-    fs::remove_all(tempDir_, ec);
-  }
+}
+
+HeadlessSession::TempDir::~TempDir() {
+  if (path.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path, ec);
 }
 
 bool HeadlessSession::fail(const std::string& why) {
@@ -446,14 +435,14 @@ bool HeadlessSession::command(const std::string& rawLine) {
   if (cmd == "language") {
     if (n != 2 || (w[1] != "ja" && w[1] != "en")) return fail("usage: language ja|en");
     if (app_) return fail("language must be set before 'start'");
-    overrideJapanese(w[1] == "ja");
+    context_.setJapanese(w[1] == "ja");
     return true;
   }
   if (cmd == "seed") {
     // Whole numbers a double holds exactly, so the seed is the one written.
     const auto v = n == 2 ? parseInteger(w[1], 0, int64_t(1) << 53) : std::nullopt;
     if (!v) return fail("usage: seed N (a whole number from 0 to 2^53)");
-    Random::shared().reseed(uint64_t(*v));
+    context_.random().reseed(uint64_t(*v));
     return true;
   }
   if (cmd == "date") {

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/menu_control.h"
 #include "headless/headless_desktop.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
 
@@ -30,8 +31,8 @@ struct HeadlessOptions {
 };
 
 // The whole program on a HeadlessDesktop in virtual time, driven by a script of one
-// command per line (the syntax is in the README). While it exists it is the
-// process's run loop, settings and games.
+// command per line (the syntax is in the README). Its context is the current one
+// while it exists: run loop, settings, games and random source are its own.
 class HeadlessSession {
  public:
   explicit HeadlessSession(HeadlessOptions options = {});
@@ -53,6 +54,7 @@ class HeadlessSession {
   VirtualRunLoop& loop() { return loop_; }
   HeadlessDesktop& desktop() { return desktop_; }
   Defaults& defaults() { return *defaults_; }
+  ProgramContext& context() { return context_; }
   // Null until `start`.
   Application* app() { return app_.get(); }
   // The calls the running program offers on the session bus; null until `start`.
@@ -74,12 +76,19 @@ class HeadlessSession {
   bool controlCommand(const std::vector<std::string>& words);
   std::optional<std::string> screenName(const std::string& word) const;
 
+  // Removed last, after everything that may still write into it.
+  struct TempDir {
+    std::filesystem::path path;
+    ~TempDir();
+  };
+
   HeadlessOptions options_;
-  std::filesystem::path tempDir_;
-  std::filesystem::path autostartEntry_;
-  RunLoop* previousLoop_ = nullptr;
+  TempDir tempDir_;
   VirtualRunLoop loop_;
   std::unique_ptr<Defaults> defaults_;
+  // Current while the session lives: its loop, settings, games and random source.
+  ProgramContext context_;
+  std::filesystem::path autostartEntry_;
   HeadlessDesktop desktop_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<MenuControl> control_;

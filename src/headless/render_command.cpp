@@ -12,6 +12,7 @@
 #include "game/garden.h"
 #include "headless/display_image.h"
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/random/random.h"
@@ -32,35 +33,34 @@ bool writableTarget(const fs::path& out) {
   return ::access(dir.c_str(), W_OK) == 0;
 }
 
-// The process's clock, settings and games for one render, put back afterwards.
+fs::path makeRenderDir() {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("pellory-garden-render-" + std::to_string(rd()));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+// One render's own clock, throwaway settings, games and random source: a context
+// that is current while it lives.
 class Sandbox {
  public:
-  Sandbox() : previousLoop_(RunLoop::hasShared() ? &RunLoop::shared() : nullptr) {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("pellory-garden-render-" + std::to_string(rd()));
-    fs::create_directories(dir_, ec_);
-    defaults_ = std::make_unique<Defaults>(dir_ / "defaults.json");
-    RunLoop::setShared(&loop_);
-    Defaults::setShared(defaults_.get());
-    Garden::resetShared();
-    BambooGrove::resetShared();
-    Random::shared().reseed(1);
-  }
+  Sandbox()
+      : dir_(makeRenderDir()),
+        context_(ProgramContext::Options()
+                     .withLoop(&loop_)
+                     .withDefaultsFile(dir_ / "defaults.json")
+                     .withSeed(1)) {}
   ~Sandbox() {
-    Garden::resetShared();
-    BambooGrove::resetShared();
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(previousLoop_);
-    fs::remove_all(dir_, ec_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
   }
   VirtualRunLoop& loop() { return loop_; }
 
  private:
-  RunLoop* previousLoop_;
-  std::error_code ec_;
   fs::path dir_;
   VirtualRunLoop loop_;
-  std::unique_ptr<Defaults> defaults_;
+  ProgramContext context_;
 };
 
 }  // namespace

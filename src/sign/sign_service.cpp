@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/atomic_file.h"
 #include "platform/image/image.h"
@@ -20,16 +21,6 @@ namespace pg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::unique_ptr<SignService>& sharedService() {
-  static std::unique_ptr<SignService> service;
-  return service;
-}
-
-SignServiceOptions& sharedOptions() {
-  static SignServiceOptions options;
-  return options;
-}
 
 std::string randomUuid() {
   unsigned char b[16];
@@ -118,18 +109,22 @@ SignService::SignService(SignServiceOptions options)
 SignService::~SignService() = default;
 
 SignService& SignService::shared() {
-  auto& service = sharedService();
-  if (!service) service = std::make_unique<SignService>(sharedOptions());
-  return *service;
+  return ProgramContext::current().part<SignService>([](ProgramContext& c) {
+    SignServiceOptions o;
+    if (const SignServiceOptions* configured = c.find<SignServiceOptions>()) o = *configured;
+    if (o.loop == nullptr) o.loop = &c.loop();
+    if (o.defaults == nullptr) o.defaults = &c.defaults();
+    return std::make_unique<SignService>(std::move(o));
+  });
 }
 
 bool SignService::hasShared() {
-  return sharedService() != nullptr;
+  return ProgramContext::exists() && ProgramContext::current().find<SignService>() != nullptr;
 }
 
-void SignService::resetShared(SignServiceOptions options) {
-  sharedService().reset();
-  sharedOptions() = std::move(options);
+void SignService::configure(ProgramContext& context, SignServiceOptions options) {
+  context.part<SignServiceOptions>(
+      [&](ProgramContext&) { return std::make_unique<SignServiceOptions>(std::move(options)); });
 }
 
 fs::path SignService::standardDir() {

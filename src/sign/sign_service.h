@@ -17,6 +17,7 @@
 namespace pg {
 
 class Defaults;
+class ProgramContext;
 
 struct SignServiceOptions {
   RunLoop* loop = nullptr;          // RunLoop::shared() when null
@@ -51,11 +52,13 @@ class SignService {
   SignService(const SignService&) = delete;
   SignService& operator=(const SignService&) = delete;
 
-  // The process's service, created on first use.
+  // The current program context's service, made on first use with the context's
+  // loop and settings.
   static SignService& shared();
   static bool hasShared();
-  // Drops it; the next `shared()` starts afresh with `options` (tests, headless runs).
-  static void resetShared(SignServiceOptions options = {});
+  // The options the context's service is made with on first use (headless runs keep
+  // its folder beside their settings); unset loop and settings are the context's.
+  static void configure(ProgramContext& context, SignServiceOptions options);
   // $XDG_DATA_HOME/Orravane (~/.local/share/Orravane when unset).
   static std::filesystem::path standardDir();
   // https://<maker host>/wallpaper/sign.json

@@ -27,9 +27,6 @@ const char* const kRipeGarden =
 
 class MenuControlTest : public ::testing::Test {
  protected:
-  void SetUp() override { overrideJapanese(false); }
-  void TearDown() override { overrideJapanese(false); }
-
   void start(const std::string& mode, const std::string& garden = "", int64_t points = 0) {
     HeadlessOptions o;
     o.defaultsFile = dir / "defaults.json";
@@ -37,6 +34,7 @@ class MenuControlTest : public ::testing::Test {
     o.sceneFactory = scenes.factory();
     session.reset();  // one program at a time: the session owns the shared loop
     session = std::make_unique<HeadlessSession>(o);
+    session->context().setJapanese(japanese);
     if (!garden.empty()) session->defaults().setData("garden3", garden);
     if (points > 0) session->defaults().setInteger("gardenPoints", points);
     ASSERT_TRUE(session->runText("screen 640x400\nset mode " + mode + "\nstart\n"))
@@ -44,6 +42,7 @@ class MenuControlTest : public ::testing::Test {
     control().stateChanged = [this](const json& s) { changes.push_back(s); };
   }
   MenuControl& control() { return *session->control(); }
+  bool japanese = false;
   json stored() {
     std::ifstream in(dir / "defaults.json");
     return json::parse(in, nullptr, false);
@@ -194,7 +193,7 @@ TEST_F(MenuControlTest, StateFollowsPowerAndScreens) {
 }
 
 TEST_F(MenuControlTest, MenuListsTitlesInTheLanguageInForce) {
-  overrideJapanese(true);
+  japanese = true;
   start("aurora");
   const json items = control().menu();
   ASSERT_TRUE(items.is_array());
@@ -228,6 +227,7 @@ TEST_F(MenuControlTest, ScriptsMakeTheSameCalls) {
   o.outputDir = dir.path();
   o.sceneFactory = scenes.factory();
   session = std::make_unique<HeadlessSession>(o);
+  session->context().setJapanese(false);
   ASSERT_TRUE(
       session->runText("screen 640x400\nset mode aurora\nstart\n"
                        "control mode bamboo\n"

@@ -8,6 +8,7 @@
 #include "game/bamboo_kind.h"
 #include "game/game_world.h"
 #include "game/garden.h"
+#include "platform/context/program_context.h"
 
 namespace pg {
 namespace {
@@ -321,21 +322,18 @@ TEST_F(GroveTest, EverythingSurvivesARestart) {
 }
 
 TEST_F(GroveTest, TheSharedGroveAddsToTheSharedGarden) {
-  Defaults::setShared(w.defaults.get());
-  RunLoop::setShared(&w.loop);
-  Garden::resetShared();
-  BambooGrove::resetShared();
-  Garden::shared().points = 10;
-  BambooGrove::shared().culms = {culm(1.5), culm(1.5, kBlack)};
-  EXPECT_EQ(BambooGrove::shared().digShoots(), 2);
-  EXPECT_EQ(Garden::shared().points, 30);
-  EXPECT_EQ(garden.points, 0);
-  BambooGrove::resetShared();
+  {
+    ProgramContext context(
+        ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
+    Garden::shared().points = 10;
+    BambooGrove::shared().culms = {culm(1.5), culm(1.5, kBlack)};
+    EXPECT_EQ(BambooGrove::shared().digShoots(), 2);
+    EXPECT_EQ(Garden::shared().points, 30);
+    EXPECT_EQ(garden.points, 0);
+  }
+  ProgramContext next(ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
   EXPECT_EQ(BambooGrove::shared().dug, 2);
-  BambooGrove::resetShared();
-  Garden::resetShared();
-  RunLoop::setShared(nullptr);
-  Defaults::setShared(nullptr);
+  EXPECT_EQ(Garden::shared().points, 30);
 }
 
 // Pins the whole rule set: any change to a rule, a constant or the order random

@@ -7,6 +7,7 @@
 #include "game/game_world.h"
 #include "game/log_bed.h"
 #include "game/mushroom_kind.h"
+#include "platform/context/program_context.h"
 #include "platform/time/calendar.h"
 
 namespace pg {
@@ -169,9 +170,10 @@ TEST_F(GardenTest, MistingDoublesGrowthUntilLocalMidnight) {
 }
 
 TEST_F(GardenTest, TodayUsesTheSharedLoopOrTheGivenOne) {
-  RunLoop::setShared(&w.loop);
-  EXPECT_EQ(Garden::today(), "2024-06-15");
-  RunLoop::setShared(nullptr);
+  {
+    ProgramContext context(ProgramContext::Options().withLoop(&w.loop));
+    EXPECT_EQ(Garden::today(), "2024-06-15");
+  }
   EXPECT_EQ(Garden::today(w.loop), localDate(w.loop.wallNow()));
 }
 
@@ -467,20 +469,19 @@ TEST_F(GardenTest, PointsNeverWrap) {
   EXPECT_EQ(g.points, std::numeric_limits<int64_t>::max() - 5);
 }
 
-TEST_F(GardenTest, TheSharedGardenReadsTheSharedStoreAndCanBeReset) {
-  Defaults::setShared(w.defaults.get());
-  RunLoop::setShared(&w.loop);
+// Each context makes its own garden from its store, once.
+TEST_F(GardenTest, TheSharedGardenIsTheContextsReadOnce) {
   w.defaults->setInteger("gardenPoints", 77);
-  Garden::resetShared();
-  EXPECT_EQ(Garden::shared().points, 77);
-  EXPECT_EQ(&Garden::shared(), &Garden::shared());
-  w.defaults->setInteger("gardenPoints", 5);
-  EXPECT_EQ(Garden::shared().points, 77);
-  Garden::resetShared();
+  {
+    ProgramContext context(
+        ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
+    EXPECT_EQ(Garden::shared().points, 77);
+    EXPECT_EQ(&Garden::shared(), &Garden::shared());
+    w.defaults->setInteger("gardenPoints", 5);
+    EXPECT_EQ(Garden::shared().points, 77);
+  }
+  ProgramContext next(ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
   EXPECT_EQ(Garden::shared().points, 5);
-  Garden::resetShared();
-  RunLoop::setShared(nullptr);
-  Defaults::setShared(nullptr);
 }
 
 // Pins the whole rule set: any change to a rule, a constant or the order random

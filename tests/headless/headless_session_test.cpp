@@ -4,9 +4,12 @@
 
 #include <fstream>
 
+#include "game/garden.h"
 #include "headless/display_image.h"
+#include "platform/context/program_context.h"
 #include "platform/image/image.h"
 #include "platform/locale/language.h"
+#include "platform/random/random.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -143,14 +146,35 @@ TEST_F(SessionTest, SettingsStayInTheChosenFileAndTheTemporaryOneIsRemoved) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-TEST_F(SessionTest, SharedObjectsArePutBack) {
-  RunLoop* before = RunLoop::hasShared() ? &RunLoop::shared() : nullptr;
+// A session's loop, settings, games, random source and language are its own, and
+// whatever was current before is current again afterwards, untouched.
+TEST_F(SessionTest, TheSessionsContextIsItsOwn) {
+  VirtualRunLoop outerLoop;
+  Defaults outerDefaults(dir / "outer.json");
+  outerDefaults.setInteger("gardenPoints", 5);
+  ProgramContext outer(ProgramContext::Options()
+                           .withLoop(&outerLoop)
+                           .withDefaults(&outerDefaults)
+                           .withSeed(7)
+                           .withJapanese(false));
+  Garden& outerGarden = Garden::shared();
+  Random expected = Random::shared();  // where the outer source stands now
   {
     HeadlessSession s(options());
     EXPECT_EQ(&RunLoop::shared(), &s.loop());
     EXPECT_EQ(&Defaults::shared(), &s.defaults());
+    EXPECT_NE(&Garden::shared(), &outerGarden);
+    EXPECT_EQ(Garden::shared().points, 0);
+    ASSERT_TRUE(s.runText("language ja\nseed 99\nset gardenPoints 40\n")) << s.error();
+    EXPECT_TRUE(isJapanese());
+    EXPECT_EQ(Random::shared().next(), Random(99).next());
   }
-  EXPECT_EQ(RunLoop::hasShared() ? &RunLoop::shared() : nullptr, before);
+  EXPECT_EQ(&RunLoop::shared(), &outerLoop);
+  EXPECT_EQ(&Defaults::shared(), &outerDefaults);
+  EXPECT_EQ(&Garden::shared(), &outerGarden);
+  EXPECT_EQ(Garden::shared().points, 5);
+  EXPECT_FALSE(isJapanese());
+  EXPECT_EQ(Random::shared().next(), expected.next()) << "the session reseeded its own source only";
 }
 
 // Real scenes: a covered screen keeps its last frame while the other one moves on;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/context/program_context.h"
 #include "platform/layers/animation.h"
 #include "platform/time/run_loop.h"
 #include "testing/temp_dir.h"
@@ -13,9 +14,8 @@ namespace {
 
 class DisplayTest : public ::testing::Test {
  protected:
-  DisplayTest() { RunLoop::setShared(&loop); }
-  ~DisplayTest() override { RunLoop::setShared(nullptr); }
   VirtualRunLoop loop{500.0};
+  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
   Display display{ScreenInfo{1440, 900, 2, 30, "test"}};
 };
 

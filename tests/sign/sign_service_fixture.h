@@ -1,11 +1,13 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
 #include "sign/sign_service.h"
@@ -30,14 +32,14 @@ inline void writeFile(const std::filesystem::path& p, const std::string& text) {
 class SignServiceTest : public ::testing::Test {
  protected:
   SignServiceTest() : defaults(home / "defaults.json") {
-    RunLoop::setShared(&loop);
+    context_.emplace(ProgramContext::Options().withLoop(&loop));
     std::filesystem::create_directories(home / "tls");
     cert = makeTestCertificate(home / "tls");
     pictures = std::make_unique<LocalServer>(cert);
   }
   ~SignServiceTest() override {
     service.reset();
-    RunLoop::setShared(nullptr);
+    context_.reset();
   }
 
   std::filesystem::path dir() const { return home / "Orravane"; }
@@ -75,6 +77,7 @@ class SignServiceTest : public ::testing::Test {
 
   TempDir home;
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   Defaults defaults;
   TestCertificate cert;
   LocalServer feed;

@@ -14,10 +14,6 @@
 
 namespace pg {
 namespace fs = std::filesystem;
-namespace {
-Defaults* gShared = nullptr;
-
-}  // namespace
 
 Defaults::Defaults(fs::path file) : file_(std::move(file)) {
   load();
@@ -43,18 +39,6 @@ fs::path Defaults::standardPath() {
     base = fs::path(home != nullptr && *home != '\0' ? home : "/tmp") / ".config";
   }
   return base / "pellory-garden" / "defaults.json";
-}
-
-Defaults& Defaults::shared() {
-  if (gShared == nullptr) {
-    static Defaults standard(standardPath());
-    gShared = &standard;
-  }
-  return *gShared;
-}
-
-void Defaults::setShared(Defaults* defaults) {
-  gShared = defaults;
 }
 
 void Defaults::load() {

@@ -28,11 +28,10 @@ class Defaults {
   // The store's reading of a file's text: a JSON object, or none.
   static std::optional<nlohmann::json> parse(std::string_view text);
 
-  // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset).
+  // The current context's store (platform/context).
   static Defaults& shared();
+  // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset).
   static std::filesystem::path standardPath();
-  // Tests and the headless runner point the process at their own store.
-  static void setShared(Defaults* defaults);
 
   std::optional<std::string> string(const std::string& key) const;
   std::optional<bool> boolean(const std::string& key) const;

@@ -1,7 +1,8 @@
 #include "platform/locale/language.h"
 
-#include <atomic>
 #include <cstdlib>
+
+#include "platform/context/program_context.h"
 
 namespace pg {
 
@@ -20,23 +21,16 @@ bool languageIsJapanese(const std::string& language) {
   return language.rfind("ja", 0) == 0;
 }
 
-namespace {
-std::atomic<int>& overridden() {
-  static std::atomic<int> v{-1};
-  return v;
-}
-}  // namespace
-
 bool isJapanese() {
-  int o = overridden().load(std::memory_order_relaxed);
-  if (o >= 0) return o == 1;
+  if (ProgramContext::exists())
+    if (const auto chosen = ProgramContext::current().japanese()) return *chosen;
   static const bool fromEnv =
       languageIsJapanese(preferredLanguage([](const char* n) { return std::getenv(n); }));
   return fromEnv;
 }
 
 void overrideJapanese(bool japanese) {
-  overridden().store(japanese ? 1 : 0);
+  ProgramContext::current().setJapanese(japanese);
 }
 
 }  // namespace pg

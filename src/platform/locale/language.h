@@ -14,7 +14,8 @@ bool languageIsJapanese(const std::string& language);
 // Computed once from the process environment on first use.
 bool isJapanese();
 
-// Tests switch the interface language; production never calls it.
+// Sets the current context's interface language (the headless `language` command,
+// tests).
 void overrideJapanese(bool japanese);
 
 template <class T>

@@ -1,7 +1,5 @@
 #include "platform/random/random.h"
 
-#include <random>
-
 namespace pg {
 namespace {
 uint64_t splitmix(uint64_t& x) {
@@ -17,11 +15,6 @@ uint64_t rotl(uint64_t x, int k) {
 
 Random::Random(uint64_t seed) {
   reseed(seed);
-}
-
-Random& Random::shared() {
-  static Random r{(uint64_t(std::random_device{}()) << 32) ^ std::random_device{}()};
-  return r;
 }
 
 void Random::reseed(uint64_t seed) {

@@ -9,7 +9,9 @@ namespace pg {
 class Random {
  public:
   explicit Random(uint64_t seed);
-  static Random& shared();  // seeded from the OS on first use
+  // The current context's source (platform/context), seeded from the OS unless the
+  // context's maker chose a seed.
+  static Random& shared();
 
   void reseed(uint64_t seed);
   uint64_t next();

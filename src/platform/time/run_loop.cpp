@@ -6,7 +6,6 @@
 
 namespace pg {
 namespace {
-RunLoop* gShared = nullptr;
 // Keeps a runaway repeating timer from spinning the loop.
 constexpr double kMinInterval = 1e-4;
 
@@ -49,24 +48,7 @@ RunLoop::RunLoop() : self_(std::make_shared<RunLoop*>(this)) {
   heap_.reserve(64);
 }
 
-RunLoop::~RunLoop() {
-  if (gShared == this) gShared = nullptr;
-}
-
-RunLoop& RunLoop::shared() {
-  if (gShared == nullptr) {
-    static SystemRunLoop fallback;
-    gShared = &fallback;
-  }
-  return *gShared;
-}
-
-void RunLoop::setShared(RunLoop* loop) {
-  gShared = loop;
-}
-bool RunLoop::hasShared() {
-  return gShared != nullptr;
-}
+RunLoop::~RunLoop() = default;
 
 Timer RunLoop::schedule(double delay, double interval, std::function<void()> fn) {
   uint32_t slot;

@@ -63,9 +63,8 @@ class RunLoop {
   // time the next timer falls due, or infinity.
   double runDue();
 
-  // The process's loop. Set once by whoever owns it (app, headless runner, test).
+  // The current context's loop (platform/context).
   static RunLoop& shared();
-  static void setShared(RunLoop* loop);
   static bool hasShared();
 
  protected:

@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/atomic_file.h"
 #include "platform/time/run_loop.h"
 
 namespace pg {
 namespace {
-GpuTimingLog* gShared = nullptr;
-
 // The file lives in a world-writable folder, so the target path itself is never
 // opened: someone may have planted a symlink there. A failure leaves whatever was there.
 void replaceFile(const std::filesystem::path& path, const std::string& text) {
@@ -28,15 +27,8 @@ void replaceFile(const std::filesystem::path& path, const std::string& text) {
 GpuTimingLog::GpuTimingLog(std::filesystem::path file) : file_(std::move(file)) {}
 
 GpuTimingLog& GpuTimingLog::shared() {
-  if (gShared == nullptr) {
-    static GpuTimingLog standard;
-    gShared = &standard;
-  }
-  return *gShared;
-}
-
-void GpuTimingLog::setShared(GpuTimingLog* log) {
-  gShared = log;
+  return ProgramContext::current().part<GpuTimingLog>(
+      [](ProgramContext&) { return std::make_unique<GpuTimingLog>(); });
 }
 
 bool GpuTimingLog::measuring() {

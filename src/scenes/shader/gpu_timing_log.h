@@ -17,9 +17,9 @@ class GpuTimingLog {
 
   explicit GpuTimingLog(std::filesystem::path file = standardPath);
 
-  // The process's log. Tests install their own (own file, fresh "gpuStats" read).
+  // The current context's log, made on first use (tests provide their own to the
+  // context: own file, fresh "gpuStats" read).
   static GpuTimingLog& shared();
-  static void setShared(GpuTimingLog* log);
 
   // "gpuStats" from Defaults::shared(), read the first time it is asked, then kept.
   bool measuring();

@@ -15,6 +15,7 @@
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/layer.h"
@@ -31,6 +32,7 @@ struct World {
   std::unique_ptr<PrivateBus> system, session;
   std::unique_ptr<QtRunLoop> loop;
   std::unique_ptr<Defaults> defaults;
+  std::unique_ptr<ProgramContext> context;
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
@@ -70,10 +72,10 @@ World& world() {
     if (!x11) return fail("Qt is not on X11");
     gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
     w->loop = std::make_unique<QtRunLoop>();
-    RunLoop::setShared(w->loop.get());
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
     w->defaults->setBoolean("askedLoginItem", true);
-    Defaults::setShared(w->defaults.get());
+    w->context = std::make_unique<ProgramContext>(
+        ProgramContext::Options().withLoop(w->loop.get()).withDefaults(w->defaults.get()));
     w->systemBus = w->system->connect("icons-system");
     w->sessionBus = w->session->connect("icons-session");
     return w;

@@ -16,6 +16,7 @@
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/layer.h"
@@ -37,6 +38,7 @@ struct World {
   std::unique_ptr<QtRunLoop> loop;
   // One store for the process: the games keep the one they were made with.
   std::unique_ptr<Defaults> defaults;
+  std::unique_ptr<ProgramContext> context;
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
@@ -81,9 +83,9 @@ World& world() {
     if (!x11) return fail("Qt is not on X11");
     gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
     w->loop = std::make_unique<QtRunLoop>();
-    RunLoop::setShared(w->loop.get());
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
-    Defaults::setShared(w->defaults.get());
+    w->context = std::make_unique<ProgramContext>(
+        ProgramContext::Options().withLoop(w->loop.get()).withDefaults(w->defaults.get()));
 
     if (!haveProgram("openbox")) return fail("openbox is not installed");
     if (!w->x->startWindowManager()) return fail("openbox did not start");

@@ -9,6 +9,7 @@
 #include "game/bamboo_grove.h"
 #include "game/game_world.h"
 #include "game/garden.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/text_layer.h"
@@ -27,21 +28,14 @@ class GameSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    RunLoop::setShared(&world.loop);
-    Defaults::setShared(world.defaults.get());
-    GpuTimingLog::setShared(&timing);
-    Random::shared().reseed(20241215);
-    overrideJapanese(false);
-    Garden::resetShared();
-    BambooGrove::resetShared();
+    context.emplace(ProgramContext::Options()
+                        .withLoop(&world.loop)
+                        .withDefaults(world.defaults.get())
+                        .withSeed(20241215)
+                        .withJapanese(false));
+    context->provide(timing);
   }
-  void TearDown() override {
-    Garden::resetShared();
-    BambooGrove::resetShared();
-    GpuTimingLog::setShared(nullptr);
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
-  }
+  void TearDown() override { context.reset(); }
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -52,6 +46,7 @@ class GameSceneTest : public ::testing::Test {
 
   GameWorld world;
   GpuTimingLog timing{world.dir / "wallpaper-gpu.txt"};
+  std::optional<ProgramContext> context;  // its games are made afresh for each test
   bool activeNow = true;
 };
 

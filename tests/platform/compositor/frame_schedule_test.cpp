@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor_test_util.h"
+#include "platform/context/program_context.h"
 #include "platform/layers/animation.h"
 #include "platform/layers/surface_layer.h"
 #include "platform/layers/transaction.h"
@@ -13,9 +14,6 @@ namespace {
 // Frames are asked for by a driver with the run loop's clock, as a window would.
 class FrameScheduleTest : public CompositorTest {
  protected:
-  FrameScheduleTest() { RunLoop::setShared(&loop); }
-  ~FrameScheduleTest() override { RunLoop::setShared(nullptr); }
-
   void drawNow() {
     if (!target.ok()) target = gpu::RenderTarget(64, 48);
     compositor.draw(*display.content(), display.scale(), target, loop.now());
@@ -23,6 +21,7 @@ class FrameScheduleTest : public CompositorTest {
   bool due() { return compositor.frameDue(*display.content(), loop.now()); }
 
   VirtualRunLoop loop{1000};
+  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
   Display display{ScreenInfo{64, 48, 1, 0, "test"}};
   gpu::RenderTarget target;
 };

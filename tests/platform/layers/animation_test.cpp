@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/context/program_context.h"
 #include "platform/layers/animation.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/shape_layer.h"
@@ -235,9 +236,8 @@ TEST(AnimationGroup, UnsetChildDurationsSpanTheGroup) {
 
 class LayerAnimationTest : public ::testing::Test {
  protected:
-  LayerAnimationTest() { RunLoop::setShared(&loop); }
-  ~LayerAnimationTest() override { RunLoop::setShared(nullptr); }
   VirtualRunLoop loop{100};
+  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
 };
 
 TEST_F(LayerAnimationTest, KeysReplaceAndPresentationIsModelPlusAnimations) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/context/program_context.h"
 #include "platform/layers/layer.h"
 #include "platform/time/run_loop.h"
 
@@ -34,13 +35,12 @@ TEST(LayerTime, AStoppedClockHoldsItsOffset) {
 
 TEST(LayerTime, LocalTimeReadsTheRunLoop) {
   VirtualRunLoop loop(250);
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   auto a = Layer::make();
   a->setBeginTime(50);
   EXPECT_DOUBLE_EQ(a->localTime(), 200);
   loop.advance(0.5);
   EXPECT_DOUBLE_EQ(a->localTime(), 200.5);
-  RunLoop::setShared(nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "scenes/deepsea/deep_sea_scene.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/locale/language.h"
 #include "platform/locale/number_format.h"
@@ -20,15 +22,11 @@ using deepsea::Creature;
 class DeepSeaSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunLoop::setShared(&loop);
-    Defaults::setShared(&defaults);
+    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
     overrideJapanese(false);
     overrideGroupingSeparator(",");
   }
-  void TearDown() override {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
-  }
+  void TearDown() override { context_.reset(); }
   std::function<bool()> active() {
     return [this] { return activeNow; };
   }
@@ -42,6 +40,7 @@ class DeepSeaSceneTest : public ::testing::Test {
 
   testing::TempDir dir;
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   Defaults defaults{dir / "defaults.json"};
   Display display{ScreenInfo{1280, 800, 2, 32, "sea"}};
   Random random{11};

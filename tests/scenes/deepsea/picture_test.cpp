@@ -2,6 +2,7 @@
 // own pipelines: its quad is not empty, nothing outside it changed, and its colour
 // is the one its shape is painted with.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "frame_runner.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
@@ -37,13 +39,9 @@ class DeepSeaPictureTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    RunLoop::setShared(&loop);
-    Defaults::setShared(&defaults);
+    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
   }
-  void TearDown() override {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
-  }
+  void TearDown() override { context_.reset(); }
 
   Image render(Display& display) {
     const int w = int(display.bounds().width * display.scale());
@@ -54,6 +52,7 @@ class DeepSeaPictureTest : public ::testing::Test {
 
   testing::TempDir dir;
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   Defaults defaults{dir / "defaults.json"};
 };
 

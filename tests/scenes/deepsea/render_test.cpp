@@ -1,11 +1,13 @@
 // The scene through the whole drawing path: the compositor runs the surface's
 // frame and lays the gauge over it.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <memory>
 #include <string>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
@@ -21,13 +23,9 @@ class DeepSeaRenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    RunLoop::setShared(&loop);
-    Defaults::setShared(&defaults);
+    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
   }
-  void TearDown() override {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
-  }
+  void TearDown() override { context_.reset(); }
 
   Image render(Display& display) {
     const int w = int(display.bounds().width * display.scale());
@@ -39,6 +37,7 @@ class DeepSeaRenderTest : public ::testing::Test {
 
   testing::TempDir dir;
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   Defaults defaults{dir / "defaults.json"};
   Compositor compositor;
 };

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
 #include "testing/comma_locale.h"
@@ -25,17 +26,10 @@ std::string readFile(const fs::path& p) {
 
 class GpuTimingLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RunLoop::setShared(&loop);
-    Defaults::setShared(&defaults);
-  }
-  void TearDown() override {
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
-  }
   testing::TempDir dir;
   VirtualRunLoop loop;
   Defaults defaults{dir / "defaults.json"};
+  ProgramContext context{ProgramContext::Options().withLoop(&loop).withDefaults(&defaults)};
   fs::path file = dir / "gpu.txt";
 };
 

@@ -412,13 +412,13 @@ TEST_F(ShaderSceneTest, GpuStatsNeverTouchTheFileWhenSwitchedOff) {
   for (bool setting : {false, true}) {
     if (setting) defaults.setBoolean("gpuStats", false);  // absent first, then false
     GpuTimingLog log(dir / "wallpaper-gpu.txt");
-    GpuTimingLog::setShared(&log);
+    ProgramContext inner(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
+    inner.provide(log);
     { std::ofstream(log.file()) << "old\n"; }
     Display display({32, 32, 1, 0, "test"});
     ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
     loop.advance(25);
     EXPECT_EQ(readFile(log.file()), "old\n");
-    GpuTimingLog::setShared(&timing);
   }
 }
 

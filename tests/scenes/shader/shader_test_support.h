@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/time/run_loop.h"
@@ -20,15 +21,10 @@ class ShaderSceneTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    RunLoop::setShared(&loop);
-    Defaults::setShared(&defaults);
-    GpuTimingLog::setShared(&timing);
+    context.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
+    context->provide(timing);
   }
-  void TearDown() override {
-    GpuTimingLog::setShared(nullptr);
-    Defaults::setShared(nullptr);
-    RunLoop::setShared(nullptr);
-  }
+  void TearDown() override { context.reset(); }
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -38,6 +34,7 @@ class ShaderSceneTest : public ::testing::Test {
   VirtualRunLoop loop;
   Defaults defaults{dir / "defaults.json"};
   GpuTimingLog timing{dir / "wallpaper-gpu.txt"};
+  std::optional<ProgramContext> context;
   bool activeNow = true;
 };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cmath>
 #include <variant>
 
+#include "platform/context/program_context.h"
 #include "platform/layers/shape_layer.h"
 #include "platform/time/run_loop.h"
 #include "scenes/stars/airplane.h"
@@ -81,7 +83,7 @@ TEST(MeteorTest, TwoStrokedPassesUnderOneGroupedAnimationEach) {
 
 TEST(AirplaneTest, StrobeSitsAtTheRearWhicheverWayItFlies) {
   VirtualRunLoop loop(1000);
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random(11);
   int leftwards = 0;
   for (int i = 0; i < 200; i++) {
@@ -106,12 +108,11 @@ TEST(AirplaneTest, StrobeSitsAtTheRearWhicheverWayItFlies) {
   }
   EXPECT_GT(leftwards, 60);
   EXPECT_LT(leftwards, 140);
-  RunLoop::setShared(nullptr);
 }
 
 TEST(AirplaneTest, LightsBlinkByKeyFramesAndTheBodyFliesWithFillBoth) {
   VirtualRunLoop loop(1000);
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   const Flight f{{-20, 500}, {1620, 520}, 80, false};
   auto body = buildAirplane(f, 10);
   EXPECT_EQ(body->bounds(), (Rect{0, 0, 12, 6}));
@@ -156,7 +157,6 @@ TEST(AirplaneTest, LightsBlinkByKeyFramesAndTheBodyFliesWithFillBoth) {
   EXPECT_EQ(body->presentation(5).position, f.from);
   EXPECT_NEAR(body->presentation(50).position.x, 800, 1e-9);
   EXPECT_EQ(body->presentation(500).position, f.to);
-  RunLoop::setShared(nullptr);
 }
 
 }  // namespace

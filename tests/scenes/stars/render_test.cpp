@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
@@ -29,9 +31,9 @@ class StarsRenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    RunLoop::setShared(&loop);
+    context_.emplace(ProgramContext::Options().withLoop(&loop));
   }
-  void TearDown() override { RunLoop::setShared(nullptr); }
+  void TearDown() override { context_.reset(); }
 
   // Everything as the display composites it, the stars' surface included.
   Image render(const StarsScene&) {
@@ -65,6 +67,7 @@ class StarsRenderTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
+  std::optional<ProgramContext> context_;
   Display display{ScreenInfo{1280, 800, 1, 25, "render"}};
   Random random{2026};
   Compositor compositor;

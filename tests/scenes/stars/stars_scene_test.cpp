@@ -1,9 +1,11 @@
 #include "scenes/stars/stars_scene.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cstring>
 
+#include "platform/context/program_context.h"
 #include "platform/layers/shape_layer.h"
 
 namespace pg {
@@ -13,8 +15,8 @@ using sky::Star;
 
 class StarsSceneTest : public ::testing::Test {
  protected:
-  StarsSceneTest() { RunLoop::setShared(&loop); }
-  ~StarsSceneTest() override { RunLoop::setShared(nullptr); }
+  StarsSceneTest() { context_.emplace(ProgramContext::Options().withLoop(&loop)); }
+  ~StarsSceneTest() override { context_.reset(); }
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -31,6 +33,7 @@ class StarsSceneTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
+  std::optional<ProgramContext> context_;
   Display display{ScreenInfo{1600, 1000, 2, 0, "test"}};
   Random random{42};
   bool activeNow = true;

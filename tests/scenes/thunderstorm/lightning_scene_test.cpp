@@ -6,6 +6,7 @@
 #include <limits>
 #include <variant>
 
+#include "platform/context/program_context.h"
 #include "platform/layers/shape_layer.h"
 
 namespace pg {
@@ -16,9 +17,6 @@ using lightning::BoltLayers;
 
 class LightningSceneTest : public ::testing::Test {
  protected:
-  LightningSceneTest() { RunLoop::setShared(&loop); }
-  ~LightningSceneTest() override { RunLoop::setShared(nullptr); }
-
   std::function<bool()> active() {
     return [this] {
       calls++;
@@ -30,6 +28,7 @@ class LightningSceneTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
+  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
   Display display{ScreenInfo{1600, 1000, 1, 0, "test"}};
   Random random{42};
   bool activeNow = true;
@@ -255,7 +254,7 @@ TEST_F(LightningSceneTest, StoppedSceneStrikesNoMoreAndLeavesNothingBehind) {
 TEST_F(LightningSceneTest, SameSeedSameStorm) {
   auto run = [&](uint64_t seed) {
     VirtualRunLoop l2{100};
-    RunLoop::setShared(&l2);
+    ProgramContext inner(ProgramContext::Options().withLoop(&l2));
     Display d(ScreenInfo{800, 600, 1, 0, "t"});
     Random r(seed);
     LightningScene scene(
@@ -266,7 +265,6 @@ TEST_F(LightningSceneTest, SameSeedSameStorm) {
     for (const auto& s : main->sublayers())
       for (const Point& p : dynamic_cast<const ShapeLayer&>(*s).path().subpaths[0].points)
         pts.push_back(p);
-    RunLoop::setShared(&loop);
     return std::make_pair(l2.now(), pts);
   };
   EXPECT_EQ(run(5), run(5));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
+#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
@@ -26,9 +27,9 @@ class LightningRenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    RunLoop::setShared(&loop);
+    context.emplace(ProgramContext::Options().withLoop(&loop));
   }
-  void TearDown() override { RunLoop::setShared(nullptr); }
+  void TearDown() override { context.reset(); }
 
   Image render() {
     const int w = int(display.bounds().width * display.scale());
@@ -50,6 +51,7 @@ class LightningRenderTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
+  std::optional<ProgramContext> context;
   Display display{ScreenInfo{960, 540, 1, 0, "render"}};
   Random random{2024};
   Compositor compositor;
@@ -150,7 +152,7 @@ TEST_F(LightningRenderTest, HighDensityScreenShowsTheSameBolt) {
   std::vector<Image> shots;
   for (double scale : {1.0, 2.0}) {
     VirtualRunLoop l{100};
-    RunLoop::setShared(&l);
+    ProgramContext inner(ProgramContext::Options().withLoop(&l));
     Display d(ScreenInfo{480, 270, scale, 0, "render"});
     LightningScene scene(
         d, [] { return false; }, random);
@@ -163,7 +165,6 @@ TEST_F(LightningRenderTest, HighDensityScreenShowsTheSameBolt) {
     shots.push_back(t.readPixels());
     writePng(shots.back(), samplePath("scale_" + std::to_string(int(scale)) + ".png"));
   }
-  RunLoop::setShared(&loop);
   ASSERT_EQ(shots[1].width, 960);
   const Image down = halved(shots[1]);
   ImageDiff d = compareImages(down, shots[0]);

@@ -1,9 +1,11 @@
 #include "scenes/zoo/zoo_scene.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cstring>
 
+#include "platform/context/program_context.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -11,8 +13,8 @@ namespace {
 
 class ZooSceneTest : public ::testing::Test {
  protected:
-  ZooSceneTest() { RunLoop::setShared(&loop); }
-  ~ZooSceneTest() override { RunLoop::setShared(nullptr); }
+  ZooSceneTest() { context_.emplace(ProgramContext::Options().withLoop(&loop)); }
+  ~ZooSceneTest() override { context_.reset(); }
   std::function<bool()> active() {
     return [this] { return activeNow; };
   }
@@ -21,6 +23,7 @@ class ZooSceneTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop;
+  std::optional<ProgramContext> context_;
   Random random{5};
   Display display{ScreenInfo{1280, 800, 2, 25, "test"}};
   bool activeNow = true;

@@ -2,10 +2,12 @@
 // its parts where they belong and in their colours. The pictures land in
 // build/…/test-output/scenes/zoo for a person to look at.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cmath>
 #include <filesystem>
 
+#include "platform/context/program_context.h"
 #include "platform/gpu/testing/glsl_validator.h"
 #include "platform/gpu/testing/surface_pixels.h"
 #include "scenes/zoo/zoo_frame.h"
@@ -337,7 +339,7 @@ TEST_F(ZooShaders, TheFenceHidesWhatIsBehindItButNotWhatIsInFront) {
 // The panorama after a minute: sky above, savanna and lawn below, animals on both.
 TEST_F(ZooShaders, APanoramaAfterAMinute) {
   VirtualRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random{8};
   {
     Display display{ScreenInfo{1280, 800, 1, 25, "test"}};
@@ -369,7 +371,6 @@ TEST_F(ZooShaders, APanoramaAfterAMinute) {
     EXPECT_GT(behind, 2000) << "animals on the savanna";
     EXPECT_GT(inFront, 2000) << "animals on the lawn";
   }
-  RunLoop::setShared(nullptr);
 }
 
 // The program's own drawing side runs the scene's frames as the bare harness does,
@@ -377,7 +378,7 @@ TEST_F(ZooShaders, APanoramaAfterAMinute) {
 TEST_F(ZooShaders, TheSurfaceRendererDrawsWhatTheHarnessDraws) {
   testing::LogCapture logs;
   VirtualRunLoop loop;
-  RunLoop::setShared(&loop);
+  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random{4};
   {
     Display display{ScreenInfo{640, 400, 1, 25, "test"}};
@@ -392,7 +393,6 @@ TEST_F(ZooShaders, TheSurfaceRendererDrawsWhatTheHarnessDraws) {
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.maxDiff, 2);
   }
-  RunLoop::setShared(nullptr);
   for (const auto& line : logs.lines())
     EXPECT_EQ(line.find("zoo shader"), std::string::npos) << line;
 }

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Soak: the whole program headless for DAYS of virtual time with churn every few
+minutes (screens plugged and unplugged, power, sleep and wake, sessions, covers, mode
+changes through the menu, harvests, mists, buys, digs, fells), under LeakSanitizer.
+
+Passes when the program exits cleanly (no crash, no leak), every settings snapshot
+parses, and the game totals only grow. Prints peak and current RSS at each day.
+
+  python3 scripts/soak.py --days 7            # the full week
+  python3 scripts/soak.py --days 1 --quiet    # the CI variant
+
+Scene phases are short and on a small screen: headless runs draw every virtual frame,
+so long stretches are spent in modes without a scene or with no screen plugged in,
+where the games still grow through the controller's game timer.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOTALS = ["gardenHarvested", "groveDug", "groveFelled"]
+
+
+def cycle(n):
+    """About 30 minutes of virtual time."""
+    lines = [
+        "menu off",
+        "screen 1280x800 name=big",
+        "advance 2m",
+        "cover big",
+        "advance 1m",
+        "uncover big",
+        "power battery",
+        "advance 2m",
+        "power ac",
+        "sleep",
+        "advance 3m",
+        "wake",
+        "session resign",
+        "advance 1m",
+        "session activate",
+        "unplug big",
+        # The games grow through the game timer with no screen to draw on.
+        "menu mushroom",
+        "advance 5m",
+        "open-menu",
+        "menu harvest",
+        "menu mist",
+        "menu kind:%d" % (1 + n % 4),
+        "menu bamboo",
+        "advance 5m",
+        "open-menu",
+        "menu digShoots",
+        "menu fellBamboo",
+        "menu fertilize",
+        "menu bamboo:%d" % (n % 5),
+    ]
+    if n % 4 == 0:
+        # A short scene phase on a small screen.
+        lines += ["screen 160x100 name=small", "advance 1s", "menu mushroom", "advance 1s",
+                  "unplug small"]
+    lines += ["menu off", "advance %dm" % (8 + n % 5)]
+    return lines
+
+
+def build_script(days, out):
+    lines = ["set gardenTimeScale 30", "screen 320x200", "start", "advance 2", "answer 0",
+             "unplug screen-1"]
+    per_day = 48
+    for day in range(1, days + 1):
+        for i in range(per_day):
+            lines += cycle((day - 1) * per_day + i)
+        lines.append("dump-defaults %s" % os.path.join(out, "day%d.json" % day))
+    lines.append("menu quit")
+    return "\n".join(lines) + "\n"
+
+
+def memory(pid):
+    got = {}
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(("VmHWM:", "VmRSS:")):
+                    got[line.split(":")[0]] = int(line.split()[1])
+    except OSError:
+        pass
+    return got
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--days", type=int, default=7)
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "asan", "pellory-garden"))
+    ap.add_argument("--quiet", action="store_true")
+    args = ap.parse_args()
+
+    env = dict(os.environ)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+    env.setdefault("LSAN_OPTIONS", "suppressions=%s/tests/lsan.supp:print_suppressions=0" % ROOT)
+    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+    with tempfile.TemporaryDirectory(prefix="pg-soak-") as out:
+        env["HOME"] = out
+        env["XDG_CONFIG_HOME"] = os.path.join(out, "config")
+        script = os.path.join(out, "soak.txt")
+        with open(script, "w") as f:
+            f.write(build_script(args.days, out))
+        log = open(os.path.join(out, "soak.log"), "w")
+        start = time.time()
+        child = subprocess.Popen([args.binary, "headless", "--script", script, "--defaults",
+                                  os.path.join(out, "defaults.json"), "--out", out],
+                                 env=env, stdout=log, stderr=subprocess.STDOUT)
+        seen = {}
+        while child.poll() is None:
+            for day in range(1, args.days + 1):
+                if day not in seen and os.path.exists(os.path.join(out, "day%d.json" % day)):
+                    seen[day] = (memory(child.pid), time.time() - start)
+            time.sleep(0.2)
+        log.close()
+        failures = []
+        if child.returncode != 0:
+            with open(os.path.join(out, "soak.log")) as f:
+                tail = f.read()[-4000:]
+            failures.append("exit status %d (crash or leak):\n%s" % (child.returncode, tail))
+        last = {k: 0 for k in TOTALS}
+        for day in range(1, args.days + 1):
+            path = os.path.join(out, "day%d.json" % day)
+            try:
+                with open(path) as f:
+                    state = json.load(f)
+            except (OSError, ValueError) as e:
+                failures.append("day %d: settings do not parse: %s" % (day, e))
+                continue
+            for k in TOTALS:
+                v = state.get(k, 0)
+                if v < last[k]:
+                    failures.append("day %d: %s fell from %d to %d" % (day, k, last[k], v))
+                last[k] = v
+            mem, wall = seen.get(day, ({}, 0))
+            print("soak: day %d  peak RSS %s kB  RSS %s kB  after %.0f s  %s" %
+                  (day, mem.get("VmHWM", "?"), mem.get("VmRSS", "?"), wall,
+                   " ".join("%s=%s" % (k, state.get(k, 0)) for k in TOTALS)))
+        try:
+            with open(os.path.join(out, "defaults.json")) as f:
+                json.load(f)
+        except (OSError, ValueError) as e:
+            failures.append("the settings file does not parse: %s" % e)
+        if failures:
+            print("soak: FAILED\n" + "\n".join(failures), file=sys.stderr)
+            return 1
+        print("soak: %d days, no crash, no leak, settings parse, totals only grew (%.0f s)" %
+              (args.days, time.time() - start))
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
