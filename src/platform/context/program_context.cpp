@@ -15,6 +15,8 @@ ProgramContext::ProgramContext() : ProgramContext(Options{}) {}
 
 ProgramContext::ProgramContext(Options options)
     : previous_(gCurrent), options_(std::move(options)), japanese_(options_.japanese) {
+  // A session made inside a test or a command speaks the language chosen around it.
+  if (!japanese_ && previous_ != nullptr) japanese_ = previous_->japanese_;
   gCurrent = this;
 }
 

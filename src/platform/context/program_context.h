@@ -32,7 +32,8 @@ class ProgramContext {
     std::filesystem::path defaultsFile;
     // The random source's seed; drawn from the OS when unset.
     std::optional<uint64_t> seed;
-    // The interface language; the environment decides when unset.
+    // The interface language; when unset, the enclosing context's choice, else the
+    // environment's.
     std::optional<bool> japanese;
 
     Options&& withLoop(RunLoop* v) && { return loop = v, std::move(*this); }

@@ -62,6 +62,11 @@ TEST(ProgramContext, TheNewestLivingContextIsCurrent) {
     ProgramContext inner(ProgramContext::Options().withLoop(&innerLoop).withJapanese(true));
     EXPECT_EQ(&RunLoop::shared(), &innerLoop);
     EXPECT_TRUE(isJapanese());
+    {
+      // Made inside, with no language of its own: the one chosen around it.
+      ProgramContext nested(ProgramContext::Options().withLoop(&innerLoop));
+      EXPECT_TRUE(isJapanese());
+    }
     overrideJapanese(false);
     EXPECT_FALSE(isJapanese());
   }
