@@ -452,7 +452,8 @@ bool HeadlessSession::command(const std::string& rawLine) {
     if (day.size() != 3) return fail("bad date '" + w[1] + "'");
     const auto clock = n == 3 ? fields(w[2], ':') : std::vector<std::string>{"0", "0"};
     if (clock.size() < 2 || clock.size() > 3) return fail("bad time '" + w[2] + "'");
-    const auto y = parseInteger(day[0], 1970, 9999), mo = parseInteger(day[1], 1, 12),
+    // The wall clock counts nanoseconds from 1970, which run out in 2262.
+    const auto y = parseInteger(day[0], 1970, 2200), mo = parseInteger(day[1], 1, 12),
                d = parseInteger(day[2], 1, 31), h = parseInteger(clock[0], 0, 23),
                mi = parseInteger(clock[1], 0, 59),
                s = clock.size() == 3 ? parseInteger(clock[2], 0, 60) : std::optional<int64_t>(0);

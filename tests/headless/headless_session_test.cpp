@@ -70,6 +70,7 @@ TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
       {"advance 1e300d\n", "script:1: usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
       {"screen 10x10 menubar=1e30\n", "script:1: bad menubar '1e30'"},
       {"date 99999999999-01-01\n", "script:1: bad date or time"},
+      {"date 4052-12-16 09:30\n", "script:1: bad date or time"},
       {"date 2026-01-01 25:00\n", "script:1: bad date or time"},
       {"set mode \xff\xfe\n", "script:1: the line is not valid UTF-8"},
       {"set \xc0\xaf 1\n", "script:1: the line is not valid UTF-8"},
