@@ -9,9 +9,9 @@ parses, and the game totals only grow. Prints peak and current RSS at each day.
   python3 scripts/soak.py --days 7            # the full week
   python3 scripts/soak.py --days 1 --quiet    # the CI variant
 
-Scene phases are short and on a small screen: headless runs draw every virtual frame,
-so long stretches are spent in modes without a scene or with no screen plugged in,
-where the games still grow through the controller's game timer.
+Headless runs step every scene in virtual time but draw only for a screenshot, so the
+scenes run for minutes at a time on a 1280×800 screen; every twelfth cycle takes a
+screenshot.
 """
 import argparse
 import json
@@ -25,8 +25,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOTALS = ["gardenHarvested", "groveDug", "groveFelled"]
 
 
+SCENES = ["aurora", "lightning", "stars", "deepsea"]
+
+
 def cycle(n):
-    """About 30 minutes of virtual time."""
+    """About 40 minutes of virtual time."""
     lines = [
         "menu off",
         "screen 1280x800 name=big",
@@ -43,8 +46,7 @@ def cycle(n):
         "session resign",
         "advance 1m",
         "session activate",
-        "unplug big",
-        # The games grow through the game timer with no screen to draw on.
+        # The games on screen, then grown by the game timer alone every other cycle.
         "menu mushroom",
         "advance 5m",
         "open-menu",
@@ -58,11 +60,16 @@ def cycle(n):
         "menu fellBamboo",
         "menu fertilize",
         "menu bamboo:%d" % (n % 5),
+        "menu %s" % SCENES[n % len(SCENES)],
+        "advance 3m",
     ]
-    if n % 4 == 0:
-        # A short scene phase on a small screen.
-        lines += ["screen 160x100 name=small", "advance 1s", "menu mushroom", "advance 1s",
-                  "unplug small"]
+    if n % 12 == 0:
+        # A picture now and then, so the drawing side runs through the soak too.
+        lines.append("screenshot soak-%d" % n)
+    if n % 2 == 0:
+        lines += ["unplug big", "menu mushroom", "advance 5m", "menu bamboo", "advance 5m"]
+    else:
+        lines += ["screen 160x100 name=small", "advance 1s", "unplug small", "unplug big"]
     lines += ["menu off", "advance %dm" % (8 + n % 5)]
     return lines
 
@@ -70,7 +77,7 @@ def cycle(n):
 def build_script(days, out):
     lines = ["set gardenTimeScale 30", "screen 320x200", "start", "advance 2", "answer 0",
              "unplug screen-1"]
-    per_day = 48
+    per_day = 39  # cycles of 32 to 42 minutes
     for day in range(1, days + 1):
         for i in range(per_day):
             lines += cycle((day - 1) * per_day + i)

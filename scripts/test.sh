@@ -25,6 +25,13 @@ cmake --build "$sign" -j"$(nproc)" --target test_sign test_sign_feed test_sign_h
   test_platform_net test_platform_image pellory-garden
 (cd "$sign" && ctest --output-on-failure -j"$(nproc)" -R '^(Sign|Http|DecodePicture)')
 
+# The render thread's hand-over and the desktop under ThreadSanitizer.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_TSAN=ON -DPG_WERROR=ON >/dev/null
+cmake --build "$tsan" -j"$(nproc)" --target test_platform_compositor test_desktop_smoke
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" \
+  ctest --output-on-failure -j"$(nproc)" -R 'RenderThread\.|DesktopSmoke\.')
+
 # The Debian package, installed and run as a user would (as root; skipped otherwise).
 bash "$root/scripts/package_test.sh"
 
