@@ -118,13 +118,7 @@ void FireworksScene::armRemoval(uint64_t id) {
 }
 
 std::shared_ptr<Layer> FireworksScene::shell() {
-  const Rect b = d_.bounds();
-  const double x = random_.uniform(0.12 * b.width, 0.88 * b.width);
-  const fireworks::BurstBand band = fireworks::burstBand(b.height, d_.menuBarHeight(), s_);
-  const double y = random_.uniform(band.lo, band.hi);
-  const double rise = random_.uniform(1.3, 1.9);
-  const auto pattern = fireworks::patternFor(static_cast<int>(random_.below(100)));
-  return launchShell(pattern, x, y, rise);
+  return shell(fireworks::patternFor(static_cast<int>(random_.below(100))));
 }
 
 std::shared_ptr<Layer> FireworksScene::shell(fireworks::Pattern pattern) {
@@ -132,11 +126,7 @@ std::shared_ptr<Layer> FireworksScene::shell(fireworks::Pattern pattern) {
   const double x = random_.uniform(0.12 * b.width, 0.88 * b.width);
   const fireworks::BurstBand band = fireworks::burstBand(b.height, d_.menuBarHeight(), s_);
   const double y = random_.uniform(band.lo, band.hi);
-  return launchShell(pattern, x, y, random_.uniform(1.3, 1.9));
-}
-
-std::shared_ptr<Layer> FireworksScene::launchShell(fireworks::Pattern pattern, double x, double y,
-                                                   double rise) {
+  const double rise = random_.uniform(1.3, 1.9);
   shells_++;
   const double t = now();
   return container(5 + rise, [&](Layer& c) {

@@ -69,7 +69,6 @@ class FireworksScene : public Scene {
   // the content, taken down `life` + 0.5 s later on the display's clock.
   std::shared_ptr<Layer> container(double life, const std::function<void(Layer&)>& build);
   void armRemoval(uint64_t id);
-  std::shared_ptr<Layer> launchShell(fireworks::Pattern pattern, double x, double y, double rise);
 
   Display& d_;
   std::function<bool()> active_;

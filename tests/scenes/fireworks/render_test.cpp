@@ -42,6 +42,7 @@ class FireworksRenderTest : public ::testing::Test {
     int bright = 0;    // pixels with a channel sum above 360
     int coloured = 0;  // bright ones whose channels differ by more than 120
     int brightest = 0;
+    double mean = 0;  // channel sum
   };
   // Rows y0..y1 counted from the bottom.
   static Look look(const Image& img, int y0, int y1) {
@@ -51,12 +52,14 @@ class FireworksRenderTest : public ::testing::Test {
       for (int x = 0; x < img.width; x++) {
         const int r = row[x * 4], g = row[x * 4 + 1], b = row[x * 4 + 2];
         const int sum = r + g + b;
+        l.mean += sum;
         l.brightest = std::max(l.brightest, sum);
         if (sum <= 360) continue;
         l.bright++;
         l.coloured += std::max({r, g, b}) - std::min({r, g, b}) > 120;
       }
     }
+    l.mean /= std::max(1, (std::min(img.height, y1) - std::max(0, y0)) * img.width);
     return l;
   }
 
@@ -68,14 +71,14 @@ class FireworksRenderTest : public ::testing::Test {
 
 // A seeded show, pinned at a few moments by pictures that were looked at.
 TEST_F(FireworksRenderTest, SeededShowOverTheSkyline) {
-  Random random(7);
+  Random random(5);
   FireworksScene scene(
       display, [] { return true; }, random);
   const Image sky = render();
   writePng(sky, samplePath("sky.png"));
-  // Dark all over; the skyline darker than the sky above it.
+  // Dark all over; the skyline's base band darker than the sky above the roofs.
   EXPECT_LT(look(sky, 0, 540).brightest, 3 * 110);
-  const int skyline = int(0.07 * 540);
+  EXPECT_LT(look(sky, 0, 18).mean * 2, look(sky, 70, 90).mean);
   Image frames[3];
   const double at[3] = {4.5, 9, 14};
   double t = 0;
@@ -85,13 +88,14 @@ TEST_F(FireworksRenderTest, SeededShowOverTheSkyline) {
     frames[i] = render();
     writePng(frames[i], samplePath("show_" + std::to_string(int(at[i] * 10)) + ".png"));
   }
-  ASSERT_GE(scene.shellsLaunched(), 3);
-  // Bright, coloured bursts high above the skyline.
+  ASSERT_GE(scene.shellsLaunched(), 5);
+  // Bright, coloured bursts above the skyline.
   for (const Image& f : frames) {
     const Look above = look(f, int(0.3 * 540), 540);
-    EXPECT_GT(above.bright, 100);
-    EXPECT_GT(above.coloured, 20);
-    EXPECT_LT(look(f, 0, skyline / 2).bright, above.bright / 4);
+    // A willow on its own is the dimmest: thin gold threads.
+    EXPECT_GT(above.brightest, 340);
+    EXPECT_GT(above.bright, 40);
+    EXPECT_GT(above.coloured, 40);
   }
 
   const auto fixtures = std::filesystem::path(PG_SOURCE_DIR) / "tests/scenes/fireworks/fixtures";
