@@ -83,7 +83,7 @@ void FireworksScene::step() {
 
 void FireworksScene::later(std::function<void()> action, double seconds) {
   const uint64_t id = ++serial_;
-  pending_[id] = RunLoop::shared().after(seconds, [this, id, action = std::move(action)] {
+  pending_[id] = RunLoop::shared().after(seconds, [this, id, action = std::move(action)]() mutable {
     // The timer's closure goes with its map entry: keep the action alive.
     auto run = std::move(action);
     pending_.erase(id);
