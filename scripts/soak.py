@@ -16,6 +16,7 @@ screenshot.
 import argparse
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -127,6 +128,10 @@ def main():
                     seen[day] = (memory(child.pid), time.time() - start)
             time.sleep(0.2)
         log.close()
+        # The last day often ends between polls: the child's peak at exit stands in.
+        exit_peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        if args.days not in seen:
+            seen[args.days] = ({"VmHWM": exit_peak}, time.time() - start)
         failures = []
         if child.returncode != 0:
             with open(os.path.join(out, "soak.log")) as f:

@@ -3,6 +3,7 @@
 #include "game/bamboo_scene.h"
 #include "game/mushroom_scene.h"
 #include "scenes/deepsea/deep_sea_scene.h"
+#include "scenes/fireworks/fireworks_scene.h"
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/shader/blackhole_scene.h"
 #include "scenes/shader/campfire_scene.h"
@@ -61,6 +62,9 @@ Factory factory(Mode mode) {
         return std::make_unique<ZooScene>(display, std::move(active));
       };
     case Mode::fireworks:
+      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
+        return std::make_unique<FireworksScene>(display, std::move(active));
+      };
     case Mode::off:
       return nullptr;
   }

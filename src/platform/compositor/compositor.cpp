@@ -230,6 +230,21 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
       op.clipContent = l.masksToBounds() ? 1 : 0;
       if (!op.clipContent) area = unite(area, r);
       hasContent = true;
+      // A picture that fills its square-cornered, unrotated layer pixel for pixel
+      // (a backdrop) may be copied instead of shaded when it is opaque.
+      if (r == b && v.cornerRadius <= 0 && !(v.borderWidth > 0 && v.borderColor.a > 0) &&
+          opacity >= 1 && world.axisAligned() && world.a > 0 && world.d > 0) {
+        Point p0 = world.apply({b.x, b.y}), p1 = world.apply({b.maxX(), b.maxY()});
+        auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-4; };
+        if (whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y) &&
+            std::round(p1.x - p0.x) == iw && std::round(p1.y - p0.y) == ih) {
+          op.copyPicture = true;
+          op.box[0] = static_cast<int>(std::round(p0.x));
+          op.box[1] = static_cast<int>(std::round(p0.y));
+          op.box[2] = static_cast<int>(std::round(p1.x));
+          op.box[3] = static_cast<int>(std::round(p1.y));
+        }
+      }
     }
   }
   bool background = v.backgroundColor.a > 0;

@@ -90,12 +90,35 @@ bool CompositorGl::setUp() {
   return true;
 }
 
-GLuint CompositorGl::pictureTexture(const DrawList::Picture& p) {
+namespace {
+
+// Whether every pixel of the picture is fully opaque.
+bool allOpaque(const Bitmap& b) {
+  const uint8_t* data = b.data();
+  const auto w = static_cast<size_t>(b.widthPx());
+  for (int y = 0; y < b.heightPx(); y++) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(b.stride()));
+    for (size_t x = 0; x < w; x++)
+      if ((row[x] >> 24) != 0xff) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GLuint CompositorGl::pictureTexture(const DrawList::Picture& p, bool* opaque) {
+  if (opaque) *opaque = false;
   if (!p.bitmap || p.bitmap->widthPx() <= 0 || p.bitmap->heightPx() <= 0) return 0;
   CachedTexture& c = textures_[p.key];
   c.usedFrame = frame_;
-  if (c.texture && c.version == p.version && c.source == p.bitmap.get()) return c.texture.id();
+  if (c.texture && c.version == p.version && c.source == p.bitmap.get()) {
+    if (opaque) *opaque = c.opaque;
+    return c.texture.id();
+  }
   const Bitmap& b = *p.bitmap;
+  // Looked at once per upload; a copied backdrop saves shading every frame.
+  c.opaque = allOpaque(b);
+  if (opaque) *opaque = c.opaque;
   if (c.texture) {
     c.texture.setPixels(b.widthPx(), b.heightPx(), b.data(), gpu::PixelLayout::nativeArgb32,
                         b.stride());
@@ -106,6 +129,21 @@ GLuint CompositorGl::pictureTexture(const DrawList::Picture& p) {
   c.version = p.version;
   c.source = p.bitmap.get();
   return c.texture.id();
+}
+
+void CompositorGl::copyPicture(GLuint texture, const Op& op, GLuint framebuffer) {
+  if (!pictureFramebuffer_) pictureFramebuffer_ = gpu::Framebuffer::create();
+  // Pixel for pixel: the texture is exactly the box's size.
+  const int w = op.box[2] - op.box[0], h = op.box[3] - op.box[1];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_.id());
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  // The picture's first row is its top; the scissor keeps the current clip.
+  glBlitFramebuffer(0, 0, w, h, op.box[0], op.box[3], op.box[2], op.box[1], GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  stats_.drawCalls++;
 }
 
 void CompositorGl::execute(const DrawList& list, const gpu::RenderTarget& target) {
@@ -264,8 +302,13 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
         break;
       case Op::Kind::layer: {
         GLuint texture = 0;
+        bool opaque = false;
         if (op.content == LayerContent::bitmap) {
-          texture = pictureTexture(list.pictures[size_t(op.picture)]);
+          texture = pictureTexture(list.pictures[size_t(op.picture)], &opaque);
+          if (texture != 0 && opaque && op.copyPicture) {
+            copyPicture(texture, op, framebuffer);
+            break;
+          }
         } else if (op.content == LayerContent::surface) {
           const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
           texture = surfaces.render(

@@ -44,11 +44,16 @@ class CompositorGl {
     uint64_t version = 0;
     const void* source = nullptr;  // compared only, never followed
     uint64_t usedFrame = 0;
+    bool opaque = false;  // every pixel's alpha is 1
   };
 
   bool setUp();
-  GLuint pictureTexture(const DrawList::Picture& p);
+  // The picture's texture (0 when there is none); `opaque` tells whether it has
+  // no transparent pixel.
+  GLuint pictureTexture(const DrawList::Picture& p, bool* opaque = nullptr);
   void run(const DrawList& list, GLuint framebuffer);
+  // An opaque picture into its pixel box of `framebuffer`.
+  void copyPicture(GLuint texture, const DrawList::Op& op, GLuint framebuffer);
   void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
 
   bool triedSetUp_ = false;
@@ -79,6 +84,8 @@ class CompositorGl {
   GLuint stencil_ = 0;
   int stencilWidth_ = 0, stencilHeight_ = 0;
   gpu::Framebuffer stencilFramebuffer_;
+  // Reads opaque pictures for copying.
+  gpu::Framebuffer pictureFramebuffer_;
   // A window surface without stencil draws here first and is blitted.
   gpu::RenderTarget offscreen_;
   uint64_t frame_ = 0;

@@ -70,6 +70,8 @@ struct DrawList {
     int picture = -1;  // into pictures (bitmap) or surfaces (surface)
     float contentRect[4] = {};
     int clipContent = 0;
+    // The bitmap covers `box` pixel for pixel: an opaque one can be copied.
+    bool copyPicture = false;
     // Gradients: straight colours.
     int stopCount = 0;
     float stops[GradientLayer::kMaxStops * 4] = {};
@@ -82,7 +84,7 @@ struct DrawList {
     float colour[4] = {};
     int ref = 0;
     bool evenOdd = false;
-    int box[4] = {};  // pixels: x0, y0, x1, y1
+    int box[4] = {};  // pixels: x0, y0, x1, y1 (also of a copied picture)
   };
 
   void clear() {
