@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_count.h"
 #include "platform/compositor/compositor.h"
 #include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
@@ -15,33 +16,6 @@
 #include "platform/layers/shape_layer.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace pg {
 namespace {
@@ -114,9 +88,9 @@ void BM_CompositorTrails(benchmark::State& state) {
     uint64_t allocs = 0, frames = 0;
     for (auto _ : state) {
       loop.advance(1.0 / 15);
-      uint64_t before = allocations.load();
+      uint64_t before = pg::bench::allocationCount();
       compositor.draw(*display.content(), 1, target, loop.now());
-      allocs += allocations.load() - before;
+      allocs += pg::bench::allocationCount() - before;
       frames++;
       glFinish();
     }

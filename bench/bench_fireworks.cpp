@@ -9,6 +9,7 @@
 // llvmpipe rasterises on worker threads; run with LP_NUM_THREADS=0 to see the
 // whole cost as CPU time.
 #include <benchmark/benchmark.h>
+
 #include <epoxy/gl.h>
 #include <optional>
 
@@ -17,39 +18,13 @@
 #include <memory>
 #include <new>
 
+#include "allocation_count.h"
 #include "platform/compositor/compositor.h"
 #include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
 #include "scenes/fireworks/fireworks_scene.h"
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace pg {
 namespace {
@@ -153,9 +128,9 @@ void BM_SalvoRecord(benchmark::State& state) {
     compositor.record(root, 1, int(kWidth), int(kHeight), show.frameTime(i), list);
   uint64_t frame = 0, allocs = 0;
   for (auto _ : state) {
-    const uint64_t before = allocations.load();
+    const uint64_t before = pg::bench::allocationCount();
     compositor.record(root, 1, int(kWidth), int(kHeight), show.frameTime(frame++), list);
-    allocs += allocations.load() - before;
+    allocs += pg::bench::allocationCount() - before;
   }
   state.counters["allocs_per_frame"] = benchmark::Counter(double(allocs) / double(frame));
   state.counters["layersInTree"] = double(countLayers(root));
@@ -179,9 +154,9 @@ void BM_SalvoFrame(benchmark::State& state) {
   glFinish();
   uint64_t frame = 0, allocs = 0;
   for (auto _ : state) {
-    const uint64_t before = allocations.load();
+    const uint64_t before = pg::bench::allocationCount();
     compositor.draw(root, 1, target, show.frameTime(frame++));
-    allocs += allocations.load() - before;
+    allocs += pg::bench::allocationCount() - before;
     glFinish();
   }
   state.counters["allocs_per_frame"] = benchmark::Counter(double(allocs) / double(frame));

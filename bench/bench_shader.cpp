@@ -5,6 +5,7 @@
 // a software rasteriser's work is inside the measured time (real time, not CPU time
 // of this thread). Heap allocations per frame are counted through operator new.
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "allocation_count.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/compositor_gl.h"
 #include "platform/context/program_context.h"
@@ -25,34 +27,6 @@
 #include "scenes/display.h"
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/shader/shader_scene.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// The replacements pair malloc with free; GCC cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-  return operator new(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace pg {
 namespace embedded {
@@ -87,7 +61,7 @@ struct Env {
 
 void reportAllocations(benchmark::State& state, long before, long frames) {
   state.counters["allocs_per_frame"] =
-      double(gAllocations.load() - before) / double(std::max(frames, 1L));
+      double(pg::bench::allocationCount() - before) / double(std::max(frames, 1L));
 }
 
 // Timer tick → step → draw into the scene's surface → compositor → finish.
@@ -111,7 +85,7 @@ void BM_AuroraFullPath(benchmark::State& state) {
   };
   for (int i = 0; i < 3; i++) frame();  // caches and buffers settle
   steps = 0;
-  long before = gAllocations.load();
+  long before = pg::bench::allocationCount();
   for (auto _ : state) frame();
   reportAllocations(state, before, long(state.iterations()));
   state.counters["steps_per_frame"] = double(steps) / double(state.iterations());
@@ -134,7 +108,7 @@ void BM_AuroraMainThread(benchmark::State& state) {
                       env.loop.now(), list);
   };
   for (int i = 0; i < 3; i++) frame();
-  long before = gAllocations.load();
+  long before = pg::bench::allocationCount();
   for (auto _ : state) frame();
   reportAllocations(state, before, long(state.iterations()));
 }
@@ -158,10 +132,10 @@ void BM_AuroraRenderThread(benchmark::State& state) {
     env.loop.advance(1.0 / 15);
     compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
                       env.loop.now(), list);
-    const long before = gAllocations.load();
+    const long before = pg::bench::allocationCount();
     gl.execute(list, screen);
     glFinish();
-    return gAllocations.load() - before;
+    return pg::bench::allocationCount() - before;
   };
   for (int i = 0; i < 3; i++) frame();
   long allocations = 0;
@@ -221,7 +195,7 @@ void BM_AuroraBareGl(benchmark::State& state) {
     glFinish();
   };
   for (int i = 0; i < 3; i++) frame();
-  long before = gAllocations.load();
+  long before = pg::bench::allocationCount();
   for (auto _ : state) frame();
   reportAllocations(state, before, long(state.iterations()));
   state.counters["surface_px"] = double(w * h);
@@ -253,7 +227,7 @@ void BM_ShaderSceneTick(benchmark::State& state) {
       display, [] { return true; }, "flat", kFlat, 30, 1.0, events);
   for (int i = 0; i < 3; i++) scene.tick();
   glFinish();
-  long before = gAllocations.load();
+  long before = pg::bench::allocationCount();
   for (auto _ : state) scene.tick();
   glFinish();
   reportAllocations(state, before, long(state.iterations()));

@@ -5,6 +5,7 @@
 // the same pipeline with nothing but the GL calls it needs, ending in glFinish so
 // a software rasteriser's work is inside the measured (real) time.
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_count.h"
 #include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -24,34 +26,6 @@
 #include "scenes/stars/star_pipeline.h"
 #include "scenes/stars/stars_scene.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// The replacements pair malloc with free; GCC cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-  return operator new(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-
 namespace pg {
 namespace {
 
@@ -59,7 +33,7 @@ constexpr double kWidth = 1920, kHeight = 1080;
 
 void reportAllocations(benchmark::State& state, long before) {
   state.counters["allocs_per_frame"] =
-      double(gAllocations.load() - before) / double(std::max<long>(state.iterations(), 1));
+      double(pg::bench::allocationCount() - before) / double(std::max<long>(state.iterations(), 1));
 }
 
 // One frame step as the 15-per-second timer runs it, comet in the sky.
@@ -73,7 +47,7 @@ void BM_StarFrameStep(benchmark::State& state) {
         display, [] { return true; }, random);
     scene.setComet(sky::Comet{sky::orionRA, 10});
     for (int i = 0; i < 3; i++) scene.frame(1.0 / 15);
-    const long before = gAllocations.load();
+    const long before = pg::bench::allocationCount();
     for (auto _ : state) scene.frame(1.0 / 15);
     reportAllocations(state, before);
     state.counters["stars"] = double(scene.starCount());
@@ -112,7 +86,7 @@ void BM_StarDrawSurface(benchmark::State& state) {
         state.SkipWithError("the star surface was not drawn");
         break;
       }
-    const long before = gAllocations.load();
+    const long before = pg::bench::allocationCount();
     for (auto _ : state) frame();
     reportAllocations(state, before);
     state.counters["stars"] = double(scene.starCount());
@@ -171,7 +145,7 @@ void BM_StarDrawBareGl(benchmark::State& state) {
     glFinish();
   };
   for (int i = 0; i < 3; i++) frame();
-  const long before = gAllocations.load();
+  const long before = pg::bench::allocationCount();
   for (auto _ : state) frame();
   reportAllocations(state, before);
   state.counters["stars"] = double(records.size());

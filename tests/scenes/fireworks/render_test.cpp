@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
-#include <optional>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
-#include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "scenes/fireworks/fireworks_scene.h"
+#include "scenes/scene_render_test.h"
 
 namespace pg {
 namespace {
@@ -18,27 +14,12 @@ namespace {
 using fireworks::Pattern;
 
 std::filesystem::path samplePath(const std::string& name) {
-  auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "scenes" / "fireworks";
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  return testing::sceneSample("fireworks", name);
 }
 
-class FireworksRenderTest : public ::testing::Test {
+class FireworksRenderTest : public testing::SceneRenderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context_.emplace(ProgramContext::Options().withLoop(&loop));
-  }
-  void TearDown() override { context_.reset(); }
-
-  Image render() {
-    const int w = int(display.bounds().width * display.scale());
-    const int h = int(display.bounds().height * display.scale());
-    if (!target.ok()) target = gpu::RenderTarget(w, h);
-    compositor.draw(*display.content(), display.scale(), target, loop.now());
-    return target.readPixels();
-  }
+  FireworksRenderTest() : SceneRenderTest(ScreenInfo{960, 540, 1, 25, "render"}) {}
 
   struct Look {
     int bright = 0;    // pixels with a channel sum above 360
@@ -64,12 +45,6 @@ class FireworksRenderTest : public ::testing::Test {
     l.mean /= std::max(1, (std::min(img.height, y1) - std::max(0, y0)) * img.width);
     return l;
   }
-
-  VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context_;
-  Display display{ScreenInfo{960, 540, 1, 25, "render"}};
-  Compositor compositor;
-  gpu::RenderTarget target;
 };
 
 // A seeded show, pinned at a few moments by pictures that were looked at.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
+#include "scenes/scene_render_test.h"
 #include "scenes/stars/star_list.h"
 #include "scenes/stars/stars_scene.h"
 
@@ -19,30 +15,17 @@ namespace pg {
 namespace {
 
 std::filesystem::path samplePath(const std::string& name) {
-  auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "scenes" / "stars";
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  return testing::sceneSample("stars", name);
 }
 
 // The sky drawn through the compositor, frames stepped by hand (no meteors or
 // airliners: the scene is never active for its chains).
-class StarsRenderTest : public ::testing::Test {
+class StarsRenderTest : public testing::SceneRenderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context_.emplace(ProgramContext::Options().withLoop(&loop));
-  }
-  void TearDown() override { context_.reset(); }
+  StarsRenderTest() : SceneRenderTest(ScreenInfo{1280, 800, 1, 25, "render"}) {}
 
   // Everything as the display composites it, the stars' surface included.
-  Image render(const StarsScene&) {
-    const int w = int(display.bounds().width * display.scale());
-    const int h = int(display.bounds().height * display.scale());
-    if (!target.ok()) target = gpu::RenderTarget(w, h);
-    compositor.draw(*display.content(), display.scale(), target, loop.now());
-    return target.readPixels();
-  }
+  Image render(const StarsScene&) { return SceneRenderTest::render(); }
 
   // Sum of the colour channels at a point (points, y up).
   static int brightness(const Image& img, double scale, double x, double y) {
@@ -66,12 +49,7 @@ class StarsRenderTest : public ::testing::Test {
     return best;
   }
 
-  VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context_;
-  Display display{ScreenInfo{1280, 800, 1, 25, "render"}};
   Random random{2026};
-  Compositor compositor;
-  gpu::RenderTarget target;
 };
 
 TEST_F(StarsRenderTest, OrionStandsSouthWhereTheProjectionPutsIt) {

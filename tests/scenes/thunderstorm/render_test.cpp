@@ -4,40 +4,22 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "platform/layers/animation.h"
+#include "scenes/scene_render_test.h"
 #include "scenes/thunderstorm/lightning_scene.h"
 
 namespace pg {
 namespace {
 
 std::filesystem::path samplePath(const std::string& name) {
-  auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "scenes" / "thunderstorm";
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  return testing::sceneSample("thunderstorm", name);
 }
 
 // Renders a bolt at chosen moments of its strike through the compositor.
-class LightningRenderTest : public ::testing::Test {
+class LightningRenderTest : public testing::SceneRenderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context.emplace(ProgramContext::Options().withLoop(&loop));
-  }
-  void TearDown() override { context.reset(); }
-
-  Image render() {
-    const int w = int(display.bounds().width * display.scale());
-    const int h = int(display.bounds().height * display.scale());
-    if (!target.ok()) target = gpu::RenderTarget(w, h);
-    compositor.draw(*display.content(), display.scale(), target, loop.now());
-    return target.readPixels();
-  }
+  LightningRenderTest() : SceneRenderTest(ScreenInfo{960, 540, 1, 0, "render"}) {}
 
   // Brightest pixel (sum of channels) in a band of rows, counted from the bottom.
   static int brightest(const Image& img, int y0, int y1) {
@@ -50,12 +32,7 @@ class LightningRenderTest : public ::testing::Test {
     return best;
   }
 
-  VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context;
-  Display display{ScreenInfo{960, 540, 1, 0, "render"}};
   Random random{2024};
-  Compositor compositor;
-  gpu::RenderTarget target;
 };
 
 TEST_F(LightningRenderTest, StrikeFromLeaderToFade) {
