@@ -79,27 +79,6 @@ std::string shopItem(const std::string& name, int64_t price, const std::string& 
 std::string signLink(const std::string& title) {
   return pick("看板：" + title + "を見る", "Sign: visit " + title);
 }
-std::string overlay(int64_t points, int64_t harvested, int64_t growing, int64_t capacity) {
-  return pick(n(points) + " ポイント\n収穫 " + n(harvested) + "本\nいま生えている " + n(growing) +
-                  " / " + n(capacity) + "本",
-              n(points) + " pts\nHarvested " + n(harvested) + "\nGrowing " + n(growing) + " / " +
-                  n(capacity));
-}
-std::string duration(double seconds) {
-  // Defined for finite values; anything else reads as the longest bucket.
-  if (std::isnan(seconds) || seconds >= 604800) return pick("1週間", "1 week");
-  auto whole = [](double q) { return q < -9.2e18 ? INT64_MIN : int64_t(std::trunc(q)); };
-  if (seconds < 3600) {
-    auto v = n(whole(seconds / 60));
-    return pick(v + "分", v + " min");
-  }
-  if (seconds < 86400) {
-    auto v = n(whole(seconds / 3600));
-    return pick(v + "時間", v + " h");
-  }
-  auto v = n(whole(seconds / 86400));
-  return pick(v + "日", v + " days");
-}
 std::string dig(int64_t count, int64_t points) {
   return pick("たけのこを掘る（" + n(count) + "本・+" + n(points) + "ポイント）",
               "Dig bamboo shoots (" + n(count) + " · +" + n(points) + " pts)");
@@ -111,13 +90,6 @@ std::string fell(int64_t count, int64_t points) {
 std::string groveTally(int64_t points, int64_t dug, int64_t felled) {
   return pick(n(points) + "ポイント　たけのこ " + n(dug) + "本・伐採 " + n(felled) + "本",
               n(points) + " pts · " + n(dug) + " shoots dug · " + n(felled) + " felled");
-}
-std::string groveOverlay(int64_t points, int64_t dug, int64_t felled, int64_t growing,
-                         int64_t capacity) {
-  return pick(n(points) + " ポイント\nたけのこ " + n(dug) + "本・伐採 " + n(felled) +
-                  "本\nいま生えている " + n(growing) + " / " + n(capacity) + "本",
-              n(points) + " pts\nShoots dug " + n(dug) + " · Felled " + n(felled) + "\nGrowing " +
-                  n(growing) + " / " + n(capacity));
 }
 
 }  // namespace pg::Text

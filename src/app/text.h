@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <string>
 
+// The game's own texts (its panels, durations) live with the game.
+#include "game/game_text.h"
+
 namespace pg::Text {
 
 // Constant texts, in the interface language.
@@ -24,12 +27,8 @@ std::string tally(int64_t points, int64_t harvested);
 std::string shopItem(const std::string& name, int64_t price, const std::string& hours,
                      int64_t value, int64_t owned);
 std::string signLink(const std::string& title);
-std::string overlay(int64_t points, int64_t harvested, int64_t growing, int64_t capacity);
-std::string duration(double seconds);
 std::string dig(int64_t count, int64_t points);
 std::string fell(int64_t count, int64_t points);
 std::string groveTally(int64_t points, int64_t dug, int64_t felled);
-std::string groveOverlay(int64_t points, int64_t dug, int64_t felled, int64_t growing,
-                         int64_t capacity);
 
 }  // namespace pg::Text

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/text.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
+#include "game/game_text.h"
 #include "game/garden.h"
 #include "game/garden_shaders.h"
 #include "game/harvest_basket.h"

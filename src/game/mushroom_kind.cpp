@@ -1,6 +1,6 @@
 #include "game/mushroom_kind.h"
 
-#include "app/text.h"
+#include "game/game_text.h"
 #include "platform/locale/language.h"
 
 namespace pg {

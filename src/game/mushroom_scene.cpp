@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/text.h"
+#include "game/game_text.h"
 #include "game/garden.h"
 #include "game/garden_shaders.h"
 #include "game/harvest_basket.h"
