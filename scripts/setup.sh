@@ -12,7 +12,8 @@ packages=(
   xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock
   dpkg-dev librsvg2-bin appstream desktop-file-utils file
   xdotool xfwm4 xfdesktop4 i3-wm tint2
-  imagemagick
+  imagemagick libglib2.0-bin
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
