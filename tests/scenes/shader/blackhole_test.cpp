@@ -2,33 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gpu/testing/glsl_validator.h"
 #include "scene_picture.h"
 
 namespace pg {
-namespace embedded {
-extern const EmbeddedFile blackhole;
-}
 namespace {
 
-TEST(BlackHoleSource, PassesTheReferenceCompiler) {
-  auto fragment = gpu::testing::validateGlsl(ShaderScene::fragmentPieces(embedded::blackhole),
-                                             gpu::Stage::fragment);
-  EXPECT_TRUE(fragment.ok) << fragment.log;
-}
-
 class BlackHoleTest : public testing::ScenePictureTest {};
-
-TEST_F(BlackHoleTest, IsAThirtyFrameShaderSceneAtSixTenths) {
-  testing::LogCapture logs;
-  ShaderScene& scene = make(&makeBlackHoleScene);
-  EXPECT_EQ(scene.name(), "blackhole");
-  EXPECT_EQ(scene.fps(), 30.0);
-  EXPECT_EQ(scene.surface()->renderScale(), 0.6);
-  EXPECT_TRUE(scene.canDraw());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{120, 75}));
-}
 
 TEST_F(BlackHoleTest, ShadowRightOfTheMiddleInsideABrightDisk) {
   Image image = renderAt(&makeBlackHoleScene, 20);

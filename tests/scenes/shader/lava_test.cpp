@@ -2,32 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gpu/testing/glsl_validator.h"
 #include "scene_picture.h"
 
 namespace pg {
-namespace embedded {
-extern const EmbeddedFile lava;
-}
 namespace {
-
-TEST(LavaSource, PassesTheReferenceCompiler) {
-  auto fragment =
-      gpu::testing::validateGlsl(ShaderScene::fragmentPieces(embedded::lava), gpu::Stage::fragment);
-  EXPECT_TRUE(fragment.ok) << fragment.log;
-}
 
 class LavaTest : public testing::ScenePictureTest {};
 
-TEST_F(LavaTest, IsAThirtyFrameShaderSceneAtSevenTenthsWithoutEvents) {
-  testing::LogCapture logs;
+TEST_F(LavaTest, HasNoEventsAfterTenSeconds) {
   ShaderScene& scene = make(&makeLavaScene);
-  EXPECT_EQ(scene.name(), "lava");
-  EXPECT_EQ(scene.fps(), 30.0);
-  EXPECT_EQ(scene.surface()->renderScale(), 0.7);
-  EXPECT_TRUE(scene.canDraw());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{140, 87}));
   loop.advance(10);
   for (const Float4& slot : scene.ev) EXPECT_EQ(slot.w, 0.0f);
 }

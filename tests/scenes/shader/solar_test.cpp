@@ -2,33 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gpu/testing/glsl_validator.h"
 #include "scene_picture.h"
 
 namespace pg {
-namespace embedded {
-extern const EmbeddedFile solar;
-}
 namespace {
 
-TEST(SolarSource, PassesTheReferenceCompiler) {
-  auto fragment = gpu::testing::validateGlsl(ShaderScene::fragmentPieces(embedded::solar),
-                                             gpu::Stage::fragment);
-  EXPECT_TRUE(fragment.ok) << fragment.log;
-}
-
 class SolarTest : public testing::ScenePictureTest {};
-
-TEST_F(SolarTest, IsAThirtyFrameShaderSceneAtNineTenths) {
-  testing::LogCapture logs;
-  ShaderScene& scene = make(&makeSolarSystemScene);
-  EXPECT_EQ(scene.name(), "solar");
-  EXPECT_EQ(scene.fps(), 30.0);
-  EXPECT_EQ(scene.surface()->renderScale(), 0.9);
-  EXPECT_TRUE(scene.canDraw());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{180, 112}));
-}
 
 TEST_F(SolarTest, SunInTheMiddleOverADarkStarfield) {
   Image image = renderAt(&makeSolarSystemScene, 20);

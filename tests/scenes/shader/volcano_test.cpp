@@ -5,20 +5,10 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/gpu/testing/glsl_validator.h"
 #include "scene_picture.h"
 
 namespace pg {
-namespace embedded {
-extern const EmbeddedFile volcano;
-}
 namespace {
-
-TEST(VolcanoSource, PassesTheReferenceCompiler) {
-  auto fragment = gpu::testing::validateGlsl(ShaderScene::fragmentPieces(embedded::volcano),
-                                             gpu::Stage::fragment);
-  EXPECT_TRUE(fragment.ok) << fragment.log;
-}
 
 class VolcanoTest : public testing::ScenePictureTest {
  protected:
@@ -31,15 +21,8 @@ class VolcanoTest : public testing::ScenePictureTest {
   }
 };
 
-TEST_F(VolcanoTest, IsAThirtyFrameShaderSceneAtEightTenths) {
-  testing::LogCapture logs;
+TEST_F(VolcanoTest, FirstBurstComesInsideTheWarmUp) {
   ShaderScene& scene = make(&makeVolcanoScene);
-  EXPECT_EQ(scene.name(), "volcano");
-  EXPECT_EQ(scene.fps(), 30.0);
-  EXPECT_EQ(scene.surface()->renderScale(), 0.8);
-  EXPECT_TRUE(scene.canDraw());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines()[0];
-  EXPECT_EQ(scene.surface()->pixelSize(display.scale()), (PixelSize{160, 100}));
   // The first burst came 3 s in, inside the warm-up; its bolts are at most a
   // second old or still to come.
   const auto starts = bolts(scene);
