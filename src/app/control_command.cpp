@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/frame_budget_setting.h"
 #include "app/mode.h"
 
 namespace pg {
@@ -30,6 +31,9 @@ const std::vector<ControlCommand>& controlCommands() {
       {"menu", "", "the menu as it stands (titles, checked, hidden, enabled)", ControlCall::menu,
        "", true},
       {"popup", "", "open the menu at the mouse pointer", ControlCall::showMenu, "", false},
+      {"budget", "PERCENT",
+       "what the wallpaper may spend drawing, in per cent of a core (5-100; 100: no limit)",
+       ControlCall::frameBudget, "", false},
   };
   return table;
 }
@@ -78,6 +82,9 @@ std::variant<ControlRequest, std::string> parseControlCommand(
     return "usage: pellory-garden " + std::string(row->name) + " " + std::string(row->argument);
   }
   if (wanted == 1) request.argument = positional.front();
+  if (request.call == ControlCall::frameBudget && !frame_budget::parse(request.argument))
+    return "budget: '" + request.argument + "' is not a whole per cent from " +
+           std::to_string(frame_budget::kMin) + " to " + std::to_string(frame_budget::kMax);
   if (request.call == ControlCall::chooseMode) {
     const auto mode = modes::fromRawValue(request.argument);
     if (!mode || !modes::isOffered(*mode))

@@ -8,13 +8,15 @@ namespace pg {
 
 // What a control command asks of the running program: one call of its control
 // interface (the D-Bus methods of the same names).
-enum class ControlCall { chooseMode, activate, state, menu, showMenu };
+enum class ControlCall { chooseMode, activate, state, menu, showMenu, frameBudget };
 
 struct ControlRequest {
   ControlCall call = ControlCall::state;
-  std::string action;    // activate: the menu action's name (MenuControl::actionName)
-  std::string argument;  // chooseMode: the mode's raw value; activate: a kind id or empty
-  bool json = false;     // state and menu: print JSON instead of lines
+  std::string action;  // activate: the menu action's name (MenuControl::actionName)
+  // chooseMode: the mode's raw value; activate: a kind id or empty; frameBudget:
+  // the per cent.
+  std::string argument;
+  bool json = false;  // state and menu: print JSON instead of lines
 };
 
 // One row of the command table: `pellory-garden NAME ARG [--json]`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/frame_budget_setting.h"
 #include "app/login_item.h"
 #include "app/scene_table.h"
 #include "app/updater.h"
@@ -62,6 +63,7 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions
   h.sessionDidBecomeActive = weakly(self_, [](Controller& c) { c.sessionDidBecomeActive(); });
   h.menuWillOpen = weakly(self_, [](Controller& c) { c.menuWillOpen(); });
   desktop_.setHandlers(std::move(h));
+  applyFrameBudget();
 
   RunLoop& loop = RunLoop::shared();
   safetyNet_ = loop.every(30, weakly(self_, [](Controller& c) { c.applyState(); }));
@@ -189,7 +191,22 @@ void Controller::woke() {
 
 void Controller::powerChanged() {
   onAC_ = desktop_.isOnAC();
+  applyFrameBudget();
   applyState();
+}
+
+int Controller::frameBudget() const {
+  return frame_budget::stored(defaults_);
+}
+
+void Controller::setFrameBudget(int percent) {
+  defaults_.setInteger("frameBudget", percent);
+  applyFrameBudget();
+  if (stateApplied) stateApplied();
+}
+
+void Controller::applyFrameBudget() {
+  desktop_.setFrameBudget(frame_budget::coreShare(frameBudget(), desktop_.isPowerSaver()));
 }
 
 void Controller::gameTick() {

@@ -66,6 +66,11 @@ class Controller {
   void powerChanged();
   void menuWillOpen();
 
+  // The stored frame budget in per cent (see frame_budget_setting.h); setting it
+  // stores it and hands the desktop the new limit.
+  int frameBudget() const;
+  void setFrameBudget(int percent);
+
   // Menu commands.
   void perform(const MenuItem& item);
   void choose(const std::string& rawMode);
@@ -83,6 +88,7 @@ class Controller {
   std::function<void()> stateApplied;
 
  private:
+  void applyFrameBudget();
   void setScreensAwake(bool v);
   void setSessionActive(bool v);
   void woke();

@@ -11,6 +11,13 @@ namespace pg {
 
 class MenuModel;
 
+// How often a window's picture is drawn and what that costs, over the last seconds.
+struct FramePace {
+  double frameRate = 0;  // frames shown per second
+  double rateLimit = 0;  // the rate the frame budget holds it to; 0 for the scene's own
+  double cost = 0;       // share of one core (or of the GPU) spent drawing them
+};
+
 // The wallpaper window of one display, as the desktop shows it. Dropping it closes
 // the window. It draws its display's content tree whenever that changed (the
 // compositor's `frameDue`) while it is on screen; the desktop drives that itself.
@@ -28,6 +35,8 @@ class DisplayWindow {
   virtual void setOcclusionChanged(std::function<void()> handler) = 0;
   // Asks for the content to be drawn again at the next opportunity.
   virtual void setNeedsDisplay() = 0;
+  // Nothing drawn yet, or a desktop that does not measure.
+  virtual FramePace framePace() const { return {}; }
 };
 
 // A non-modal question: the program keeps running while it is shown. `title` is the
@@ -45,7 +54,7 @@ struct Prompt {
 // loop first). Unset handlers are skipped.
 struct DesktopHandlers {
   std::function<void()> screensChanged;
-  std::function<void()> powerChanged;  // read `isOnAC()` again
+  std::function<void()> powerChanged;  // read `isOnAC()` and `isPowerSaver()` again
   std::function<void()> screensDidSleep;
   std::function<void()> screensDidWake;
   std::function<void()> sessionDidResignActive;  // another user, screen locked, screensaver
@@ -91,6 +100,11 @@ class Desktop {
   virtual std::optional<std::string> environment(const std::string& name) const = 0;
   // Ends the program after the current event.
   virtual void quit() = 0;
+  // The share of one core (or of the GPU's time) the wallpaper's frames may take
+  // together; 0 lifts the limit so every scene draws at its own rate.
+  virtual void setFrameBudget(double coreShare) { (void)coreShare; }
+  // The system asks programs to save power (a power-saver profile).
+  virtual bool isPowerSaver() const { return false; }
   // Called as the controller starts to apply its state (after every change and at
   // least every 30 seconds): the moment to look at inputs that announce nothing, such
   // as the monitors' power level, and report a change through the handlers.

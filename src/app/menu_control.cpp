@@ -1,9 +1,11 @@
 #include "app/menu_control.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "app/application.h"
+#include "app/frame_budget_setting.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
 #include "game/garden.h"
@@ -205,6 +207,16 @@ ControlResult MenuControl::triggerItem(const MenuItem& item) {
   return {};
 }
 
+ControlResult MenuControl::setFrameBudget(const std::string& percent) {
+  const auto value = frame_budget::parse(percent);
+  if (!value)
+    return {ControlResult::Status::badArgument, "'" + percent + "' is not a whole per cent from " +
+                                                    std::to_string(frame_budget::kMin) + " to " +
+                                                    std::to_string(frame_budget::kMax)};
+  app_.controller().setFrameBudget(*value);
+  return {};
+}
+
 nlohmann::json MenuControl::state() const {
   Controller& c = app_.controller();
   nlohmann::json j;
@@ -213,13 +225,21 @@ nlohmann::json MenuControl::state() const {
   j["power"] = c.onAC() ? "ac" : "battery";
   j["awake"] = c.awake();
   j["openAtLogin"] = app_.loginItem().isOn();
+  j["frameBudget"] = c.frameBudget();
   j["displays"] = nlohmann::json::array();
-  for (const Controller::Entry& e : c.displays())
+  for (const Controller::Entry& e : c.displays()) {
+    const FramePace pace = e.window->framePace();
+    // Two decimals: a reading, not a record.
+    auto round2 = [](double v) { return std::round(v * 100) / 100; };
     j["displays"].push_back({{"screen", e.display->screen().name},
                              {"visible", e.window->isVisible()},
                              {"occluded", e.window->isOccluded()},
                              {"paused", e.display->paused()},
-                             {"active", c.isActive(*e.display)}});
+                             {"active", c.isActive(*e.display)},
+                             {"frameRate", round2(pace.frameRate)},
+                             {"frameRateLimit", round2(pace.rateLimit)},
+                             {"frameCost", round2(pace.cost)}});
+  }
   const Garden& garden = Garden::shared();
   const BambooGrove& grove = BambooGrove::shared();
   j["garden"] = {{"points", garden.points},

@@ -45,7 +45,11 @@ class MenuControl {
   // The item with `action`; buyLog and chooseBamboo take a kind id as `argument`.
   ControlResult activate(const std::string& action, const std::string& argument);
 
-  // Mode, power, awake, open at login, each display, the games' totals.
+  // Stores the frame budget (per cent of a core, as the command line gives it).
+  ControlResult setFrameBudget(const std::string& percent);
+
+  // Mode, power, awake, open at login, the frame budget, each display (with its
+  // frame rate and cost), the games' totals.
   nlohmann::json state() const;
   // Every item in order: title (in the interface language), checked, hidden,
   // enabled, action, object, tag; submenus nested.

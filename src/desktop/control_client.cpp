@@ -15,6 +15,7 @@
 #include "app/app_info.h"
 #include "app/control_command.h"
 #include "app/control_format.h"
+#include "app/frame_budget_setting.h"
 #include "desktop/control_service.h"
 
 namespace pg {
@@ -120,6 +121,9 @@ int runControlCommand(const std::vector<std::string>& args) {
       break;
     case ControlCall::showMenu:
       reply = call(bus, "ShowMenu");
+      break;
+    case ControlCall::frameBudget:
+      reply = call(bus, "SetFrameBudget", {QVariant(*frame_budget::parse(request.argument))});
       break;
   }
   if (reply.type() == QDBusMessage::ErrorMessage) {

@@ -92,4 +92,9 @@ void ControlService::ShowMenu() {
   if (showMenu_) showMenu_();
 }
 
+void ControlService::SetFrameBudget(int percent) {
+  reply(control_.setFrameBudget(std::to_string(percent)),
+        QStringLiteral("frame budget ") + QString::number(percent));
+}
+
 }  // namespace pg

@@ -39,6 +39,7 @@ class ControlService : public QObject, protected QDBusContext {
   Q_SCRIPTABLE QString GetState();
   Q_SCRIPTABLE QString GetMenu();
   Q_SCRIPTABLE void ShowMenu();
+  Q_SCRIPTABLE void SetFrameBudget(int percent);
 
  Q_SIGNALS:
   Q_SCRIPTABLE void StateChanged(const QString& state);

@@ -3,11 +3,13 @@
 #include <QExposeEvent>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
 #include "desktop/x11_connection.h"
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/frame_budget.h"
 #include "platform/compositor/render_thread.h"
 #include "platform/gpu/window_surface.h"
 #include "platform/layers/transaction.h"
@@ -23,7 +25,11 @@ class WindowSink : public FrameSink {
  public:
   explicit WindowSink(std::unique_ptr<gpu::WindowSurface> surface) : surface_(std::move(surface)) {}
   bool makeCurrent() override { return surface_->makeCurrent(); }
-  bool present() override { return surface_->swapBuffers(); }
+  bool present(const DrawList::Clip* damage) override {
+    if (!damage) return surface_->swapBuffers();
+    const int rect[4] = {damage->x0, damage->y0, damage->x1, damage->y1};
+    return surface_->swapBuffers(rect);
+  }
 
  private:
   std::unique_ptr<gpu::WindowSurface> surface_;
@@ -105,6 +111,7 @@ void DesktopWindow::create() {
 void DesktopWindow::destroy() {
   frameTimer_.invalidate();
   if (renderId_ != 0) {
+    host_.frameBudget().forget(renderId_);
     // The surface goes before its X window; this waits for a frame in flight.
     if (RenderThread* rt = host_.renderThread()) rt->removeWindow(renderId_);
     renderId_ = 0;
@@ -193,11 +200,32 @@ PixelRect DesktopWindow::rootRect() const {
   return r;
 }
 
+FramePace DesktopWindow::framePace() const {
+  if (renderId_ == 0) return {};
+  const FrameBudget& budget = host_.frameBudget();
+  const double now = RunLoop::shared().now();
+  return {budget.frameRate(renderId_, now), budget.rateLimit(renderId_),
+          budget.cost(renderId_, now)};
+}
+
+double DesktopWindow::minInterval() const {
+  return std::max(kMinInterval, host_.frameBudget().minInterval(renderId_));
+}
+
+void DesktopWindow::reportCosts(double now) {
+  RenderThread* rt = host_.renderThread();
+  if (!rt || renderId_ == 0) return;
+  std::array<FrameCost, RenderThread::kCostHistory> costs;
+  const size_t n = rt->takeFrameCosts(renderId_, costs);
+  for (size_t i = 0; i < n; i++)
+    host_.frameBudget().frameShown(renderId_, now, costs[i].cpuSeconds, costs[i].gpuSeconds);
+}
+
 void DesktopWindow::requestFrame() {
   if (!front_ || renderId_ == 0 || frameTimer_.valid()) return;
   const double now = RunLoop::shared().now();
   frameTimer_ =
-      RunLoop::shared().after(std::max(0.0, lastFrame_ + kMinInterval - now), [this] { frame(); });
+      RunLoop::shared().after(std::max(0.0, lastFrame_ + minInterval() - now), [this] { frame(); });
 }
 
 void DesktopWindow::frame() {
@@ -211,6 +239,12 @@ void DesktopWindow::frame() {
     frameTimer_ = loop.after(kMinInterval, [this] { frame(); });
     return;
   }
+  reportCosts(now);
+  // The budget may have just lowered the rate: a frame too early waits its turn.
+  if (now < lastFrame_ + minInterval() - 1e-4) {
+    frameTimer_ = loop.after(lastFrame_ + minInterval() - now, [this] { frame(); });
+    return;
+  }
   // A list the render thread is not drawing; none for a window that cannot be drawn.
   DrawList* list = rt->beginFrame(renderId_);
   if (!list) return;
@@ -221,7 +255,7 @@ void DesktopWindow::frame() {
   // Running animations ask for their next frame; a still tree asks for none.
   const double next = compositor_->nextFrameAt();
   if (std::isfinite(next))
-    frameTimer_ = loop.after(std::max(next - now, kMinInterval), [this] { frame(); });
+    frameTimer_ = loop.after(std::max(next - now, minInterval()), [this] { frame(); });
 }
 
 }  // namespace pg

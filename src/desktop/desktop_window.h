@@ -14,6 +14,7 @@ namespace pg {
 
 class Compositor;
 class DesktopWindowHost;
+class FrameBudget;
 class RenderThread;
 class X11Connection;
 
@@ -38,6 +39,7 @@ class DesktopWindow : public DisplayWindow {
     occlusionChanged_ = std::move(handler);
   }
   void setNeedsDisplay() override;
+  FramePace framePace() const override;
 
   // Set by the desktop: the other windows of the workspace hide all of the screen.
   void setCovered(bool covered);
@@ -65,6 +67,10 @@ class DesktopWindow : public DisplayWindow {
   void destroy();
   void requestFrame();
   void frame();
+  // The shortest time between two frames now: the frame budget's, or 1/60 s.
+  double minInterval() const;
+  // Hands the costs of frames shown since the last frame to the budget.
+  void reportCosts(double now);
   void watch(const std::shared_ptr<Display>& display);
   void occlusionMayHaveChanged(bool before);
 
@@ -98,6 +104,8 @@ class DesktopWindowHost {
   virtual bool desktopTypeSupported() = 0;
   // Where frames are drawn; null when there is no GPU.
   virtual RenderThread* renderThread() = 0;
+  // What every window's frames may cost together.
+  virtual FrameBudget& frameBudget() = 0;
   virtual void windowCreated(DesktopWindow& window) = 0;
   virtual void windowGone(DesktopWindow& window) = 0;
 };

@@ -44,9 +44,13 @@ QtDesktop::QtDesktop(Options options)
       icons_(options.icons.empty() ? IconStore::builtInFolder()
                                    : QString::fromStdString(options.icons.string())),
       power_(options.systemBus, options.power),
+      profile_(options.systemBus),
       session_(options.systemBus, options.sessionBus),
       tray_(icons_) {
   power_.changed = [this] {
+    if (handlers_.powerChanged) handlers_.powerChanged();
+  };
+  profile_.changed = [this] {
     if (handlers_.powerChanged) handlers_.powerChanged();
   };
   session_.screensChanged = [this] {
@@ -118,6 +122,13 @@ QtDesktop::QtDesktop(Options options)
   });
 }
 
+void QtDesktop::setFrameBudget(double coreShare) {
+  if (coreShare == budget_.budget()) return;
+  budget_.setBudget(coreShare);
+  // A window held back by the old budget draws again at once under the new one.
+  for (DesktopWindow* w : windows_) w->setNeedsDisplay();
+}
+
 void QtDesktop::willApplyState() {
   const auto power =
       monitorPower_ ? monitorPower_() : readMonitorPower(x11_ ? x11_->connection() : nullptr);
@@ -137,7 +148,8 @@ QtDesktop::~QtDesktop() {
 }
 
 RenderThread* QtDesktop::renderThread() {
-  if (!renderThread_) renderThread_ = std::make_unique<RenderThread>();
+  // The wallpaper draws only with what the user's own work leaves over.
+  if (!renderThread_) renderThread_ = std::make_unique<RenderThread>(RenderThread::Options{true});
   return renderThread_->ok() ? renderThread_.get() : nullptr;
 }
 

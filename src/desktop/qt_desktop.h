@@ -14,9 +14,11 @@
 #include "desktop/icon_store.h"
 #include "desktop/monitor_power.h"
 #include "desktop/power_monitor.h"
+#include "desktop/power_profile_monitor.h"
 #include "desktop/session_monitor.h"
 #include "desktop/tray.h"
 #include "desktop/x11_connection.h"
+#include "platform/compositor/frame_budget.h"
 
 class QMessageBox;
 class QScreen;
@@ -49,6 +51,8 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   std::vector<ScreenInfo> screens() const override;
   std::unique_ptr<DisplayWindow> makeWindow(const std::shared_ptr<Display>& display) override;
   bool isOnAC() const override { return power_.onAC(); }
+  bool isPowerSaver() const override { return profile_.powerSaver(); }
+  void setFrameBudget(double coreShare) override;
   void setHandlers(DesktopHandlers handlers) override { handlers_ = std::move(handlers); }
   void setTrayIcon(const std::string& symbol, const std::string& tooltip) override;
   void setMenu(MenuModel* menu) override;
@@ -70,6 +74,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   SessionMonitor& session() { return session_; }
   X11Connection* x11() override { return x11_.get(); }
   RenderThread* renderThread() override;
+  FrameBudget& frameBudget() override { return budget_; }
   // Null when the session is not X11.
   IconLayerStacking* iconLayers() { return iconLayers_.get(); }
   const std::vector<DesktopWindow*>& windows() const { return windows_; }
@@ -91,6 +96,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   std::function<std::optional<MonitorPower>()> monitorPower_;
   IconStore icons_;
   PowerMonitor power_;
+  PowerProfileMonitor profile_;
   SessionMonitor session_;
   Tray tray_;
   std::unique_ptr<X11Connection> x11_;
@@ -108,6 +114,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   int desktopTypeKnown_ = -1;  // -1 not asked yet
   // Made with the first window, after the shell named its X display to EGL.
   std::unique_ptr<RenderThread> renderThread_;
+  FrameBudget budget_;
 };
 
 }  // namespace pg

@@ -9,8 +9,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/application.h"
 #include "desktop/control_client.h"
@@ -18,12 +20,14 @@
 #include "desktop/no_tray_notice.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
+#include "desktop/render_display.h"
 #include "desktop/single_instance.h"
 #include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
+#include "platform/thread/background_priority.h"
 
 namespace pg {
 namespace {
@@ -60,6 +64,10 @@ int runQtDesktop(int argc, char** argv) {
     return 1;
   }
 
+  // Before any thread starts: a software driver reads it when the render thread
+  // makes the context, and keeps half the cores for the user's own work.
+  limitSoftwareRasteriserThreads(std::max(1u, std::thread::hardware_concurrency()));
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pellory-garden"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
@@ -71,7 +79,9 @@ int runQtDesktop(int argc, char** argv) {
         "\"); the wallpaper needs it");
     return 1;
   }
-  gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
+  void* renderDisplay = openRenderDisplay(nullptr);
+  gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR,
+                                 renderDisplay ? renderDisplay : x11->display());
 
   QtRunLoop loop;
   ProgramContext context(ProgramContext::Options().withLoop(&loop));

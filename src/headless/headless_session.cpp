@@ -265,6 +265,9 @@ bool HeadlessSession::controlCommand(const std::vector<std::string>& w) {
     case ControlCall::showMenu:
       desktop_.openMenu();
       return true;
+    case ControlCall::frameBudget:
+      result = control_->setFrameBudget(request.argument);
+      break;
   }
   lastControlError_ = result.message;
   if (!result.ok()) log("headless: control " + args[0] + ": " + result.message);

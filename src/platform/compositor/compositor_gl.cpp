@@ -172,9 +172,10 @@ void CompositorGl::ensureStencil(GLuint framebuffer, int w, int h) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
 }
 
-void CompositorGl::execute(const DrawList& list, GLuint framebuffer) {
+const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebuffer,
+                                            bool retained) {
   const int w = list.widthPx, h = list.heightPx;
-  if (w <= 0 || h <= 0 || !ok()) return;
+  if (w <= 0 || h <= 0 || !ok()) return nullptr;
   frame_++;
   stats_.drawCalls = 0;
 
@@ -194,15 +195,25 @@ void CompositorGl::execute(const DrawList& list, GLuint framebuffer) {
       glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
                                             GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
   }
-  if (stencilBits >= 8) {
+  const DrawList::Clip* damage = nullptr;
+  if (stencilBits >= 8 && !retained) {
+    damage_.forgetPrevious();
     run(list, framebuffer);
   } else {
     if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
       offscreen_ = gpu::RenderTarget(w, h);
-      if (!offscreen_.ok()) return;
+      damage_.forgetPrevious();
+      if (!offscreen_.ok()) return nullptr;
+    }
+    if (retained) {
+      damage = damage_.update(list);
+    } else {
+      damage_.forgetPrevious();
     }
     ensureStencil(offscreen_.framebuffer(), w, h);
+    limit_ = damage;
     run(list, offscreen_.framebuffer());
+    limit_ = nullptr;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -211,6 +222,7 @@ void CompositorGl::execute(const DrawList& list, GLuint framebuffer) {
   std::erase_if(textures_, [&](const auto& e) { return e.second.usedFrame != frame_; });
   stats_.texturesCached = static_cast<int>(textures_.size());
   gpu::SurfaceRenderer::shared().collectUnused();
+  return damage;
 }
 
 void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
@@ -259,6 +271,13 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
   glStencilMask(0xff);
   glClearColor(0, 0, 0, 0);
   glClearStencil(0);
+  // A retained frame keeps every pixel outside what changed.
+  const DrawList::Clip* limit = limit_;
+  if (limit) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(limit->x0, limit->y0, std::max(0, limit->x1 - limit->x0),
+              std::max(0, limit->y1 - limit->y0));
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   gl.blend(gpu::Blend::premultipliedOver);
   const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
@@ -267,29 +286,36 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
     glUniform2fv(p->uniform("uViewport"), 1, viewport);
   }
   int clip = -1;
+  auto narrow = [](DrawList::Clip& r, const DrawList::Clip& by) {
+    r = {std::max(r.x0, by.x0), std::max(r.y0, by.y0), std::min(r.x1, by.x1),
+         std::min(r.y1, by.y1)};
+  };
   // Scissors to the op's pixel box within the current clip; false when nothing is left.
   auto scissorToBox = [&](const Op& op) {
-    int x0 = op.box[0], y0 = op.box[1], x1 = op.box[2], y1 = op.box[3];
-    if (clip >= 0) {
-      const DrawList::Clip& c = list.clips[static_cast<size_t>(clip)];
-      x0 = std::max(x0, c.x0);
-      y0 = std::max(y0, c.y0);
-      x1 = std::min(x1, c.x1);
-      y1 = std::min(y1, c.y1);
-    }
-    if (x1 <= x0 || y1 <= y0) return false;
+    DrawList::Clip r{op.box[0], op.box[1], op.box[2], op.box[3]};
+    if (clip >= 0) narrow(r, list.clips[static_cast<size_t>(clip)]);
+    if (limit) narrow(r, *limit);
+    if (r.x1 <= r.x0 || r.y1 <= r.y0) return false;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     return true;
   };
   auto applyClip = [&] {
-    if (clip < 0) {
+    if (clip < 0 && !limit) {
       glDisable(GL_SCISSOR_TEST);
       return;
     }
-    const DrawList::Clip& c = list.clips[static_cast<size_t>(clip)];
+    DrawList::Clip r = clip >= 0 ? list.clips[static_cast<size_t>(clip)] : *limit;
+    if (limit) narrow(r, *limit);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(c.x0, c.y0, std::max(0, c.x1 - c.x0), std::max(0, c.y1 - c.y0));
+    glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
+  };
+  // Ops wholly outside what changed are left as they are.
+  const auto& boxes = damage_.boxes();
+  auto untouched = [&](size_t i) {
+    if (!limit || i >= boxes.size()) return false;
+    const DrawList::Clip& b = boxes[i];
+    return b.x1 <= limit->x0 || limit->x1 <= b.x0 || b.y1 <= limit->y0 || limit->y1 <= b.y0;
   };
 
   const size_t n = list.ops.size();
@@ -305,6 +331,7 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
         bool opaque = false;
         if (op.content == LayerContent::bitmap) {
           texture = pictureTexture(list.pictures[size_t(op.picture)], &opaque);
+          if (untouched(i)) break;
           if (texture != 0 && opaque && op.copyPicture) {
             copyPicture(texture, op, framebuffer);
             break;
@@ -314,6 +341,7 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
           texture = surfaces.render(
               {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
         }
+        if (untouched(i)) break;
         const bool textured =
             op.content == LayerContent::bitmap || op.content == LayerContent::surface;
         // A picture that cannot be had leaves the rest of the layer to draw.
@@ -377,7 +405,7 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
       case Op::Kind::fill: {
         // Clear the stencil under the path, count windings, then cover where the
         // count says "inside", zeroing it again.
-        if (!scissorToBox(op)) break;
+        if (untouched(i) || !scissorToBox(op)) break;
         glClear(GL_STENCIL_BUFFER_BIT);
         gl.useProgram(fillProgram_.id());
         glUniform4fv(fu_.colour, 1, op.colour);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/compositor/draw_list.h"
+#include "platform/compositor/frame_damage.h"
 #include "platform/gpu/handles.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
@@ -30,7 +31,11 @@ class CompositorGl {
   // Into an offscreen target of the list's size (a stencil buffer is attached).
   void execute(const DrawList& list, const gpu::RenderTarget& target);
   // Into any framebuffer (0: the current window surface) of the list's size.
-  void execute(const DrawList& list, GLuint framebuffer);
+  // `retained` keeps the frame in a picture of its own between calls and redraws
+  // only what changed since the last one, then copies the picture whole into the
+  // framebuffer (whose old content is never relied on). Returns what changed,
+  // in GL pixels, or null when the frame was drawn whole.
+  const DrawList::Clip* execute(const DrawList& list, GLuint framebuffer, bool retained = false);
 
   struct Stats {
     int drawCalls = 0;
@@ -86,8 +91,12 @@ class CompositorGl {
   gpu::Framebuffer stencilFramebuffer_;
   // Reads opaque pictures for copying.
   gpu::Framebuffer pictureFramebuffer_;
-  // A window surface without stencil draws here first and is blitted.
+  // A window surface without stencil, or a retained frame, draws here first and
+  // is blitted.
   gpu::RenderTarget offscreen_;
+  FrameDamage damage_;
+  // While drawing a retained frame: the only part that is drawn.
+  const DrawList::Clip* limit_ = nullptr;
   uint64_t frame_ = 0;
   std::unordered_map<uint64_t, CachedTexture> textures_;
   Stats stats_;

@@ -1,13 +1,17 @@
 #include "platform/compositor/render_thread.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/compositor/compositor_gl.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/log/log.h"
+#include "platform/thread/background_priority.h"
 
 namespace pg {
 
-RenderThread::RenderThread() {
+RenderThread::RenderThread(Options options) : options_(options) {
   thread_ = std::thread([this] { run(); });
   std::unique_lock lock(m_);
   done_.wait(lock, [&] { return started_; });
@@ -106,6 +110,17 @@ uint64_t RenderThread::framesSkipped(WindowId id) {
   return it == windows_.end() ? 0 : it->second->skipped;
 }
 
+size_t RenderThread::takeFrameCosts(WindowId id, std::array<FrameCost, kCostHistory>& out) {
+  std::lock_guard lock(m_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return 0;
+  Window& w = *it->second;
+  const size_t n = w.costCount;
+  std::copy(w.costs.begin(), w.costs.begin() + long(n), out.begin());
+  w.costCount = 0;
+  return n;
+}
+
 void RenderThread::waitIdle() {
   std::unique_lock lock(m_);
   done_.wait(lock, [&] {
@@ -134,9 +149,49 @@ bool RenderThread::takeWork(Window*& window, int& slot) {
   return window != nullptr;
 }
 
+FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
+  FrameCost cost;
+  const double cpuBefore = cpu_.seconds();
+  shown = false;
+  if (w.sink && w.sink->makeCurrent()) {
+    if (measureGpu_) {
+      if (!w.gpuQuery.valid()) w.gpuQuery = gpu::Query::timeElapsed();
+      if (w.gpuQuery.state() == gpu::Query::State::pending)
+        if (auto seconds = w.gpuQuery.poll()) w.gpuSeconds = *seconds;
+    }
+    const bool timing = measureGpu_ && w.gpuQuery.begin();
+    const DrawList::Clip* damage = w.gl->execute(w.lists[slot], w.sink->framebuffer());
+    if (timing) w.gpuQuery.end();
+    shown = w.sink->present(damage);
+  }
+  // The frame before last on the GPU stands in for this one's: close enough to
+  // pace by, and nobody waits for a result.
+  cost.gpuSeconds = measureGpu_ ? w.gpuSeconds : 0;
+  cost.cpuSeconds = std::max(0.0, cpu_.seconds() - cpuBefore);
+  return cost;
+}
+
 void RenderThread::run() {
+  // Threads the driver starts while the context is made inherit this thread's
+  // priority; those threads are where a software driver spends its time.
+  if (options_.background) lowerThisThreadToBackground();
+  std::array<pid_t, ThreadGroupClock::kMaxThreads> before{}, after{};
+  const size_t beforeCount = ThreadGroupClock::listThreads(before);
   gpu::Context& context = gpu::Context::shared();
   const bool ready = context.ok() && context.makeCurrent();
+  cpu_.add(ThreadGroupClock::currentThread());
+  cpu_.addStartedBetween(before, beforeCount, after, ThreadGroupClock::listThreads(after));
+  if (ready) {
+    const std::string& r = context.renderer();
+    // A software driver's timer queries measure the same CPU time we already count.
+    measureGpu_ = r.find("llvmpipe") == std::string::npos &&
+                  r.find("softpipe") == std::string::npos && r.find("swrast") == std::string::npos;
+    if (!measureGpu_ && options_.background) {
+      const char* threads = std::getenv("LP_NUM_THREADS");
+      log("render: software GL (" + r + "), " + (threads ? threads : "default") +
+          " rasteriser thread(s); frames are paced by their CPU time");
+    }
+  }
   {
     std::lock_guard lock(m_);
     started_ = true;
@@ -177,16 +232,19 @@ void RenderThread::run() {
     lock.unlock();
 
     bool shown = false;
-    if (ready && w->sink && w->sink->makeCurrent()) {
-      w->gl->execute(w->lists[slot], w->sink->framebuffer());
-      shown = w->sink->present();
-    }
+    FrameCost cost;
+    if (ready) cost = drawFrame(*w, slot, shown);
 
     lock.lock();
     w->states[slot] = Slot::free;
     done_.notify_all();
     if (shown) {
       w->presented++;
+      if (w->costCount == w->costs.size()) {
+        std::move(w->costs.begin() + 1, w->costs.end(), w->costs.begin());
+        w->costCount--;
+      }
+      w->costs[w->costCount++] = cost;
     } else if (!w->failed) {
       w->failed = true;
       log("render thread: a window cannot be drawn on; it stays dark");

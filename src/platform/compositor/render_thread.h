@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,8 @@
 #include <thread>
 
 #include "platform/compositor/draw_list.h"
+#include "platform/gpu/query.h"
+#include "platform/thread/thread_group_clock.h"
 
 namespace pg {
 
@@ -21,8 +24,15 @@ class FrameSink {
   // Makes the shared context current for drawing into `framebuffer()`.
   virtual bool makeCurrent() = 0;
   virtual uint32_t framebuffer() { return 0; }
-  // Shows what was drawn (a buffer swap).
-  virtual bool present() = 0;
+  // Shows what was drawn (a buffer swap). `damage` is the part of the frame that
+  // changed, in GL pixels (origin bottom left), or null when all of it may have.
+  virtual bool present(const DrawList::Clip* damage) = 0;
+};
+
+// What one frame of a window cost to draw and show.
+struct FrameCost {
+  double cpuSeconds = 0;  // the render thread and its driver's threads
+  double gpuSeconds = 0;  // 0 where the driver gives no timer queries
 };
 
 // The thread that owns the GL context and does every GL call and buffer swap of
@@ -46,9 +56,15 @@ class RenderThread {
  public:
   using WindowId = uint64_t;
 
-  // Starts the thread; the shared context is made current there. `presented` is
-  // called on the render thread after each swap (tests and counters).
-  RenderThread();
+  struct Options {
+    // Draw at background CPU priority (the desktop's wallpaper); the driver's
+    // threads, started with the context, inherit it.
+    bool background = false;
+  };
+
+  // Starts the thread; the shared context is made there, and made current.
+  RenderThread() : RenderThread(Options{}) {}
+  explicit RenderThread(Options options);
   ~RenderThread();
   RenderThread(const RenderThread&) = delete;
   RenderThread& operator=(const RenderThread&) = delete;
@@ -73,6 +89,11 @@ class RenderThread {
   // Waits until no frame is waiting or being drawn (tests; shutting down).
   void waitIdle();
 
+  // Moves the costs of the window's frames shown since the last call into `out`,
+  // oldest first; returns how many (older ones are dropped when more were shown).
+  static constexpr size_t kCostHistory = 8;
+  size_t takeFrameCosts(WindowId id, std::array<FrameCost, kCostHistory>& out);
+
  private:
   enum class Slot : uint8_t { free, filling, queued, drawing };
   struct Window {
@@ -85,9 +106,15 @@ class RenderThread {
     bool failed = false;
     uint64_t presented = 0;
     uint64_t skipped = 0;
+    std::array<FrameCost, kCostHistory> costs{};
+    size_t costCount = 0;
+    // Render thread only: the GPU time of an earlier frame, read without waiting.
+    gpu::Query gpuQuery;
+    double gpuSeconds = 0;
   };
 
   void run();
+  FrameCost drawFrame(Window& w, int slot, bool& shown);
   // Under the lock: the oldest queued list of any window, or false.
   bool takeWork(Window*& window, int& slot);
 
@@ -100,6 +127,10 @@ class RenderThread {
   bool stopping_ = false;
   bool started_ = false;
   bool ok_ = false;
+  Options options_;
+  // Render thread only.
+  ThreadGroupClock cpu_;
+  bool measureGpu_ = false;
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,7 +83,17 @@ std::unique_ptr<WindowSurface> WindowSurface::create(uint32_t window, uint32_t v
     log("gpu: no window surface (" + eglError() + "); the wallpaper window stays dark");
     return nullptr;
   }
-  return std::unique_ptr<WindowSurface>(new WindowSurface(d, surface));
+  auto made = std::unique_ptr<WindowSurface>(new WindowSurface(d, surface));
+  const char* ext = eglQueryString(d, EGL_EXTENSIONS);
+  for (const char* name :
+       {"EGL_KHR_swap_buffers_with_damage", "EGL_EXT_swap_buffers_with_damage"}) {
+    if (!ext || !std::strstr(ext, name)) continue;
+    const bool khr = name[4] == 'K';
+    made->swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(
+        eglGetProcAddress(khr ? "eglSwapBuffersWithDamageKHR" : "eglSwapBuffersWithDamageEXT"));
+    if (made->swapWithDamage_) break;
+  }
+  return made;
 }
 
 WindowSurface::~WindowSurface() {
@@ -113,7 +124,12 @@ bool WindowSurface::makeCurrent() {
   return true;
 }
 
-bool WindowSurface::swapBuffers() {
+bool WindowSurface::swapBuffers(const int* damage) {
+  if (damage && swapWithDamage_) {
+    EGLint rect[4] = {damage[0], damage[1], std::max(0, damage[2] - damage[0]),
+                            std::max(0, damage[3] - damage[1])};
+    return swapWithDamage_(display_, surface_, rect, 1) == EGL_TRUE;
+  }
   return eglSwapBuffers(display_, surface_) == EGL_TRUE;
 }
 

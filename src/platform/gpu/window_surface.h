@@ -22,7 +22,10 @@ class WindowSurface {
   // Makes the shared context current on this surface (swap interval 0: the shell
   // paces frames itself, several windows must not wait on each other's vblank).
   bool makeCurrent();
-  bool swapBuffers();
+  // Shows the frame. `damage` (x0, y0, x1, y1 in GL pixels, origin bottom left),
+  // when given, tells the window system which part changed, where the driver lets
+  // us say so.
+  bool swapBuffers(const int* damage = nullptr);
   // The surface's size in pixels as EGL sees it.
   int width() const;
   int height() const;
@@ -32,6 +35,7 @@ class WindowSurface {
   EGLDisplay display_;
   EGLSurface surface_;
   bool intervalSet_ = false;
+  PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swapWithDamage_ = nullptr;
 };
 
 }  // namespace pg::gpu

@@ -39,7 +39,7 @@ class OffscreenSink : public FrameSink {
     return target_.ok();
   }
   uint32_t framebuffer() override { return target_.framebuffer(); }
-  bool present() override {
+  bool present(const DrawList::Clip*) override {
     Image img = target_.readPixels();
     std::lock_guard lock(shown_->first);
     shown_->second = std::move(img);
@@ -107,7 +107,7 @@ TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
 TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
   struct Broken : FrameSink {
     bool makeCurrent() override { return false; }
-    bool present() override { return false; }
+    bool present(const DrawList::Clip*) override { return false; }
   };
   RenderThread rt;
   ASSERT_TRUE(rt.ok());

@@ -1,0 +1,210 @@
+#include "platform/compositor/frame_damage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pg {
+namespace {
+
+using Clip = DrawList::Clip;
+using Op = DrawList::Op;
+
+class Hash {
+ public:
+  void bytes(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; i++) h_ = (h_ ^ p[i]) * 1099511628211ull;
+  }
+  void add(float v) { bytes(&v, sizeof v); }
+  void add(int v) { bytes(&v, sizeof v); }
+  void add(uint64_t v) { bytes(&v, sizeof v); }
+  void add(const float* v, size_t n) { bytes(v, n * sizeof(float)); }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 1469598103934665603ull;
+};
+
+bool empty(const Clip& c) {
+  return c.x1 <= c.x0 || c.y1 <= c.y0;
+}
+
+Clip unite(const Clip& a, const Clip& b) {
+  if (empty(a)) return b;
+  if (empty(b)) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+Clip intersect(const Clip& a, const Clip& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Whole pixels around the vertices, one more for rounding.
+Clip vertexBox(const DrawList& list, uint32_t first, uint32_t count) {
+  if (count == 0 || size_t(first) + count > list.vertices.size()) return {0, 0, 0, 0};
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (uint32_t i = first; i < first + count; i++) {
+    const DrawList::Vertex& v = list.vertices[i];
+    x0 = std::min(x0, v.x);
+    y0 = std::min(y0, v.y);
+    x1 = std::max(x1, v.x);
+    y1 = std::max(y1, v.y);
+  }
+  return {int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, int(std::ceil(x1)) + 1,
+          int(std::ceil(y1)) + 1};
+}
+
+void hashVertices(Hash& h, const DrawList& list, uint32_t first, uint32_t count) {
+  if (size_t(first) + count > list.vertices.size()) return;
+  for (uint32_t i = first; i < first + count; i++) {
+    const DrawList::Vertex& v = list.vertices[i];
+    h.add(v.x);
+    h.add(v.y);
+    h.add(v.u);
+    h.add(v.v);
+  }
+}
+
+// A stroke's vertices name its segments by their place in the whole list, which
+// moves when an earlier stroke changes; its own segments are what it draws.
+void hashStroke(Hash& h, const DrawList& list, const Op& op) {
+  if (size_t(op.first) + op.count > list.vertices.size() || op.count == 0) return;
+  float lo = 1e30f, hi = -1e30f;
+  for (uint32_t i = op.first; i < op.first + op.count; i++) {
+    const DrawList::Vertex& v = list.vertices[i];
+    lo = std::min(lo, v.u);
+    hi = std::max(hi, v.u + v.v);
+  }
+  for (uint32_t i = op.first; i < op.first + op.count; i++) {
+    const DrawList::Vertex& v = list.vertices[i];
+    h.add(v.x);
+    h.add(v.y);
+    h.add(v.u - lo);
+    h.add(v.v);
+    h.add(&v.r, 4);
+    h.add(v.halfWidth);
+  }
+  const size_t s0 = size_t(std::max(0.f, lo)) * 8, s1 = size_t(std::max(0.f, hi)) * 8;
+  if (s1 <= list.segments.size() && s0 <= s1) h.add(list.segments.data() + s0, s1 - s0);
+}
+
+}  // namespace
+
+void FrameDamage::sign(const DrawList& list) {
+  current_.resize(list.ops.size());
+  boxes_.resize(list.ops.size());
+  const Clip frame{0, 0, list.widthPx, list.heightPx};
+  Clip clip = frame;
+  for (size_t i = 0; i < list.ops.size(); i++) {
+    const Op& op = list.ops[i];
+    Hash h;
+    h.add(int(op.kind));
+    Clip box{0, 0, 0, 0};
+    switch (op.kind) {
+      case Op::Kind::clip:
+        clip = op.clip >= 0 && size_t(op.clip) < list.clips.size()
+                   ? intersect(list.clips[size_t(op.clip)], frame)
+                   : frame;
+        break;
+      case Op::Kind::clearStencil:
+        break;
+      case Op::Kind::clearRect:
+        h.add(op.colour, 4);
+        box = {op.box[0], op.box[1], op.box[2], op.box[3]};
+        break;
+      case Op::Kind::fill:
+        h.add(op.colour, 4);
+        h.add(int(op.evenOdd));
+        hashVertices(h, list, op.first, op.count);
+        hashVertices(h, list, op.coverFirst, 6);
+        box = {op.box[0], op.box[1], op.box[2], op.box[3]};
+        break;
+      case Op::Kind::stroke:
+        hashStroke(h, list, op);
+        box = vertexBox(list, op.first, op.count);
+        break;
+      case Op::Kind::layer: {
+        h.add(op.bounds, 4);
+        h.add(op.radius);
+        h.add(op.borderWidth);
+        h.add(op.background, 4);
+        h.add(op.border, 4);
+        h.add(op.opacity);
+        h.add(int(op.content));
+        h.add(op.contentRect, 4);
+        h.add(op.clipContent);
+        h.add(int(op.copyPicture));
+        if (op.content == LayerContent::bitmap && op.picture >= 0 &&
+            size_t(op.picture) < list.pictures.size()) {
+          const DrawList::Picture& p = list.pictures[size_t(op.picture)];
+          h.add(p.key);
+          h.add(p.version);
+          h.add(uint64_t(reinterpret_cast<uintptr_t>(p.bitmap.get())));
+        } else if (op.content == LayerContent::surface && op.picture >= 0 &&
+                   size_t(op.picture) < list.surfaces.size()) {
+          const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
+          h.add(s.key);
+          h.add(s.version);
+        } else if (op.content == LayerContent::axialGradient ||
+                   op.content == LayerContent::radialGradient) {
+          h.add(op.stopCount);
+          h.add(op.stops, size_t(op.stopCount) * 4);
+          h.add(op.locations, size_t(op.stopCount));
+          h.add(op.extend[0]);
+          h.add(op.extend[1]);
+          h.add(op.start, 2);
+          h.add(op.end, 2);
+        }
+        if (op.copyPicture) {
+          box = {op.box[0], op.box[1], op.box[2], op.box[3]};
+        } else {
+          hashVertices(h, list, op.first, op.count);
+          box = vertexBox(list, op.first, op.count);
+        }
+        break;
+      }
+    }
+    // An op draws only inside the clip it is under.
+    if (!empty(box)) {
+      box = intersect(box, clip);
+      if (empty(box)) box = {0, 0, 0, 0};
+    }
+    h.add(clip.x0);
+    h.add(clip.y0);
+    h.add(clip.x1);
+    h.add(clip.y1);
+    current_[i] = {h.value(), box};
+    boxes_[i] = box;
+  }
+}
+
+const DrawList::Clip* FrameDamage::update(const DrawList& list) {
+  sign(list);
+  const bool comparable =
+      !previous_.empty() && widthPx_ == list.widthPx && heightPx_ == list.heightPx;
+  widthPx_ = list.widthPx;
+  heightPx_ = list.heightPx;
+  Clip damage{0, 0, 0, 0};
+  if (comparable) {
+    const size_t n = std::max(previous_.size(), current_.size());
+    for (size_t i = 0; i < n; i++) {
+      const bool inOld = i < previous_.size(), inNew = i < current_.size();
+      if (inOld && inNew && previous_[i].hash == current_[i].hash &&
+          std::memcmp(&previous_[i].box, &current_[i].box, sizeof(Clip)) == 0)
+        continue;
+      if (inOld) damage = unite(damage, previous_[i].box);
+      if (inNew) damage = unite(damage, current_[i].box);
+    }
+  }
+  previous_.swap(current_);
+  if (!comparable) return nullptr;
+  damage = intersect(damage, {0, 0, list.widthPx, list.heightPx});
+  if (empty(damage)) damage = {0, 0, 0, 0};
+  const double area = double(damage.x1 - damage.x0) * double(damage.y1 - damage.y0);
+  if (area > kWholeShare * double(list.widthPx) * double(list.heightPx)) return nullptr;
+  damage_ = damage;
+  return &damage_;
+}
+
+}  // namespace pg

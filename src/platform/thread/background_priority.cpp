@@ -1,0 +1,58 @@
+#include "platform/thread/background_priority.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log/log.h"
+
+namespace pg {
+
+BackgroundPriority lowerThisThreadToBackground() {
+  static std::atomic<bool> logged{false};
+  BackgroundPriority result = BackgroundPriority::unchanged;
+  std::string why;
+  sched_param param{};
+  param.sched_priority = 0;
+  // pid 0 is the calling thread: scheduling policy and nice are per thread on Linux.
+  if (sched_setscheduler(0, SCHED_IDLE, &param) == 0) {
+    result = BackgroundPriority::idle;
+  } else {
+    why = std::strerror(errno);
+    const pid_t tid = pid_t(syscall(SYS_gettid));
+    if (setpriority(PRIO_PROCESS, id_t(tid), 19) == 0)
+      result = BackgroundPriority::nice;
+    else
+      why += std::string("; nice 19: ") + std::strerror(errno);
+  }
+  if (!logged.exchange(true)) {
+    switch (result) {
+      case BackgroundPriority::idle:
+        log("render: drawing at idle CPU priority (SCHED_IDLE)");
+        break;
+      case BackgroundPriority::nice:
+        log("render: drawing at nice 19 (SCHED_IDLE refused: " + why + ")");
+        break;
+      case BackgroundPriority::unchanged:
+        log("render: could not lower the drawing priority (" + why + ")");
+        break;
+    }
+  }
+  return result;
+}
+
+std::string limitSoftwareRasteriserThreads(unsigned cores) {
+  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return set;
+  const std::string value = std::to_string(std::max(1u, cores / 2));
+  setenv("LP_NUM_THREADS", value.c_str(), 0);
+  return value;
+}
+
+}  // namespace pg
