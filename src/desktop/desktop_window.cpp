@@ -89,19 +89,27 @@ void DesktopWindow::create() {
   xcb_change_window_attributes(c, xid_, XCB_CW_BACK_PIXEL, &black);
   x.addEventMask(xid_, XCB_EVENT_MASK_VISIBILITY_CHANGE);
 
+  auto attrsCookie = xcb_get_window_attributes(c, xid_);
+  auto geometryCookie = xcb_get_geometry(c, xid_);
   uint32_t visual = 0;
-  if (auto* attrs =
-          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xid_), nullptr)) {
+  if (auto* attrs = xcb_get_window_attributes_reply(c, attrsCookie, nullptr)) {
     visual = attrs->visual;
     std::free(attrs);
   }
+  if (auto* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr)) {
+    widthPx_ = geometry->width;
+    heightPx_ = geometry->height;
+    std::free(geometry);
+  }
   x.flush();
+  // The surface is made on the render thread: making it here would wait for
+  // the context, which that thread makes at background priority.
   if (RenderThread* rt = host_.renderThread()) {
-    if (auto surface = gpu::WindowSurface::create(xid_, visual)) {
-      widthPx_ = surface->width();
-      heightPx_ = surface->height();
-      renderId_ = rt->addWindow(std::make_unique<WindowSink>(std::move(surface)));
-    }
+    renderId_ = rt->addWindow([xid = xid_, visual]() -> std::unique_ptr<FrameSink> {
+      auto surface = gpu::WindowSurface::create(xid, visual);
+      if (!surface) return nullptr;
+      return std::make_unique<WindowSink>(std::move(surface));
+    });
   }
   if (!compositor_) compositor_ = std::make_unique<Compositor>();
   if (auto display = display_.lock()) watch(display);
@@ -245,9 +253,13 @@ void DesktopWindow::frame() {
     frameTimer_ = loop.after(lastFrame_ + minInterval() - now, [this] { frame(); });
     return;
   }
-  // A list the render thread is not drawing; none for a window that cannot be drawn.
+  // A list the render thread is not drawing; none for a window that cannot be
+  // drawn, and for a moment none while both are taken.
   DrawList* list = rt->beginFrame(renderId_);
-  if (!list) return;
+  if (!list) {
+    if (!rt->failed(renderId_)) frameTimer_ = loop.after(minInterval(), [this] { frame(); });
+    return;
+  }
   compositor_->record(*display->content(), display->scale(), widthPx_, heightPx_, now, *list);
   rt->submit(renderId_, list);
   ++frames_;

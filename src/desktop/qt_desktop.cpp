@@ -150,7 +150,7 @@ QtDesktop::~QtDesktop() {
 RenderThread* QtDesktop::renderThread() {
   // The wallpaper draws only with what the user's own work leaves over.
   if (!renderThread_) renderThread_ = std::make_unique<RenderThread>(RenderThread::Options{true});
-  return renderThread_->ok() ? renderThread_.get() : nullptr;
+  return renderThread_->broken() ? nullptr : renderThread_.get();
 }
 
 std::vector<QScreen*> QtDesktop::orderedScreens() const {

@@ -13,8 +13,6 @@ namespace pg {
 
 RenderThread::RenderThread(Options options) : options_(options) {
   thread_ = std::thread([this] { run(); });
-  std::unique_lock lock(m_);
-  done_.wait(lock, [&] { return started_; });
 }
 
 RenderThread::~RenderThread() {
@@ -22,131 +20,154 @@ RenderThread::~RenderThread() {
     std::lock_guard lock(m_);
     stopping_ = true;
   }
-  work_.notify_all();
+  wake_.release();
   thread_.join();
 }
 
 bool RenderThread::ok() {
-  std::lock_guard lock(m_);
-  return ok_;
+  std::unique_lock lock(m_);
+  done_.wait(lock, [&] { return status_.load() != 0; });
+  return status_.load() > 0;
 }
 
-RenderThread::WindowId RenderThread::addWindow(std::unique_ptr<FrameSink> sink) {
+RenderThread::WindowId RenderThread::addWindow(SinkFactory makeSink) {
   auto w = std::make_unique<Window>();
-  w->sink = std::move(sink);
+  w->makeSink = std::move(makeSink);
   w->gl = std::make_unique<CompositorGl>();
-  std::lock_guard lock(m_);
-  const WindowId id = nextId_++;
-  windows_[id] = std::move(w);
+  Window* raw = w.get();
+  WindowId id = 0;
+  {
+    std::lock_guard lock(m_);
+    id = nextId_++;
+    windows_[id] = std::move(w);
+  }
+  added_[id] = raw;
+  wake_.release();
   return id;
 }
 
+RenderThread::WindowId RenderThread::addWindow(std::unique_ptr<FrameSink> sink) {
+  auto shared = std::make_shared<std::unique_ptr<FrameSink>>(std::move(sink));
+  return addWindow([shared] { return std::move(*shared); });
+}
+
 void RenderThread::removeWindow(WindowId id) {
+  if (added_.erase(id) == 0) return;
   std::unique_lock lock(m_);
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
   it->second->removing = true;
-  work_.notify_all();
+  wake_.release();
   done_.wait(lock, [&] { return windows_.find(id) == windows_.end(); });
 }
 
+RenderThread::Window* RenderThread::find(WindowId id) const {
+  auto it = added_.find(id);
+  return it == added_.end() ? nullptr : it->second;
+}
+
 DrawList* RenderThread::beginFrame(WindowId id) {
-  std::lock_guard lock(m_);
-  auto it = windows_.find(id);
-  if (it == windows_.end() || it->second->removing || it->second->failed) return nullptr;
-  Window& w = *it->second;
+  Window* w = find(id);
+  if (!w || w->removing || w->failed) return nullptr;
   for (int i = 0; i < 2; i++) {
-    if (w.states[i] == Slot::free) {
-      w.states[i] = Slot::filling;
-      return &w.lists[i];
-    }
+    uint8_t expected = Slot::kFree;
+    if (w->states[i].compare_exchange_strong(expected, Slot::kFilling)) return &w->lists[i];
   }
-  // Both taken: one drawing, one waiting. The waiting one is stale once a newer
-  // frame is wanted, so it is taken back and refilled.
+  // One drawing, one waiting: the waiting one is stale once a newer frame is
+  // wanted, so it is taken back and refilled.
   for (int i = 0; i < 2; i++) {
-    if (w.states[i] == Slot::queued) {
-      w.states[i] = Slot::filling;
-      w.skipped++;
-      return &w.lists[i];
+    uint8_t expected = Slot::kQueued;
+    if (w->states[i].compare_exchange_strong(expected, Slot::kFilling)) {
+      w->skipped++;
+      return &w->lists[i];
     }
   }
   return nullptr;
 }
 
 void RenderThread::submit(WindowId id, DrawList* list) {
-  {
-    std::lock_guard lock(m_);
-    auto it = windows_.find(id);
-    if (it == windows_.end()) return;
-    Window& w = *it->second;
-    for (int i = 0; i < 2; i++) {
-      if (&w.lists[i] == list && w.states[i] == Slot::filling) {
-        w.states[i] = Slot::queued;
-        w.queuedAt[i] = ++sequence_;
-      }
-    }
+  Window* w = find(id);
+  if (!w) return;
+  for (int i = 0; i < 2; i++) {
+    if (&w->lists[i] != list) continue;
+    w->queuedAt[i] = ++sequence_;
+    uint8_t expected = Slot::kFilling;
+    w->states[i].compare_exchange_strong(expected, Slot::kQueued);
   }
-  work_.notify_one();
+  wake_.release();
 }
 
 void RenderThread::cancel(WindowId id, DrawList* list) {
-  std::lock_guard lock(m_);
-  auto it = windows_.find(id);
-  if (it == windows_.end()) return;
-  Window& w = *it->second;
-  for (int i = 0; i < 2; i++)
-    if (&w.lists[i] == list && w.states[i] == Slot::filling) w.states[i] = Slot::free;
+  Window* w = find(id);
+  if (!w) return;
+  for (int i = 0; i < 2; i++) {
+    uint8_t expected = Slot::kFilling;
+    if (&w->lists[i] == list) w->states[i].compare_exchange_strong(expected, Slot::kFree);
+  }
 }
 
-uint64_t RenderThread::framesPresented(WindowId id) {
-  std::lock_guard lock(m_);
-  auto it = windows_.find(id);
-  return it == windows_.end() ? 0 : it->second->presented;
+bool RenderThread::failed(WindowId id) const {
+  Window* w = find(id);
+  return !w || w->failed;
 }
 
-uint64_t RenderThread::framesSkipped(WindowId id) {
-  std::lock_guard lock(m_);
-  auto it = windows_.find(id);
-  return it == windows_.end() ? 0 : it->second->skipped;
+uint64_t RenderThread::framesPresented(WindowId id) const {
+  Window* w = find(id);
+  return w ? w->presented.load() : 0;
+}
+
+uint64_t RenderThread::framesSkipped(WindowId id) const {
+  Window* w = find(id);
+  return w ? w->skipped.load() : 0;
 }
 
 size_t RenderThread::takeFrameCosts(WindowId id, std::array<FrameCost, kCostHistory>& out) {
-  std::lock_guard lock(m_);
-  auto it = windows_.find(id);
-  if (it == windows_.end()) return 0;
-  Window& w = *it->second;
-  const size_t n = w.costCount;
-  std::copy(w.costs.begin(), w.costs.begin() + long(n), out.begin());
-  w.costCount = 0;
+  Window* w = find(id);
+  if (!w) return 0;
+  std::unique_lock lock(w->costLock, std::try_to_lock);
+  if (!lock.owns_lock()) return 0;
+  const size_t n = w->costCount;
+  std::copy(w->costs.begin(), w->costs.begin() + long(n), out.begin());
+  w->costCount = 0;
   return n;
 }
 
 void RenderThread::waitIdle() {
   std::unique_lock lock(m_);
   done_.wait(lock, [&] {
+    if (status_.load() < 0) return true;  // nothing will ever be drawn
     for (auto& [id, w] : windows_) {
       if (w->failed) continue;  // its queued frame will never be drawn
-      for (Slot s : w->states)
-        if (s == Slot::queued || s == Slot::drawing) return false;
+      for (const auto& s : w->states)
+        if (s == Slot::kQueued || s == Slot::kDrawing) return false;
     }
     return true;
   });
 }
 
+void RenderThread::fail(Window& w, const char* why) {
+  if (!w.failed.exchange(true)) log(std::string("render thread: ") + why + "; it stays dark");
+}
+
 bool RenderThread::takeWork(Window*& window, int& slot) {
-  uint64_t oldest = UINT64_MAX;
-  window = nullptr;
-  for (auto& [id, w] : windows_) {
-    if (w->removing || w->failed) continue;
-    for (int i = 0; i < 2; i++) {
-      if (w->states[i] == Slot::queued && w->queuedAt[i] < oldest) {
-        oldest = w->queuedAt[i];
-        window = w.get();
-        slot = i;
+  for (;;) {
+    uint64_t oldest = UINT64_MAX;
+    window = nullptr;
+    for (auto& [id, w] : windows_) {
+      if (w->removing || w->failed || !w->sink) continue;
+      for (int i = 0; i < 2; i++) {
+        if (w->states[i] == Slot::kQueued && w->queuedAt[i] < oldest) {
+          oldest = w->queuedAt[i];
+          window = w.get();
+          slot = i;
+        }
       }
     }
+    if (!window) return false;
+    // The main thread may have taken it back to refill it meanwhile.
+    uint8_t expected = Slot::kQueued;
+    if (window->states[slot].compare_exchange_strong(expected, Slot::kDrawing)) return true;
   }
-  return window != nullptr;
 }
 
 FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
@@ -160,7 +181,7 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
         if (auto seconds = w.gpuQuery.poll()) w.gpuSeconds = *seconds;
     }
     const bool timing = measureGpu_ && w.gpuQuery.begin();
-    const DrawList::Clip* damage = w.gl->execute(w.lists[slot], w.sink->framebuffer());
+    const DrawList::Clip* damage = w.gl->execute(w.lists[slot], w.sink->framebuffer(), true);
     if (timing) w.gpuQuery.end();
     shown = w.sink->present(damage);
   }
@@ -169,6 +190,21 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
   cost.gpuSeconds = measureGpu_ ? w.gpuSeconds : 0;
   cost.cpuSeconds = std::max(0.0, cpu_.seconds() - cpuBefore);
   return cost;
+}
+
+void RenderThread::finishFrame(Window& w, int slot, bool shown, const FrameCost& cost) {
+  if (shown) {
+    std::lock_guard lock(w.costLock);
+    if (w.costCount == w.costs.size()) {
+      std::move(w.costs.begin() + 1, w.costs.end(), w.costs.begin());
+      w.costCount--;
+    }
+    w.costs[w.costCount++] = cost;
+  } else {
+    fail(w, "a window cannot be drawn on");
+  }
+  if (shown) w.presented++;
+  w.states[slot] = Slot::kFree;
 }
 
 void RenderThread::run() {
@@ -194,65 +230,64 @@ void RenderThread::run() {
   }
   {
     std::lock_guard lock(m_);
-    started_ = true;
-    ok_ = ready;
+    status_ = ready ? 1 : -1;
   }
   done_.notify_all();
 
-  std::unique_lock lock(m_);
   for (;;) {
-    Window* w = nullptr;
-    int slot = 0;
-    work_.wait(lock, [&] {
-      if (stopping_) return true;
-      for (auto& [id, win] : windows_)
-        if (win->removing) return true;
-      return takeWork(w, slot);
-    });
-    // Removed windows go here, on the thread whose context their GL objects
-    // belong to, once no frame of theirs is being drawn.
-    bool removed = false;
-    for (auto it = windows_.begin(); it != windows_.end();) {
-      Window& win = *it->second;
-      if ((win.removing || stopping_) && win.states[0] != Slot::drawing &&
-          win.states[1] != Slot::drawing) {
-        if (ready) context.makeCurrent();  // let go of its surface first
-        win.gl.reset();
-        win.sink.reset();
-        it = windows_.erase(it);
-        removed = true;
-      } else {
-        ++it;
+    wake_.acquire();
+    for (;;) {
+      Window* w = nullptr;
+      int slot = 0;
+      {
+        std::lock_guard lock(m_);
+        // Removed windows go here, on the thread whose context their GL objects
+        // belong to, once no frame of theirs is being drawn (none is: frames are
+        // drawn only by this thread, between these walks).
+        bool removed = false;
+        for (auto it = windows_.begin(); it != windows_.end();) {
+          Window& win = *it->second;
+          if (win.removing || stopping_) {
+            if (ready) context.makeCurrent();  // let go of its surface first
+            win.gpuQuery = gpu::Query();
+            win.gl.reset();
+            win.sink.reset();
+            it = windows_.erase(it);
+            removed = true;
+          } else {
+            ++it;
+          }
+        }
+        if (removed) done_.notify_all();
+        if (stopping_) break;
+        for (auto& [id, win] : windows_) {
+          if (!win->makeSink) continue;
+          auto make = std::move(win->makeSink);
+          win->makeSink = nullptr;
+          if (ready) win->sink = make();
+          if (!win->sink) fail(*win, ready ? "a window has no surface" : "no GL context");
+        }
+        if (!takeWork(w, slot)) {
+          done_.notify_all();  // idle: waitIdle may look again
+          break;
+        }
       }
+      bool shown = false;
+      const FrameCost cost = drawFrame(*w, slot, shown);
+      {
+        std::lock_guard lock(m_);
+        finishFrame(*w, slot, shown, cost);
+      }
+      done_.notify_all();
     }
-    if (removed) done_.notify_all();
+    std::lock_guard lock(m_);
     if (stopping_) break;
-    if (!takeWork(w, slot)) continue;
-    w->states[slot] = Slot::drawing;
-    lock.unlock();
-
-    bool shown = false;
-    FrameCost cost;
-    if (ready) cost = drawFrame(*w, slot, shown);
-
-    lock.lock();
-    w->states[slot] = Slot::free;
-    done_.notify_all();
-    if (shown) {
-      w->presented++;
-      if (w->costCount == w->costs.size()) {
-        std::move(w->costs.begin() + 1, w->costs.end(), w->costs.begin());
-        w->costCount--;
-      }
-      w->costs[w->costCount++] = cost;
-    } else if (!w->failed) {
-      w->failed = true;
-      log("render thread: a window cannot be drawn on; it stays dark");
-    }
   }
   if (ready) gpu::Context::shared().makeCurrent();
-  windows_.clear();
-  lock.unlock();
+  {
+    std::lock_guard lock(m_);
+    windows_.clear();
+  }
   eglMakeCurrent(context.display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 

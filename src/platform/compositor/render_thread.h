@@ -1,11 +1,13 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "platform/compositor/draw_list.h"
@@ -16,8 +18,8 @@ namespace pg {
 
 class CompositorGl;
 
-// Where one window's frames go; used only on the render thread. The desktop's is
-// an EGL window surface; tests use an offscreen one.
+// Where one window's frames go; made and used only on the render thread. The
+// desktop's is an EGL window surface; tests use an offscreen one.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
@@ -39,22 +41,28 @@ struct FrameCost {
 // the desktop's windows. The main thread never waits for it: it records a frame
 // into a DrawList the render thread is not using, hands it over, and goes on.
 //
-//   main thread                               render thread
+//   main thread                               render thread (background priority)
 //   ┌─────────────────────────┐  submit       ┌───────────────────────────┐
 //   │ Compositor::record(tree)├──DrawList────▶│ CompositorGl::execute     │
 //   │ into a free list        │               │ (surface frames, layers)  │
-//   └─────────────────────────┘◀──────────────┤ eglSwapBuffers; list free │
+//   └─────────────────────────┘◀──────────────┤ swap; list free; its cost │
 //                                 released    └───────────────────────────┘
 //
-// Each window has two lists. A list handed over is only read until the render
+// Each window has two lists whose states the threads hand over with atomic
+// exchanges, never a lock the main thread could wait on: a thread drawing at
+// background priority may be kept off the CPU for seconds by the user's work, and
+// the menu must not wait for it. A list handed over is only read until the render
 // thread gives it back; a newer list replaces one still waiting (the older frame
-// is skipped, never queued), and when both are taken the main thread skips the
-// frame. Windows are added with their frame sink and removed before their X
-// window goes; removal is the one call that waits, for at most the frame in
-// flight, because the surface must not outlive its window.
+// is skipped, never queued). The context and each window's sink are made on the
+// render thread, so starting one waits for nothing either. Removing a window is
+// the one call that waits, for at most the frame in flight, because the surface
+// must not outlive its window.
 class RenderThread {
  public:
   using WindowId = uint64_t;
+  // Makes a window's sink on the render thread, once the context exists; null
+  // when it cannot (the factory logs why), and the window stays dark.
+  using SinkFactory = std::function<std::unique_ptr<FrameSink>()>;
 
   struct Options {
     // Draw at background CPU priority (the desktop's wallpaper); the driver's
@@ -62,50 +70,60 @@ class RenderThread {
     bool background = false;
   };
 
-  // Starts the thread; the shared context is made there, and made current.
+  // Starts the thread, which makes the shared context; returns at once.
   RenderThread() : RenderThread(Options{}) {}
   explicit RenderThread(Options options);
   ~RenderThread();
   RenderThread(const RenderThread&) = delete;
   RenderThread& operator=(const RenderThread&) = delete;
 
-  // False when the thread found no usable GL context (logged there).
+  // Waits until the thread has made its context; false when it found none
+  // (logged there). For tests and tools: the desktop asks `broken()`.
   bool ok();
+  // True once the thread is known to have no usable context; never waits.
+  bool broken() const { return status_.load() < 0; }
 
+  WindowId addWindow(SinkFactory makeSink);
   WindowId addWindow(std::unique_ptr<FrameSink> sink);
   void removeWindow(WindowId id);
 
-  // A list to fill for the window, or null when the render thread holds both.
+  // A list to fill for the window, or null when it cannot be drawn (see
+  // `failed`) or, for a moment, when both of its lists are taken.
   DrawList* beginFrame(WindowId id);
   // Hands a list from beginFrame over to be drawn and shown.
   void submit(WindowId id, DrawList* list);
   // Gives a list from beginFrame back without drawing it.
   void cancel(WindowId id, DrawList* list);
+  // The window's sink could not be made or drawn on: it takes no more frames.
+  bool failed(WindowId id) const;
 
-  // Frames swapped onto the window so far; any thread.
-  uint64_t framesPresented(WindowId id);
+  // Frames swapped onto the window so far.
+  uint64_t framesPresented(WindowId id) const;
   // Frames handed over but replaced by a newer one before they were drawn.
-  uint64_t framesSkipped(WindowId id);
+  uint64_t framesSkipped(WindowId id) const;
   // Waits until no frame is waiting or being drawn (tests; shutting down).
   void waitIdle();
 
   // Moves the costs of the window's frames shown since the last call into `out`,
-  // oldest first; returns how many (older ones are dropped when more were shown).
+  // oldest first; returns how many (older ones are dropped when more were
+  // shown). Never waits: while the render thread is writing one it answers 0.
   static constexpr size_t kCostHistory = 8;
   size_t takeFrameCosts(WindowId id, std::array<FrameCost, kCostHistory>& out);
 
  private:
-  enum class Slot : uint8_t { free, filling, queued, drawing };
+  enum Slot : uint8_t { kFree, kFilling, kQueued, kDrawing };
   struct Window {
+    SinkFactory makeSink;  // until the render thread has made the sink
     std::unique_ptr<FrameSink> sink;
     std::unique_ptr<CompositorGl> gl;
     DrawList lists[2];
-    Slot states[2] = {Slot::free, Slot::free};
-    uint64_t queuedAt[2] = {0, 0};
-    bool removing = false;
-    bool failed = false;
-    uint64_t presented = 0;
-    uint64_t skipped = 0;
+    std::atomic<uint8_t> states[2] = {Slot::kFree, Slot::kFree};
+    std::atomic<uint64_t> queuedAt[2] = {0, 0};
+    std::atomic<bool> removing = false;
+    std::atomic<bool> failed = false;
+    std::atomic<uint64_t> presented = 0;
+    std::atomic<uint64_t> skipped = 0;
+    std::mutex costLock;
     std::array<FrameCost, kCostHistory> costs{};
     size_t costCount = 0;
     // Render thread only: the GPU time of an earlier frame, read without waiting.
@@ -114,19 +132,26 @@ class RenderThread {
   };
 
   void run();
-  FrameCost drawFrame(Window& w, int slot, bool& shown);
-  // Under the lock: the oldest queued list of any window, or false.
+  // The oldest queued list of any window, now being drawn; false when none.
   bool takeWork(Window*& window, int& slot);
+  FrameCost drawFrame(Window& w, int slot, bool& shown);
+  void finishFrame(Window& w, int slot, bool shown, const FrameCost& cost);
+  // Main thread: the window while it is added, or null.
+  Window* find(WindowId id) const;
+  void fail(Window& w, const char* why);
 
-  std::mutex m_;
-  std::condition_variable work_;  // the render thread waits here
-  std::condition_variable done_;  // removeWindow and start-up wait here
+  // Guards the set of windows (adding, removing, the render thread's walk).
+  mutable std::mutex m_;
+  std::condition_variable done_;  // removeWindow, waitIdle and ok() wait here
   std::map<WindowId, std::unique_ptr<Window>> windows_;
+  // The main thread's own index of the windows it added: each lives until its
+  // removeWindow returns, so no lock is needed to reach it.
+  std::map<WindowId, Window*> added_;
+  std::counting_semaphore<> wake_{0};
   WindowId nextId_ = 1;
-  uint64_t sequence_ = 0;
+  std::atomic<uint64_t> sequence_ = 0;
   bool stopping_ = false;
-  bool started_ = false;
-  bool ok_ = false;
+  std::atomic<int> status_ = 0;  // 0 starting, 1 ready, -1 no context
   Options options_;
   // Render thread only.
   ThreadGroupClock cpu_;

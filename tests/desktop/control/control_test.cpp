@@ -310,6 +310,9 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
       {{"fertilize"}, 1, "is disabled right now"},
       {{"bamboo", "0"}, 0, ""},
       {{"bamboo", "3"}, 1, "is disabled right now"},
+      {{"budget", "40"}, 0, ""},
+      {{"budget", "4"}, 2, "budget: '4' is not a whole per cent from 5 to 100"},
+      {{"budget", "half"}, 2, "is not a whole per cent"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.args[0] + (step.args.size() > 1 ? " " + step.args[1] : ""));
@@ -330,6 +333,9 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   s = settings();
   EXPECT_EQ(s["mode"], "bamboo");
   EXPECT_EQ(s["gardenPoints"], 13);  // 23 less a shiitake log
+  EXPECT_EQ(s["frameBudget"], 40);
+  EXPECT_EQ(status()["frameBudget"], 40);
+  EXPECT_TRUE(status()["displays"][0].contains("frameRate"));
   EXPECT_TRUE(s.contains("gardenMistDay"));
   EXPECT_TRUE(s.contains("groveFertDay"));
   EXPECT_TRUE(fs::exists(home / "config" / "autostart" / "pellory-garden.desktop"));
@@ -407,10 +413,11 @@ TEST_F(Control, StateChangedSignalAndInterface) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const auto exported = members(reply.arguments().value(0).toString());
   const auto described = members(QString::fromUtf8(file.readAll()));
-  EXPECT_EQ(exported.size(), 6u);
+  EXPECT_EQ(exported.size(), 7u);
   EXPECT_EQ(exported, described);
   EXPECT_TRUE(described.count("method Activate(in s action, in s argument)"));
   EXPECT_TRUE(described.count("signal StateChanged(out s state)"));
+  EXPECT_TRUE(described.count("method SetFrameBudget(in i percent)"));
 }
 
 TEST_F(Control, SecondLaunchOpensTheMenuAtThePointer) {

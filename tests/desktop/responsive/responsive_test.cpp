@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_app.h"
@@ -75,6 +77,13 @@ class Responsive : public ::testing::Test {
       }
     return face > 20000 && ink > 300;
   }
+  bool storedFlag(const char* key) {
+    std::ifstream in(dir / "config" / "pellory-garden" / "defaults.json");
+    std::stringstream s;
+    s << in.rdbuf();
+    auto j = nlohmann::json::parse(s.str(), nullptr, false);
+    return j.is_object() && j.contains(key) && j[key].is_boolean() && j[key].get<bool>();
+  }
   std::string storedMode() {
     std::ifstream in(dir / "config" / "pellory-garden" / "defaults.json");
     std::stringstream s;
@@ -85,100 +94,168 @@ class Responsive : public ::testing::Test {
                : "";
   }
 
+  // A painted message box somewhere above the panel: a large light face with
+  // dark text on it. Unpainted it is a black (or see-through) rectangle.
+  bool promptPainted(const Image& img) {
+    Box face;
+    for (int y = 0; y < kHeight - kPanel; y += 2)
+      for (int xx = 0; xx < kWidth; xx += 2) {
+        const uint8_t* p = &img.rgba[(size_t(y) * kWidth + size_t(xx)) * 4];
+        const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+        if (lo > 200 && hi - lo < 12) face.add(xx, y);
+      }
+    if (face.count < 8000) return false;
+    int ink = 0;
+    for (int y = face.y0; y <= face.y1; y++)
+      for (int xx = face.x0; xx <= face.x1; xx++) {
+        const uint8_t* p = &img.rgba[(size_t(y) * kWidth + size_t(xx)) * 4];
+        if (std::max({p[0], p[1], p[2]}) < 90) ink++;
+      }
+    return ink > 300;
+  }
+
+  // The program as a user meets it on first start in the aurora: the tray icon,
+  // the open-at-login question, then the menu, each painted; `busy` keeps every
+  // core working on something else all along.
+  void useTheProgram(bool busy) {
+    x = std::make_unique<XSession>(kWidth, kHeight);
+    ASSERT_TRUE(x->ok());
+    ASSERT_TRUE(x->setMonitor({"ONE", 0, 0, kWidth, kHeight}, true));
+    ASSERT_TRUE(x->startWindowManager());
+    PrivateBus session;  // no StatusNotifier watcher on it: the tray is the panel's XEmbed one
+    ASSERT_TRUE(session.ok());
+
+    fs::create_directories(dir / "config" / "pellory-garden");
+    std::ofstream(dir / "config" / "pellory-garden" / "defaults.json") << R"({"mode": "aurora"})";
+    std::ofstream(dir / "tint2rc") << "rounded = 0\nborder_width = 0\n"
+                                      "background_color = #202020 100\n"
+                                      "border_color = #202020 100\n"
+                                      "panel_items = S\npanel_size = 100% "
+                                   << kPanel
+                                   << "\npanel_position = bottom center horizontal\n"
+                                      "panel_background_id = 1\npanel_layer = top\n"
+                                      "systray_padding = 4 4 4\nsystray_icon_size = 22\n"
+                                      "systray_background_id = 1\n";
+    const std::map<std::string, std::string> env{{"DISPLAY", x->display()},
+                                                 {"HOME", dir.path().string()},
+                                                 {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                 {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                                 {"DBUS_SESSION_BUS_ADDRESS", session.address()},
+                                                 {"QT_QPA_PLATFORM", "xcb"},
+                                                 {"LANGUAGE", "en"},
+                                                 {"LC_ALL", "C.UTF-8"}};
+    Child panel({{"tint2", "-c", (dir / "tint2rc").string()},
+                 env,
+                 false,
+                 false,
+                 (dir / "tint2.log").string()});
+    ASSERT_TRUE(panel.started());
+    // The panel is up when its colour covers the bottom edge.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          auto img = screenshot();
+          if (!img) return false;
+          const uint8_t* p = &img->rgba[(size_t(kHeight - 2) * kWidth + 10) * 4];
+          return p[0] == kPanelGrey && p[1] == kPanelGrey;
+        },
+        30));
+
+    // The user's own work: a CPU-bound process per core.
+    std::vector<std::unique_ptr<Child>> work;
+    if (busy)
+      for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); i++)
+        work.push_back(std::make_unique<Child>(
+            Child::Options{{"sh", "-c", "while :; do :; done"}, {}, false, false, ""}));
+
+    const auto started = Clock::now();
+    // scripts/responsive.sh times a release build through this test.
+    const char* other = std::getenv("PG_RESPONSIVE_PROGRAM");
+    Child program({{other && *other ? other : PG_PROGRAM},
+                   env,
+                   false,
+                   false,
+                   (dir / "program.log").string()});
+    ASSERT_TRUE(program.started());
+
+    // 1. The tray icon is painted while the first aurora frames are being drawn.
+    Box icon;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          auto img = screenshot();
+          if (!img) return false;
+          icon = trayIcon(*img);
+          return icon.count > 30;
+        },
+        60))
+        << "no tray icon in the panel";
+    const double iconSeconds = since(started);
+    RecordProperty("tray_icon_seconds", std::to_string(iconSeconds));
+
+    // 2. The open-at-login question, shown 1.5 s after the start, is painted:
+    // timed from the moment its window is on screen.
+    std::optional<Image> shown;
+    std::optional<Clock::time_point> mapped;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          if (!mapped &&
+              !runAndRead({"xdotool", "search", "--onlyvisible", "--name", "^Pellory Garden$"},
+                          {{"DISPLAY", x->display()}})
+                   .empty())
+            mapped = Clock::now();
+          shown = screenshot();
+          return mapped && shown && promptPainted(*shown);
+        },
+        60))
+        << "the open-at-login question did not paint";
+    const double promptSeconds = since(*mapped);
+    RecordProperty("prompt_painted_seconds", std::to_string(promptSeconds));
+    writePng(*shown, dir.path().parent_path() / (busy ? "pellory-responsive-busy-prompt.png"
+                                                      : "pellory-responsive-prompt.png"));
+    // Escape answers "Not Now".
+    runAndRead({"xdotool", "key", "Escape"}, {{"DISPLAY", x->display()}});
+    ASSERT_TRUE(waitUntil([&] { return storedFlag("askedLoginItem"); }, 30));
+
+    // 3. A right-click opens the whole menu, painted, while the scene draws.
+    const int cx = (icon.x0 + icon.x1) / 2, cy = (icon.y0 + icon.y1) / 2;
+    runAndRead({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "3"},
+               {{"DISPLAY", x->display()}});
+    const auto clicked = Clock::now();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          shown = screenshot();
+          return shown && menuPainted(*shown, icon);
+        },
+        30))
+        << "the menu did not paint";
+    const double menuSeconds = since(clicked);
+    RecordProperty("menu_painted_seconds", std::to_string(menuSeconds));
+    writePng(*shown, dir.path().parent_path() / (busy ? "pellory-responsive-busy-menu.png"
+                                                      : "pellory-responsive-menu.png"));
+
+    // 4. "Stop (normal wallpaper)" is the seventh item: six scenes above it.
+    runAndRead({"xdotool", "key", "--delay", "20", "Down", "Down", "Down", "Down", "Down", "Down",
+                "Down", "Return"},
+               {{"DISPLAY", x->display()}});
+    const auto chosen = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return storedMode() == "off"; }, 30));
+    RecordProperty("stop_seconds", std::to_string(since(chosen)));
+    std::printf(
+        "%s: tray icon %.2f s after start, question painted %.2f s after it showed, menu "
+        "painted %.2f s after the click, stop %.2f s\n",
+        busy ? "every core busy" : "quiet", iconSeconds, promptSeconds, menuSeconds, since(chosen));
+    EXPECT_TRUE(program.running());
+    program.stop();
+  }
+
   std::unique_ptr<XSession> x;
 };
 
-TEST_F(Responsive, TrayAndMenuStayLiveWhileTheAuroraDrawsOnTheCpu) {
-  x = std::make_unique<XSession>(kWidth, kHeight);
-  ASSERT_TRUE(x->ok());
-  ASSERT_TRUE(x->setMonitor({"ONE", 0, 0, kWidth, kHeight}, true));
-  ASSERT_TRUE(x->startWindowManager());
-  PrivateBus session;  // no StatusNotifier watcher on it: the tray is the panel's XEmbed one
-  ASSERT_TRUE(session.ok());
+TEST_F(Responsive, TrayQuestionAndMenuStayLiveWhileTheAuroraDrawsOnTheCpu) {
+  useTheProgram(false);
+}
 
-  fs::create_directories(dir / "config" / "pellory-garden");
-  std::ofstream(dir / "config" / "pellory-garden" / "defaults.json")
-      << R"({"mode": "aurora", "askedLoginItem": true})";
-  std::ofstream(dir / "tint2rc") << "rounded = 0\nborder_width = 0\n"
-                                    "background_color = #202020 100\n"
-                                    "border_color = #202020 100\n"
-                                    "panel_items = S\npanel_size = 100% "
-                                 << kPanel
-                                 << "\npanel_position = bottom center horizontal\n"
-                                    "panel_background_id = 1\npanel_layer = top\n"
-                                    "systray_padding = 4 4 4\nsystray_icon_size = 22\n"
-                                    "systray_background_id = 1\n";
-  const std::map<std::string, std::string> env{{"DISPLAY", x->display()},
-                                               {"HOME", dir.path().string()},
-                                               {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                               {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                               {"DBUS_SESSION_BUS_ADDRESS", session.address()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"LANGUAGE", "en"},
-                                               {"LC_ALL", "C.UTF-8"}};
-  Child panel({{"tint2", "-c", (dir / "tint2rc").string()},
-               env,
-               false,
-               false,
-               (dir / "tint2.log").string()});
-  ASSERT_TRUE(panel.started());
-  // The panel is up when its colour covers the bottom edge.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        auto img = screenshot();
-        if (!img) return false;
-        const uint8_t* p = &img->rgba[(size_t(kHeight - 2) * kWidth + 10) * 4];
-        return p[0] == kPanelGrey && p[1] == kPanelGrey;
-      },
-      30));
-
-  const auto started = Clock::now();
-  Child program({{PG_PROGRAM}, env, false, false, (dir / "program.log").string()});
-  ASSERT_TRUE(program.started());
-
-  // 1. The tray icon is painted while the first aurora frames are being drawn.
-  Box icon;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        auto img = screenshot();
-        if (!img) return false;
-        icon = trayIcon(*img);
-        return icon.count > 30;
-      },
-      60))
-      << "no tray icon in the panel";
-  const double iconSeconds = since(started);
-  RecordProperty("tray_icon_seconds", std::to_string(iconSeconds));
-
-  // 2. A right-click opens the whole menu, painted, while the scene keeps the
-  // GPU busy.
-  const int cx = (icon.x0 + icon.x1) / 2, cy = (icon.y0 + icon.y1) / 2;
-  runAndRead({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "3"},
-             {{"DISPLAY", x->display()}});
-  const auto clicked = Clock::now();
-  std::optional<Image> shown;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        shown = screenshot();
-        return shown && menuPainted(*shown, icon);
-      },
-      30))
-      << "the menu did not paint";
-  const double menuSeconds = since(clicked);
-  RecordProperty("menu_painted_seconds", std::to_string(menuSeconds));
-  writePng(*shown, dir.path().parent_path() / "pellory-responsive-menu.png");
-
-  // 3. "Stop (normal wallpaper)" is the seventh item: six scenes above it.
-  runAndRead({"xdotool", "key", "--delay", "20", "Down", "Down", "Down", "Down", "Down", "Down",
-              "Down", "Return"},
-             {{"DISPLAY", x->display()}});
-  const auto chosen = Clock::now();
-  ASSERT_TRUE(waitUntil([&] { return storedMode() == "off"; }, 30));
-  RecordProperty("stop_seconds", std::to_string(since(chosen)));
-  std::printf("tray icon %.2f s after start, menu painted %.2f s after the click, stop %.2f s\n",
-              iconSeconds, menuSeconds, since(chosen));
-  EXPECT_TRUE(program.running());
-  program.stop();
+TEST_F(Responsive, TrayQuestionAndMenuStayLiveWithEveryCoreBusy) {
+  useTheProgram(true);
 }
 
 }  // namespace
