@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,9 +14,10 @@ class MenuModel;
 
 // How often a window's picture is drawn and what that costs, over the last seconds.
 struct FramePace {
-  double frameRate = 0;  // frames shown per second
-  double rateLimit = 0;  // the rate the frame budget holds it to; 0 for the scene's own
-  double cost = 0;       // share of one core (or of the GPU) spent drawing them
+  double frameRate = 0;      // frames shown per second
+  double rateLimit = 0;      // the rate the frame budget holds it to; 0 for the scene's own
+  double cost = 0;           // share of one core (or of the GPU) spent drawing them
+  uint64_t framesShown = 0;  // since the window was made
 };
 
 // The wallpaper window of one display, as the desktop shows it. Dropping it closes

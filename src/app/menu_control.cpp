@@ -238,7 +238,8 @@ nlohmann::json MenuControl::state() const {
                              {"active", c.isActive(*e.display)},
                              {"frameRate", round2(pace.frameRate)},
                              {"frameRateLimit", round2(pace.rateLimit)},
-                             {"frameCost", round2(pace.cost)}});
+                             {"frameCost", round2(pace.cost)},
+                             {"framesShown", pace.framesShown}});
   }
   const Garden& garden = Garden::shared();
   const BambooGrove& grove = BambooGrove::shared();

@@ -213,7 +213,7 @@ FramePace DesktopWindow::framePace() const {
   const FrameBudget& budget = host_.frameBudget();
   const double now = RunLoop::shared().now();
   return {budget.frameRate(renderId_, now), budget.rateLimit(renderId_),
-          budget.cost(renderId_, now)};
+          budget.cost(renderId_, now), framesPresented()};
 }
 
 double DesktopWindow::minInterval() const {

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/log/log.h"
 
@@ -149,7 +150,20 @@ QtDesktop::~QtDesktop() {
 
 RenderThread* QtDesktop::renderThread() {
   // The wallpaper draws only with what the user's own work leaves over.
-  if (!renderThread_) renderThread_ = std::make_unique<RenderThread>(RenderThread::Options{true});
+  if (!renderThread_) {
+    RenderThread::Options options;
+    // PELLORY_GARDEN_RENDER_PRIORITY=normal draws at the priority of the rest: for
+    // tests that wait for frames on a machine busy with other tests.
+    const char* priority = std::getenv("PELLORY_GARDEN_RENDER_PRIORITY");
+    options.background = !(priority && std::string_view(priority) == "normal");
+    if (!options.background)
+      log("render: drawing at normal priority (PELLORY_GARDEN_RENDER_PRIORITY)");
+    // PELLORY_GARDEN_DAMAGE=off draws every frame whole, to compare the two.
+    const char* damage = std::getenv("PELLORY_GARDEN_DAMAGE");
+    options.retained = !(damage && std::string_view(damage) == "off");
+    if (!options.retained) log("render: damage-limited redraw is off (PELLORY_GARDEN_DAMAGE)");
+    renderThread_ = std::make_unique<RenderThread>(options);
+  }
   return renderThread_->broken() ? nullptr : renderThread_.get();
 }
 

@@ -181,7 +181,8 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
         if (auto seconds = w.gpuQuery.poll()) w.gpuSeconds = *seconds;
     }
     const bool timing = measureGpu_ && w.gpuQuery.begin();
-    const DrawList::Clip* damage = w.gl->execute(w.lists[slot], w.sink->framebuffer(), true);
+    const DrawList::Clip* damage =
+        w.gl->execute(w.lists[slot], w.sink->framebuffer(), options_.retained);
     if (timing) w.gpuQuery.end();
     shown = w.sink->present(damage);
   }

@@ -68,6 +68,9 @@ class RenderThread {
     // Draw at background CPU priority (the desktop's wallpaper); the driver's
     // threads, started with the context, inherit it.
     bool background = false;
+    // Keep each window's picture and redraw only what changed in it; off draws
+    // every frame whole (for comparing the two).
+    bool retained = true;
   };
 
   // Starts the thread, which makes the shared context; returns at once.
