@@ -24,23 +24,9 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TICK = os.sysconf("SC_CLK_TCK")
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+from idle_cpu import TICK, cpu_ticks, private_bus, wait_for  # noqa: E402
 SCENES = ["lightning", "stars", "deepsea", "aurora", "mushroom", "bamboo"]
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
-def wait_for(check, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        if check():
-            return
-        time.sleep(0.1)
-    raise SystemExit("wallpaper_cost: timed out waiting for %s" % what)
 
 
 class Session:
@@ -54,11 +40,7 @@ class Session:
                         XDG_CONFIG_HOME=os.path.join(home, "config"),
                         XDG_RUNTIME_DIR=os.path.join(home, "run"), LANGUAGE="en")
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
-        bus = subprocess.Popen(["dbus-daemon", "--config-file",
-                                os.path.join(ROOT, "tests/desktop/harness/test-bus.conf"),
-                                "--nofork", "--print-address=1"], stdout=subprocess.PIPE, text=True)
-        self.procs.append(bus)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = private_bus(self.procs)
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stderr=subprocess.DEVNULL))
         time.sleep(1)
 

@@ -119,20 +119,16 @@ double FrameBudget::minInterval(WindowId window) const {
 }
 
 double FrameBudget::frameRate(WindowId window, double now) const {
-  const Pace* p = find(window);
-  if (!p) return 0;
   double cost = 0, first = now;
   size_t frames = 0;
-  sum(*p, now, -1e18, cost, frames, first);
+  if (const Pace* p = find(window)) sum(*p, now, -1e18, cost, frames, first);
   return frames < 2 ? double(frames) / kSpan : double(frames - 1) / std::max(now - first, 1e-6);
 }
 
 double FrameBudget::cost(WindowId window, double now) const {
-  const Pace* p = find(window);
-  if (!p) return 0;
   double cost = 0, first = now;
   size_t frames = 0;
-  sum(*p, now, -1e18, cost, frames, first);
+  if (const Pace* p = find(window)) sum(*p, now, -1e18, cost, frames, first);
   return cost / kSpan;
 }
 

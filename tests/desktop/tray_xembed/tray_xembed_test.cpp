@@ -115,13 +115,17 @@ TEST(TrayXEmbed, IconShowsInThePanelInItsTextColour) {
 
   // The look changes: the icon in the panel follows (its rim turns light, so a few
   // light pixels stay; fewer).
-  const int lightBefore = pixelsOf(rect, light);
+  // The panel repaints its tray now and then (its clock), and for a moment the
+  // icon's square is empty: count it while the icon is there.
+  int lightBefore = 0;
+  waitUntil([&] { return (lightBefore = pixelsOf(rect, light)) > area / 16; });
   palette.setColor(QPalette::WindowText, dark);
   QApplication::setPalette(palette);
   EXPECT_TRUE(waitUntil([&] {
     return pixelsOf(rect, dark) > area / 16 && pixelsOf(rect, light) < lightBefore;
   })) << pixelsOf(rect, dark)
-      << " new, " << pixelsOf(rect, light) << " old pixels in " << area;
+      << " new, " << pixelsOf(rect, light) << " old pixels in " << area << " (" << lightBefore
+      << " before)";
   if (haveProgram("import"))
     runAndRead({"import", "-window", "root", std::string(PG_BINARY_DIR) + "/tray-xembed-dark.png"},
                {{"DISPLAY", w.x->display()}});
