@@ -127,7 +127,7 @@ def main():
             for mode in args.scenes.split(","):
                 for budget in (25, 100):
                     r = measure(session, mode, budget)
-                    print("%-10s %6d  %7.1f%% %6.2f %6.1f %6.0f%%" %
+                    print("%-10s %6d  %7.1f%% %6.2f %6.2f %6.0f%%" %
                           (mode, budget, r["share"] * 100, r["fps"], r["limit"], r["cost"] * 100),
                           flush=True)
                 if mode == "lightning":

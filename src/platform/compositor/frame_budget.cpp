@@ -42,6 +42,10 @@ void FrameBudget::frameShown(WindowId window, double now, double cpuSeconds, dou
   if (budget_ > 0) decide(*p, now);
 }
 
+double FrameBudget::span(const Pace& p) {
+  return p.step >= 0 ? std::max(kSpan, 2.5 / kLadder[size_t(p.step)]) : kSpan;
+}
+
 void FrameBudget::sum(const Pace& p, double now, double since, double& cost, size_t& frames,
                       double& first) {
   cost = 0;
@@ -49,7 +53,7 @@ void FrameBudget::sum(const Pace& p, double now, double since, double& cost, siz
   first = now;
   for (size_t i = 0; i < p.count; i++) {
     const Sample& s = p.samples[(p.head + p.samples.size() - 1 - i) % p.samples.size()];
-    if (s.at <= now - kSpan || s.at <= since) break;
+    if (s.at <= now - span(p) || s.at <= since) break;
     cost += s.cost;
     frames++;
     first = s.at;
@@ -61,7 +65,7 @@ int FrameBudget::activeWindows(double now) const {
   for (const Pace& p : windows_) {
     if (!p.used || p.count == 0) continue;
     const Sample& newest = p.samples[(p.head + p.samples.size() - 1) % p.samples.size()];
-    if (newest.at > now - kSpan) n++;
+    if (newest.at > now - span(p)) n++;
   }
   return std::max(n, 1);
 }
@@ -72,7 +76,7 @@ void FrameBudget::decide(Pace& p, double now) {
   size_t frames = 0;
   sum(p, now, p.changedAt, cost, frames, first);
   const double sinceChange = now - p.changedAt;
-  const double held = std::min(sinceChange, kSpan);
+  const double held = std::min(sinceChange, span(p));
   if (frames < 2 || sinceChange < kHoldDown) return;
   const double allowance = budget_ / activeWindows(now);
   const double share = cost / held;
@@ -121,15 +125,18 @@ double FrameBudget::minInterval(WindowId window) const {
 double FrameBudget::frameRate(WindowId window, double now) const {
   double cost = 0, first = now;
   size_t frames = 0;
-  if (const Pace* p = find(window)) sum(*p, now, -1e18, cost, frames, first);
-  return frames < 2 ? double(frames) / kSpan : double(frames - 1) / std::max(now - first, 1e-6);
+  const Pace* p = find(window);
+  if (p) sum(*p, now, -1e18, cost, frames, first);
+  return frames < 2 ? double(frames) / (p ? span(*p) : kSpan)
+                    : double(frames - 1) / std::max(now - first, 1e-6);
 }
 
 double FrameBudget::cost(WindowId window, double now) const {
   double cost = 0, first = now;
   size_t frames = 0;
-  if (const Pace* p = find(window)) sum(*p, now, -1e18, cost, frames, first);
-  return cost / kSpan;
+  const Pace* p = find(window);
+  if (p) sum(*p, now, -1e18, cost, frames, first);
+  return p ? cost / span(*p) : 0;
 }
 
 }  // namespace pg

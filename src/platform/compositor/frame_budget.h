@@ -19,9 +19,9 @@ class FrameBudget {
 
   // Frame rates a window may be held to, highest first; above the first the
   // scene's own rate applies.
-  static constexpr std::array<double, 9> kLadder = {30, 20, 15, 10, 7.5, 5, 3, 2, 1};
-  // How much history a decision weighs, and how long a rate holds before the
-  // next change down and up.
+  static constexpr std::array<double, 11> kLadder = {30, 20, 15, 10, 7.5, 5, 3, 2, 1, 0.5, 0.25};
+  // How much history a decision weighs (longer at the slowest rates, to hold
+  // a few frames), and how long a rate holds before the next change down and up.
   static constexpr double kSpan = 3.0;
   static constexpr double kHoldDown = 1.0;
   static constexpr double kHoldUp = 3.0;
@@ -63,7 +63,8 @@ class FrameBudget {
 
   Pace* find(WindowId window);
   const Pace* find(WindowId window) const;
-  // Samples of `p` within the span before `now` and after `since`.
+  static double span(const Pace& p);
+  // Samples of `p` within its span before `now` and after `since`.
   static void sum(const Pace& p, double now, double since, double& cost, size_t& frames,
                   double& first);
   int activeWindows(double now) const;

@@ -40,8 +40,9 @@ TEST(FrameBudget, AnExpensiveSceneSettlesOnTheFastestRateWithinBudgetAndStaysThe
     double budget, costPerFrame, wantRate;
   };
   // 15 fps scenes; 0 is the scene's own rate.
-  for (const Case& c : {Case{0.25, 0.1, 2}, Case{0.25, 0.02, 10}, Case{0.25, 0.3, 1},
-                        Case{0.25, 0.01, 0}, Case{0, 0.3, 0}, Case{1.0, 0.09, 10}}) {
+  for (const Case& c :
+       {Case{0.25, 0.1, 2}, Case{0.25, 0.02, 10}, Case{0.25, 0.3, 0.5}, Case{0.25, 0.8, 0.25},
+        Case{0.25, 0.01, 0}, Case{0, 0.3, 0}, Case{1.0, 0.09, 10}}) {
     SCOPED_TRACE(::testing::Message() << "budget " << c.budget << ", " << c.costPerFrame << " s");
     FrameBudget budget;
     budget.setBudget(c.budget);
