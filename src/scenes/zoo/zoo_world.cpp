@@ -228,10 +228,10 @@ void ZooWorld::update(float dt, double clock) {
       case ZooKind::giraffe:
       case ZooKind::elephant:
       case ZooKind::zebra:
-        if (a.kind == ZooKind::zebra && int(n) != leader)
-          a.moving = herdWalks;
-        else if (a.kind != ZooKind::zebra && a.timer <= 0)
-          toggleWalk(a);
+        // A follower keeps its own timer going too, so whoever leads next starts with
+        // a fresh decision rather than one long overdue.
+        if (int(n) != leader && a.timer <= 0) toggleWalk(a);
+        if (a.kind == ZooKind::zebra && int(n) != leader) a.moving = herdWalks;
         keep = roam(a, dt);
         break;
     }
