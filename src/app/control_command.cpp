@@ -80,8 +80,8 @@ std::variant<ControlRequest, std::string> parseControlCommand(
   if (wanted == 1) request.argument = positional.front();
   if (request.call == ControlCall::chooseMode) {
     const auto mode = modes::fromRawValue(request.argument);
-    if (!mode || !modes::isOffered(*mode))
-      return "unknown mode '" + request.argument + "'; valid modes: " + validModes();
+    // One that exists but is not offered is the running program's to refuse.
+    if (!mode) return "unknown mode '" + request.argument + "'; valid modes: " + validModes();
   }
   return request;
 }
