@@ -11,6 +11,12 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# Every benchmark compiles (none is run), so none rots unseen.
+if ! grep -q '^build bench:' "$build/build.ninja"; then
+  echo "test: no benchmarks configured (Google Benchmark, libbenchmark-dev, not found)" >&2
+  exit 1
+fi
+cmake --build "$build" -j"$(nproc)" --target bench
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
