@@ -61,7 +61,7 @@ void eachCharacter(std::string_view text, Fn fn) {
 // port or the path; empty when the text has no such authority.
 std::string_view writtenHost(std::string_view text) {
   const size_t slashes = text.find("://");
-  if (slashes == std::string_view::npos) return {};
+  if (slashes == std::string_view::npos || text.find_first_of("/?#@") < slashes) return {};
   std::string_view rest = text.substr(slashes + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);

@@ -68,6 +68,7 @@ TEST(SignSafetyFeedAddress, HttpsOrTheLoopbackNumber) {
       {"http://127.0.0.1@shop.example/sign.json", false},
       {"http://127.0.0.1:80@shop.example/sign.json", false},
       {"http://user@127.0.0.1:8123/sign.json", true},
+      {"http:127.1/sign.json?next=http://127.0.0.1/", false},
       {"http://127.0.0.1?q=1", true},
       {"http://shop.example/sign.json", false},
       {"https://shop.example/sign.json", true},
