@@ -6,7 +6,6 @@
 
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
-#include "game/garden.h"
 #include "quiet.h"
 #include "stored_game.h"
 
@@ -34,10 +33,11 @@ bool sound(const pg::BambooGrove& g) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pg::fuzz::silenceLog();
+  // Laid out as grove_record reads its input, so the two share seeds.
   pg::fuzz::StoredGame world(data, size, "grove2",
                              {"groveDug", "groveFelled", "grovePlanting", "gardenPoints"});
-  pg::Garden garden(world.defaults, world.loop, world.random);
-  const pg::BambooGrove grove(world.defaults, world.loop, world.random, &garden);
+  // Reading the grove never touches the garden it pays into.
+  const pg::BambooGrove grove(world.defaults, world.loop, world.random, nullptr);
   if (!sound(grove)) __builtin_trap();
   return 0;
 }
