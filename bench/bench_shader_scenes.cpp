@@ -172,7 +172,8 @@ void BM_SceneFrame(benchmark::State& state, const SceneCase& c) {
   const double full =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
       double(state.iterations());
-  state.counters["surface_px"] = double(scene.target().width() * scene.target().height());
+  const PixelSize surface = scene.surface()->pixelSize(display.scale());
+  state.counters["surface_px"] = double(surface.width) * double(surface.height);
   display.scene.reset();
   display.clear();
   const double bare = bareSecondsPerFrame(c);

@@ -3,8 +3,9 @@
 # SECONDS, or every target for SECONDS each with "all":
 #   scripts/fuzz.sh settings 600
 #   scripts/fuzz.sh all 30
-# Seeds come from fuzz/corpus/NAME (never written); what the fuzzer learns is kept in
-# build/fuzz/corpus/NAME, findings in build/fuzz/findings/. Exit status 1 on a finding.
+# Seeds come from fuzz/corpus/NAME (never written; NAME_decode reads NAME's); what the
+# fuzzer learns is kept in build/fuzz/corpus/NAME, findings in build/fuzz/findings/.
+# Exit status 1 on a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
@@ -39,7 +40,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   echo "fuzz: $t for ${seconds}s"
   if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work" "fuzz/corpus/$t" \
+    -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work" "fuzz/corpus/${t%_decode}" \
     2>"$build/fuzz-$t.log"; then
     echo "fuzz: $t FOUND something; see $build/fuzz-$t.log and $findings/" >&2
     tail -40 "$build/fuzz-$t.log" >&2

@@ -6,8 +6,11 @@ changes through the menu, harvests, mists, buys, digs, fells), under LeakSanitiz
 Passes when the program exits cleanly (no crash, no leak), every settings snapshot
 parses, and the game totals only grow. Prints peak and current RSS at each day.
 
-  python3 scripts/soak.py --days 7            # the full week
-  python3 scripts/soak.py --days 1 --quiet    # the CI variant
+  python3 scripts/soak.py --days 7            # the full week, on build/asan
+  python3 scripts/soak.py --days 1 --binary build/release/pellory-garden   # as CI runs it
+
+A build without AddressSanitizer (the release build CI shares with the package test)
+runs with LeakSanitizer's runtime preloaded, so a leak still fails the soak.
 
 Headless runs step every scene in virtual time but draw only for a screenshot, so the
 scenes run for minutes at a time on a 1280×800 screen; every twelfth cycle takes a
@@ -87,6 +90,15 @@ def build_script(days, out):
     return "\n".join(lines) + "\n"
 
 
+def watch_for_leaks(binary, env):
+    """An ASan build checks for leaks itself; any other gets LeakSanitizer preloaded."""
+    linked = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    if "libasan" in linked or "liblsan" in linked:
+        return "AddressSanitizer's leak check"
+    env["LD_PRELOAD"] = " ".join(filter(None, ["liblsan.so.0", env.get("LD_PRELOAD")]))
+    return "LeakSanitizer preloaded"
+
+
 def memory(pid):
     got = {}
     try:
@@ -110,6 +122,10 @@ def main():
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
     env.setdefault("LSAN_OPTIONS", "suppressions=%s/tests/lsan.supp:print_suppressions=0" % ROOT)
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+    if not os.path.exists(args.binary):
+        print("soak: no program at %s (build it first)" % args.binary, file=sys.stderr)
+        return 2
+    leaks = watch_for_leaks(args.binary, env)
     with tempfile.TemporaryDirectory(prefix="pg-soak-") as out:
         env["HOME"] = out
         env["XDG_CONFIG_HOME"] = os.path.join(out, "config")
@@ -163,8 +179,8 @@ def main():
         if failures:
             print("soak: FAILED\n" + "\n".join(failures), file=sys.stderr)
             return 1
-        print("soak: %d days, no crash, no leak, settings parse, totals only grew (%.0f s)" %
-              (args.days, time.time() - start))
+        print("soak: %d days, no crash, no leak (%s), settings parse, totals only grew (%.0f s)" %
+              (args.days, leaks, time.time() - start))
         return 0
 
 

@@ -1,41 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan, and runs every test;
-# then, as root, builds the Debian package, installs it and runs the installed program.
+# The everyday suite: installs what is missing, builds with AddressSanitizer and UBSan
+# and runs every test, compiles every benchmark (none is run), then builds only what
+# the signboard variant adds and runs its tests. scripts/long_checks.sh runs the
+# longer checks (ThreadSanitizer, the package, fuzzing, the soak).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash scripts/setup.sh
+_steps_title="scripts/test.sh"
+source scripts/steps.sh
 # Paths inside the checkout are hashed relative to it, so clones in other folders
 # reuse each other's compiled objects.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
-# Again with the signboard built in: only what it adds, and only its tests (these
-# talk to servers the tests start on 127.0.0.1).
+step "setup: missing packages" bash scripts/setup.sh
+
+asan=build/asan
+asan_build() {
+  cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON >/dev/null
+  cmake --build "$asan" -j"$(nproc)"
+}
+step "ASan/UBSan build ($asan)" asan_build
+step "ASan/UBSan: every test" run_ctest "$asan"
+
+benchmarks() {
+  if ! grep -q '^build bench:' "$asan/build.ninja"; then
+    echo "test: no benchmarks configured (Google Benchmark, libbenchmark-dev, not found)" >&2
+    return 1
+  fi
+  cmake --build "$asan" -j"$(nproc)" --target bench
+}
+step "benchmarks: compiled, not run" benchmarks
+
+# The signboard built in: only the targets it adds, and only their tests (these talk
+# to servers the tests start on 127.0.0.1).
 sign=build/asan-sign
-cmake -S . -B "$sign" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON \
-  -DPG_SIGNBOARD=ON >/dev/null
-cmake --build "$sign" -j"$(nproc)" --target test_sign test_sign_feed test_sign_headless \
-  test_platform_net test_platform_image pellory-garden
-(cd "$sign" && ctest --output-on-failure -j"$(nproc)" -R '^(Sign|Http|DecodePicture)')
-
-# The render thread's hand-over and the desktop under ThreadSanitizer.
-tsan=build/tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_TSAN=ON -DPG_WERROR=ON >/dev/null
-cmake --build "$tsan" -j"$(nproc)" --target test_platform_compositor test_desktop_smoke
-(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" \
-  ctest --output-on-failure -j"$(nproc)" -R 'RenderThread\.|DesktopSmoke\.')
-
-# The Debian package, installed and run as a user would (as root; skipped otherwise).
-bash "$root/scripts/package_test.sh"
-
-# Hostile input and time: every fuzz target for about 30 s, and a one-day soak under
-# LeakSanitizer (scripts/fuzz.sh and scripts/soak.py run them longer).
-bash scripts/fuzz.sh all 30
-python3 scripts/soak.py --days 1
+sign_build() {
+  cmake -S . -B "$sign" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON \
+    -DPG_SIGNBOARD=ON >/dev/null
+  cmake --build "$sign" -j"$(nproc)" --target test_sign test_sign_feed test_sign_headless \
+    test_platform_net test_platform_image pellory-garden
+}
+step "signboard variant build ($sign)" sign_build
+step "signboard variant: its tests" run_ctest "$sign" -R '^(Sign|Http|DecodePicture)'

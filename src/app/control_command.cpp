@@ -87,8 +87,8 @@ std::variant<ControlRequest, std::string> parseControlCommand(
            std::to_string(frame_budget::kMin) + " to " + std::to_string(frame_budget::kMax);
   if (request.call == ControlCall::chooseMode) {
     const auto mode = modes::fromRawValue(request.argument);
-    if (!mode || !modes::isOffered(*mode))
-      return "unknown mode '" + request.argument + "'; valid modes: " + validModes();
+    // One that exists but is not offered is the running program's to refuse.
+    if (!mode) return "unknown mode '" + request.argument + "'; valid modes: " + validModes();
   }
   return request;
 }

@@ -142,12 +142,13 @@ void MenuControl::stateApplied() {
 
 ControlResult MenuControl::chooseMode(const std::string& raw) {
   const auto mode = modes::fromRawValue(raw);
-  if (!mode || !modes::isOffered(*mode)) {
-    std::string valid;
-    for (Mode m : modes::available())
-      valid += (valid.empty() ? "" : ", ") + std::string(modes::rawValue(m));
-    return bad("unknown mode '" + shown(raw) + "'; valid modes: " + valid);
-  }
+  std::string valid;
+  for (Mode m : modes::available())
+    valid += (valid.empty() ? "" : ", ") + std::string(modes::rawValue(m));
+  if (!mode) return bad("unknown mode '" + shown(raw) + "'; valid modes: " + valid);
+  // A mode of the scene table that the menu leaves out is real, just not offered.
+  if (!modes::isOffered(*mode))
+    return refuse("mode '" + raw + "' is not offered; offered modes: " + valid);
   Controller& c = app_.controller();
   c.menuWillOpen();
   const MenuItem* item = c.menu().findRepresented(raw);

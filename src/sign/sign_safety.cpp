@@ -57,6 +57,17 @@ void eachCharacter(std::string_view text, Fn fn) {
   if (!cluster.empty()) fn(std::string_view(cluster), first);
 }
 
+// The host exactly as `text` spells it: between "scheme://" (and any "user@") and the
+// port or the path; empty when the text has no such authority.
+std::string_view writtenHost(std::string_view text) {
+  const size_t slashes = text.find("://");
+  if (slashes == std::string_view::npos || text.find_first_of("/?#@") < slashes) return {};
+  std::string_view rest = text.substr(slashes + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
 }  // namespace
 
 std::optional<Address> parseAddress(std::string_view text) {
@@ -90,7 +101,9 @@ std::optional<Address> feedAddress(std::string_view text) {
   auto a = parseAddress(text);
   if (!a) return std::nullopt;
   if (text.starts_with("https:") && a->scheme == "https") return a;
-  if (a->host == "127.0.0.1") return a;
+  // The parser turns 127.1, 2130706433 and 0x7f.0.0.1 into 127.0.0.1, so the host is
+  // judged as written as well as parsed.
+  if (a->host == "127.0.0.1" && writtenHost(text) == "127.0.0.1") return a;
   return std::nullopt;
 }
 

@@ -18,6 +18,8 @@ TEST(ControlCommand, ParsesByTheTable) {
   const Case cases[] = {
       {{"mode", "aurora"}, ControlCall::chooseMode, "", "aurora", false},
       {{"mode", "off"}, ControlCall::chooseMode, "", "off", false},
+      // A mode the program knows but does not offer: the program refuses it.
+      {{"mode", "zoo"}, ControlCall::chooseMode, "", "zoo", false},
       {{"harvest"}, ControlCall::activate, "harvest", "", false},
       {{"dig"}, ControlCall::activate, "digShoots", "", false},
       {{"fell"}, ControlCall::activate, "fellBamboo", "", false},
@@ -49,8 +51,9 @@ TEST(ControlCommand, BadUsageSaysWhy) {
     const char* why;
   };
   const Case cases[] = {
-      {{"mode", "zoo"},
-       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off"},
+      {{"mode", "meadow"},
+       "unknown mode 'meadow'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off"},
       {{"mode", "Aurora"},
        "unknown mode 'Aurora'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
        "off"},

@@ -103,8 +103,12 @@ TEST_F(MenuControlTest, RefusesWhatTheMenuWouldNotDoAndChangesNothing) {
        "no bamboo kind '-1'"},
       {"harvest takes nothing", "mushroom", "", "harvest", "3", S::badArgument,
        "takes no argument"},
-      {"not offered", "aurora", "", "mode:zoo", "", S::badArgument,
-       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off"},
+      {"not offered", "aurora", "", "mode:zoo", "", S::refused,
+       "mode 'zoo' is not offered; offered modes: lightning, stars, deepsea, aurora, mushroom, "
+       "bamboo, off"},
+      {"no such mode", "aurora", "", "mode:meadow", "", S::badArgument,
+       "unknown mode 'meadow'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off"},
       {"case matters", "aurora", "", "mode:Aurora", "", S::badArgument, "unknown mode 'Aurora'"},
       {"long input is cut", "aurora", "", "mode:" + std::string(5000, 'x'), "", S::badArgument,
        "unknown mode '" + std::string(40, 'x') + "...'; valid modes"},
@@ -252,7 +256,7 @@ TEST_F(MenuControlTest, ScriptsMakeTheSameCalls) {
     const char* line;
     const char* error;
   };
-  for (const Bad& b : {Bad{"control mode zoo", "unknown mode 'zoo'"},
+  for (const Bad& b : {Bad{"control mode meadow", "unknown mode 'meadow'"},
                        Bad{"control status", "usage: control status FILE"},
                        Bad{"control", "usage: control COMMAND"},
                        Bad{"control dance", "unknown command 'dance'"}}) {
@@ -260,6 +264,16 @@ TEST_F(MenuControlTest, ScriptsMakeTheSameCalls) {
     EXPECT_FALSE(session->command(b.line));
     EXPECT_NE(session->error().find(b.error), std::string::npos) << session->error();
   }
+  // A mode the menu does not offer is refused like a hidden item, and the script goes on.
+  ASSERT_TRUE(
+      session->runText("control mode zoo\ncontrol status after.json\ndump-state state.json\n"))
+      << session->error();
+  std::ifstream after(dir / "after.json");
+  EXPECT_EQ(json::parse(after, nullptr, false)["mode"], "bamboo");
+  std::ifstream refused(dir / "state.json");
+  EXPECT_NE(json::parse(refused, nullptr, false)["lastControlError"].get<std::string>().find(
+                "mode 'zoo' is not offered"),
+            std::string::npos);
   ASSERT_TRUE(session->runText("control quit\nadvance 1\n"));
   EXPECT_TRUE(session->desktop().quitRequested());
 }

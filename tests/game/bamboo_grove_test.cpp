@@ -336,9 +336,14 @@ TEST_F(GroveTest, TheSharedGroveAddsToTheSharedGarden) {
   EXPECT_EQ(Garden::shared().points, 30);
 }
 
-// Pins the whole rule set: any change to a rule, a constant or the order random
-// numbers are drawn in changes this hash.
+// Two runs of one seed end alike, culm for culm. A few figures of the end are pinned
+// by name, so a change to a rule, a constant or the order random numbers are drawn in
+// shows as the figure that moved.
 TEST_F(GroveTest, SeededSimulationIsRepeatable) {
+  struct End {
+    std::vector<Culm> culms;
+    int64_t dug, felled, points;
+  };
   auto run = [] {
     GameWorld world(42);
     world.defaults->setNumber("gardenTimeScale", 20000);  // two weeks
@@ -351,26 +356,39 @@ TEST_F(GroveTest, SeededSimulationIsRepeatable) {
       if (n % 100 == 99) g.fell();
       if (n == 400) g.fertilize();
     }
-    testing::Fnv h;
-    for (const Culm& c : g.culms) {
-      h.add(c.x);
-      h.add(c.z);
-      h.add(c.age);
-      h.add(c.seed);
-      h.add(c.pace);
-      h.add(c.kind);
-    }
-    h.add(g.dug);
-    h.add(g.felled);
-    h.add(garden.points);
-    EXPECT_GT(g.dug, 3);
-    EXPECT_GT(g.felled, 0);
-    EXPECT_GT(g.culms.size(), 3u);
-    return h.value();
+    return End{g.culms, g.dug, g.felled, garden.points};
   };
-  const uint64_t first = run();
-  EXPECT_EQ(run(), first);
-  EXPECT_EQ(first, 0x15bfd2aae22eb216ULL) << std::hex << first;
+  const End a = run(), b = run();
+  ASSERT_EQ(a.culms.size(), b.culms.size());
+  for (size_t i = 0; i < a.culms.size(); ++i) {
+    const Culm &p = a.culms[i], &q = b.culms[i];
+    EXPECT_EQ(p.x, q.x) << i;
+    EXPECT_EQ(p.z, q.z) << i;
+    EXPECT_EQ(p.age, q.age) << i;
+    EXPECT_EQ(p.seed, q.seed) << i;
+    EXPECT_EQ(p.pace, q.pace) << i;
+    EXPECT_EQ(p.kind, q.kind) << i;
+  }
+  EXPECT_EQ(a.dug, b.dug);
+  EXPECT_EQ(a.felled, b.felled);
+  EXPECT_EQ(a.points, b.points);
+
+  EXPECT_EQ(a.dug, 29);
+  EXPECT_EQ(a.felled, 17);
+  EXPECT_EQ(a.points, 315);
+  EXPECT_EQ(a.culms.size(), 26u);
+  long shoots = 0, grown = 0;
+  double ages = 0, xs = 0;
+  for (const Culm& c : a.culms) {
+    shoots += c.age < 2;
+    grown += c.age >= 3;
+    ages += c.age;
+    xs += c.x;
+  }
+  EXPECT_EQ(shoots, 19);
+  EXPECT_EQ(grown, 0) << "felled every 100 steps";
+  EXPECT_NEAR(ages, 43.965257, 1e-6);
+  EXPECT_NEAR(xs, 12.45964, 1e-4);
 }
 
 }  // namespace

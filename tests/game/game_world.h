@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,21 +58,6 @@ struct GameWorld {
   std::unique_ptr<Defaults> defaults;
   VirtualRunLoop loop{1000.0};
   Random random;
-};
-
-// FNV-1a over raw bytes, to pin a simulated state.
-class Fnv {
- public:
-  template <class T>
-  void add(const T& v) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &v, sizeof(T));
-    for (unsigned char b : bytes) h_ = (h_ ^ b) * 0x100000001b3ULL;
-  }
-  uint64_t value() const { return h_; }
-
- private:
-  uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
 }  // namespace pg::testing

@@ -65,11 +65,36 @@ TEST_F(GardenTest, GapsOverTwoMinutesAreNotGrownButMoveTheClock) {
     g.advance();
     EXPECT_EQ(g.last, w.loop.now()) << r.gap;
     EXPECT_NEAR(g.shrooms[0].age, r.grows ? r.gap / 300 : 0.0, 1e-12) << r.gap;
-    EXPECT_DOUBLE_EQ(g.moisture, r.grows ? std::max(0.15, 0.4 - r.gap / 420) : 0.4) << r.gap;
+    if (r.grows)
+      EXPECT_LT(g.moisture, 0.4) << r.gap << ": a grown gap dries the logs";
+    else
+      EXPECT_EQ(g.moisture, 0.4) << r.gap << ": a dropped gap leaves them as they were";
     // A skipped gap does not leave a debt: the next second grows one second.
     w.loop.advance(1);
     g.advance();
     EXPECT_NEAR(g.shrooms[0].age, (r.grows ? r.gap + 1 : 1.0) / 300, 1e-12) << r.gap;
+  }
+}
+
+// Watched second by second, freshly misted logs lose a tenth of their wetness every
+// 42 seconds until they are at their driest, 0.15, where they stay.
+TEST_F(GardenTest, LogsDryEvenlyToTheirDriest) {
+  Garden g = make();
+  bare(g);
+  g.resume();
+  g.moisture = 1.0;
+  struct Mark {
+    int second;
+    double moisture;
+  };
+  int t = 0;
+  for (Mark m : {Mark{42, 0.9}, Mark{210, 0.5}, Mark{336, 0.2}, Mark{357, 0.15}, Mark{358, 0.15},
+                 Mark{1000, 0.15}}) {
+    for (; t < m.second; ++t) {
+      w.loop.advance(1);
+      g.advance();
+    }
+    EXPECT_NEAR(g.moisture, m.moisture, 1e-9) << "after " << m.second << " s";
   }
 }
 
@@ -484,10 +509,17 @@ TEST_F(GardenTest, TheSharedGardenIsTheContextsReadOnce) {
   EXPECT_EQ(Garden::shared().points, 5);
 }
 
-// Pins the whole rule set: any change to a rule, a constant or the order random
-// numbers are drawn in changes this hash.
+// Two runs of one seed end alike, mushroom for mushroom. A few figures of the end are
+// pinned by name, so a change to a rule, a constant or the order random numbers are
+// drawn in shows as the figure that moved.
 TEST_F(GardenTest, SeededSimulationIsRepeatable) {
-  auto run = [this] {
+  struct End {
+    std::vector<Shroom> shrooms;
+    std::array<int64_t, Garden::places> slots;
+    double moisture;
+    int64_t harvested, points;
+  };
+  auto run = [] {
     GameWorld world(42);
     world.defaults->setNumber("gardenTimeScale", 60);
     Garden g(*world.defaults, world.loop, world.random);
@@ -499,28 +531,41 @@ TEST_F(GardenTest, SeededSimulationIsRepeatable) {
       if (n == 300) g.buy(MushroomKind::all[kNameko]);
       if (n == 500) g.mist();
     }
-    testing::Fnv h;
-    for (const Shroom& s : g.shrooms) {
-      h.add(s.slot);
-      h.add(s.kind);
-      h.add(s.u);
-      h.add(s.v);
-      h.add(s.age);
-      h.add(s.size);
-      h.add(s.seed);
-      h.add(s.pace);
-    }
-    for (int64_t k : g.slots) h.add(k);
-    h.add(g.moisture);
-    h.add(g.harvested);
-    h.add(g.points);
-    EXPECT_GT(g.harvested, 10);
-    EXPECT_GT(g.shrooms.size(), 10u);
-    return h.value();
+    return End{g.shrooms, g.slots, g.moisture, g.harvested, g.points};
   };
-  const uint64_t first = run();
-  EXPECT_EQ(run(), first);
-  EXPECT_EQ(first, 0x3f6477b2ef94c636ULL) << std::hex << first;
+  const End a = run(), b = run();
+  ASSERT_EQ(a.shrooms.size(), b.shrooms.size());
+  for (size_t i = 0; i < a.shrooms.size(); ++i) {
+    const Shroom &p = a.shrooms[i], &q = b.shrooms[i];
+    EXPECT_EQ(p.slot, q.slot) << i;
+    EXPECT_EQ(p.kind, q.kind) << i;
+    EXPECT_EQ(p.u, q.u) << i;
+    EXPECT_EQ(p.v, q.v) << i;
+    EXPECT_EQ(p.age, q.age) << i;
+    EXPECT_EQ(p.size, q.size) << i;
+    EXPECT_EQ(p.seed, q.seed) << i;
+    EXPECT_EQ(p.pace, q.pace) << i;
+  }
+  EXPECT_EQ(a.slots, b.slots);
+  EXPECT_EQ(a.moisture, b.moisture);
+  EXPECT_EQ(a.harvested, b.harvested);
+  EXPECT_EQ(a.points, b.points);
+
+  EXPECT_EQ(a.harvested, 87);
+  EXPECT_EQ(a.points, 247);
+  EXPECT_EQ(a.shrooms.size(), 19u);
+  EXPECT_EQ(a.slots, (std::array<int64_t, Garden::places>{1, 0, 0, 0, -1}));
+  long ripe = 0, nameko = 0;
+  double ages = 0;
+  for (const Shroom& s : a.shrooms) {
+    ripe += s.ripe();
+    nameko += s.kind == kNameko;
+    ages += s.age;
+  }
+  EXPECT_EQ(ripe, 12);
+  EXPECT_EQ(nameko, 4);
+  EXPECT_NEAR(ages, 16.637918, 1e-6);
+  EXPECT_NEAR(a.moisture, 0.15, 1e-9) << "dried out again since the mist";
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ void main() {
   }
 
   float hy = 0.5 + 0.03 * sin(3.1 * X + 1.0) + 0.015 * sin(7.3 * X);
-  vec3 hills = mix(vec3(0.62, 0.7, 0.72), vec3(0.55, 0.66, 0.62), smoothstep(hy, hy - 0.05, v));
+  // Paler toward the ridge line, greener below it.
+  vec3 hills =
+      mix(vec3(0.62, 0.7, 0.72), vec3(0.55, 0.66, 0.62), 1.0 - smoothstep(hy - 0.05, hy, v));
   col = fill(col, v - hy, px, hills);
 
   float ty = 0.478 + 0.012 * (sin(17.0 * X) + sin(29.0 * X + 1.0) + sin(51.0 * X + 2.0));

@@ -228,10 +228,10 @@ void ZooWorld::update(float dt, double clock) {
       case ZooKind::giraffe:
       case ZooKind::elephant:
       case ZooKind::zebra:
-        if (a.kind == ZooKind::zebra && int(n) != leader)
-          a.moving = herdWalks;
-        else if (a.kind != ZooKind::zebra && a.timer <= 0)
-          toggleWalk(a);
+        // Each toggles and resets its own timer (the leader did above); a follower
+        // then walks as the leader does, and takes over with a fresh timer.
+        if (int(n) != leader && a.timer <= 0) toggleWalk(a);
+        if (a.kind == ZooKind::zebra && int(n) != leader) a.moving = herdWalks;
         keep = roam(a, dt);
         break;
     }

@@ -299,8 +299,13 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
       {{"dig"}, 1, "(it shows in mode bamboo)"},
       {{"bamboo", "0"}, 1, "is hidden right now"},
       {{"mode", "zoo"},
+       1,
+       "refused: mode 'zoo' is not offered; offered modes: lightning, stars, deepsea, aurora, "
+       "mushroom, bamboo, off"},
+      {{"mode", "meadow"},
        2,
-       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off"},
+       "unknown mode 'meadow'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off"},
       {{"mode"}, 2, "usage: pellory-garden mode NAME"},
       {{"harvest", "now"}, 2, "harvest takes no argument"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},

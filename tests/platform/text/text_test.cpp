@@ -36,6 +36,14 @@ Ink inkOf(const Image& image) {
   return ink;
 }
 
+// `image` at the top left of a transparent w × h canvas.
+Image onCanvas(const Image& image, int w, int h) {
+  Image out = Image::blank(w, h);
+  for (int y = 0; y < std::min(h, image.height); ++y)
+    std::copy_n(image.pixel(0, y), size_t(std::min(w, image.width)) * 4, out.pixel(0, y));
+  return out;
+}
+
 TEST(Fonts, MacNamesMapToInstalledFaces) {
   struct Case {
     const char* name;
@@ -88,13 +96,10 @@ TEST(Text, JapaneseRendersInMinchoNotAsMissingGlyphs) {
   EXPECT_GT(a->width(), 8 * 24);
   EXPECT_LT(a->width(), 12 * 24);
   EXPECT_NEAR(a->widthPx(), measureText(mincho, title) * 2, 1);
-  // Missing glyphs would be the same boxes in both faces; real ones differ.
-  Image ib2 = ib;
-  if (ib2.width != ia.width || ib2.height != ia.height) {
-    SUCCEED();  // different metrics already show different faces
-  } else {
-    EXPECT_GT(compareImages(ia, ib2).meanDiff, 5.0);
-  }
+  // Missing glyphs would be the same boxes in both faces; real ones differ. Compared
+  // on one canvas, so rasters of different sizes are compared too.
+  const int w = std::max(ia.width, ib.width), h = std::max(ia.height, ib.height);
+  EXPECT_GT(compareImages(onCanvas(ia, w, h), onCanvas(ib, w, h)).meanDiff, 5.0);
 }
 
 TEST(Text, EndTruncationKeepsThePrefixThatFitsAndAddsAnEllipsis) {

@@ -72,10 +72,9 @@ TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
   EXPECT_FLOAT_EQ(u.m2[3], 1);
 
   // The comet sprite's size and head anchor.
-  if (scene.cometLayer()->contents()) {
-    EXPECT_NEAR(scene.cometLayer()->bounds().width, 150 * 1000 / 982.0, 0.5);
-    EXPECT_EQ(scene.cometLayer()->anchorPoint(), sky::cometHeadAnchor);
-  }
+  ASSERT_TRUE(scene.cometLayer()->contents()) << "the comet sprite was not drawn";
+  EXPECT_NEAR(scene.cometLayer()->bounds().width, 150 * 1000 / 982.0, 0.5);
+  EXPECT_EQ(scene.cometLayer()->anchorPoint(), sky::cometHeadAnchor);
 }
 
 TEST_F(StarsSceneTest, StepsFifteenTimesASecondOnlyWhileActive) {

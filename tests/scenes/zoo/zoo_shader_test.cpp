@@ -9,6 +9,7 @@
 
 #include "platform/context/program_context.h"
 #include "platform/gpu/testing/glsl_validator.h"
+#include "platform/gpu/testing/smoothstep_edges.h"
 #include "platform/gpu/testing/surface_pixels.h"
 #include "scenes/zoo/zoo_frame.h"
 #include "scenes/zoo/zoo_pipelines.h"
@@ -126,6 +127,54 @@ TEST_F(ZooShaders, PassTheReferenceCompilerAndTheDriver) {
     GLint size = 0;
     glGetActiveUniformBlockiv(program.id(), block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
     EXPECT_EQ(size, GLint(sizeof(ZooUniforms)));
+  }
+}
+
+// Every smoothstep of the three stages, run over whole frames with every kind of
+// animal in both poses and both directions, has its edges in rising order (GLSL
+// leaves the other order undefined; one driver happening to mirror it is no promise).
+TEST_F(ZooShaders, NoSmoothstepRunsWithItsEdgesReversed) {
+  using gpu::testing::flagReversedSmoothstep;
+  auto resources = std::make_shared<gpu::SurfaceResources>("zoo-edges");
+  ZooPipelines flagged;
+  flagged.background = resources->addPipeline(
+      {zooScreenVertex(), flagReversedSmoothstep(zooBackgroundFragment()), gpu::Blend::none, 0});
+  flagged.fence =
+      resources->addPipeline({zooScreenVertex(), flagReversedSmoothstep(zooFenceFragment()),
+                              gpu::Blend::premultipliedOver, 0});
+  flagged.animals =
+      resources->addPipeline({zooAnimalVertex(), flagReversedSmoothstep(zooAnimalFragment()),
+                              gpu::Blend::premultipliedOver, kAnimalInstanceVec4s});
+  flagged.resources = resources;
+
+  constexpr int W = 1280, H = 800;
+  SurfaceFrameHarness screen{*resources, W, H};
+  ASSERT_TRUE(screen.ok()) << screen.error();
+  std::vector<Animal> cast;
+  for (int k = 0; k < kZooKindCount; k++)
+    for (int pose = 0; pose < 4; pose++) {
+      Animal a;
+      a.kind = ZooKind(k);
+      a.size = 60;
+      a.x = 80 + 100 * float(k);
+      a.y = 40 + 0.2f * H * float(pose);
+      a.state = float(pose % 2);
+      a.facing = pose < 2 ? 1.0f : -1.0f;
+      a.gait = 0.7f * float(pose);
+      a.seed = 0.25f * float(pose);
+      cast.push_back(a);
+    }
+  ZooDrawList list;
+  list.build(cast, float(H));
+  for (float clock : {0.0f, 17.5f, 1234.0f}) {
+    gpu::SurfaceFrame frame;
+    encodeZooFrame(frame, ZooUniforms{{float(W), float(H), clock, 1}, {float(W), float(H), 0, 0}},
+                   list, flagged);
+    const Image im = screen.render(frame);
+    long reversed = 0;
+    for (size_t i = 3; i < im.rgba.size(); i += 4) reversed += im.rgba[i] != 0;
+    if (reversed > 0) writePng(im, picturePath("reversed-edges.png"));
+    EXPECT_EQ(reversed, 0) << "pixels at time " << clock << " (white in reversed-edges.png)";
   }
 }
 

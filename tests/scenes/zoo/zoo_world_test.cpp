@@ -224,6 +224,48 @@ TEST_F(ZooWorldTest, WhenTheLeaderLeavesTheNextZebraLeads) {
   for (const Animal& a : left) EXPECT_FALSE(a.moving);
 }
 
+// Seeded herds walk until their leader leaves the screen. Every zebra's timer stays a
+// real decision (never overdue), so the next in line takes over without the herd
+// stopping in the step after the handover.
+TEST_F(ZooWorldTest, AHerdWalksOnWhenItsLeaderLeaves) {
+  int herds = 0, stoppedAtHandover = 0;
+  for (uint64_t seed = 1; seed <= 200; seed++) {
+    random.reseed(seed);
+    world.animals().clear();
+    world.herd(true);
+    const float leader = world.animals()[0].seed;
+    auto leaderHere = [&] {
+      const auto z = of(ZooKind::zebra);
+      return std::any_of(z.begin(), z.end(), [&](const Animal& a) { return a.seed == leader; });
+    };
+    float lowest = 1e9f;
+    for (int step = 0; step < 30 * 900 && leaderHere(); step++) {
+      clock += kDt;
+      world.update(kDt, clock);
+      for (const Animal& a : of(ZooKind::zebra)) lowest = std::min(lowest, a.timer);
+    }
+    ASSERT_FALSE(leaderHere()) << "seed " << seed << ": the leader never left";
+    EXPECT_GT(lowest, 0) << "seed " << seed << ": a zebra's timer ran out unanswered";
+    const auto rest = of(ZooKind::zebra);
+    ASSERT_FALSE(rest.empty()) << "seed " << seed;
+    ASSERT_TRUE(rest[0].moving) << "seed " << seed << ": it followed the leader out";
+    EXPECT_GT(rest[0].timer, 0);
+    EXPECT_LE(rest[0].timer, 12);
+    const bool due = rest[0].timer <= kDt;
+    clock += kDt;
+    world.update(kDt, clock);
+    herds++;
+    if (!of(ZooKind::zebra)[0].moving) {
+      stoppedAtHandover++;
+      EXPECT_TRUE(due) << "seed " << seed << ": stopped with its timer still running";
+    }
+  }
+  EXPECT_EQ(herds, 200);
+  // A new leader stops at once only when its own timer happens to end in that step
+  // (about one herd in 250).
+  EXPECT_LE(stoppedAtHandover, 5) << "of " << herds << " herds";
+}
+
 TEST_F(ZooWorldTest, SavannaAnimalsToggleWalkingWhenTheirTimerRunsOut) {
   struct Case {
     ZooKind kind;
