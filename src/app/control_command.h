@@ -14,7 +14,10 @@ struct ControlRequest {
   ControlCall call = ControlCall::state;
   std::string action;    // activate: the menu action's name (MenuControl::actionName)
   std::string argument;  // chooseMode: the mode's raw value; activate: a kind id or empty
-  bool json = false;     // state and menu: print JSON instead of lines
+  // chooseMode: the screen the mode is for (its connector, identity or title); empty
+  // for the mode of all screens. With a screen, the argument may be "same".
+  std::string screen;
+  bool json = false;  // state and menu: print JSON instead of lines
 };
 
 // One row of the command table: `pellory-garden NAME ARG [--json]`.
@@ -25,6 +28,7 @@ struct ControlCommand {
   ControlCall call;
   std::string_view action;  // for ControlCall::activate
   bool takesJson = false;
+  bool takesScreen = false;  // --screen SCREEN
 };
 
 const std::vector<ControlCommand>& controlCommands();

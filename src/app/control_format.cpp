@@ -81,9 +81,15 @@ std::string formatState(const nlohmann::json& state) {
   out += std::string("open at login: ") + (flag(state, "openAtLogin") ? "on" : "off") + "\n";
   if (state.contains("displays") && state["displays"].is_array())
     for (const nlohmann::json& d : state["displays"])
-      out += "screen " + text(d, "screen") + ": " + (flag(d, "visible") ? "shown" : "hidden") +
-             ", " + (flag(d, "paused") ? "paused" : "running") +
-             (flag(d, "occluded") ? ", covered" : "") + "\n";
+      out +=
+          "screen " + text(d, "screen") + ": " + (flag(d, "visible") ? "shown" : "hidden") + ", " +
+          (flag(d, "paused") ? "paused" : "running") + (flag(d, "occluded") ? ", covered" : "") +
+          // Older programs answer without the screen's mode.
+          (text(d, "mode").empty()
+               ? ""
+               : ", " + text(d, "mode") +
+                     (d.contains("chosen") && d["chosen"].is_string() ? " (its own choice)" : "")) +
+          "\n";
   if (state.contains("garden") && state["garden"].is_object()) {
     const nlohmann::json& g = state["garden"];
     out += "mushrooms: " + number(g, "points") + " points, " + number(g, "harvested") +

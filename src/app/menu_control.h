@@ -42,10 +42,14 @@ class MenuControl {
 
   // The mode item with raw value `raw`.
   ControlResult chooseMode(const std::string& raw);
+  // The item of mode `raw` (or "same", following the mode of all screens) in the
+  // submenu of the screen named `screen` (its connector, identity or menu title).
+  ControlResult chooseScreenMode(const std::string& screen, const std::string& raw);
   // The item with `action`; buyLog and chooseBamboo take a kind id as `argument`.
   ControlResult activate(const std::string& action, const std::string& argument);
 
-  // Mode, power, awake, open at login, each display, the games' totals.
+  // Mode, power, awake, open at login, each display (with its screen's identity and
+  // mode), the games' totals.
   nlohmann::json state() const;
   // Every item in order: title (in the interface language), checked, hidden,
   // enabled, action, object, tag; submenus nested.

@@ -169,6 +169,10 @@ std::vector<ScreenInfo> QtDesktop::screens() const {
     info.scale = s->devicePixelRatio();
     info.menuBarHeight = std::max(top, traySize());
     info.name = s->name().toStdString();
+    // Qt reads these from the monitor's EDID (the RandR output's property on X11).
+    info.make = s->manufacturer().toStdString();
+    info.model = s->model().toStdString();
+    info.serial = s->serialNumber().toStdString();
     out.push_back(info);
   }
   return out;
@@ -289,7 +293,8 @@ void QtDesktop::checkScreens() {
   std::vector<QRect> geometries;
   for (QScreen* s : orderedScreens()) geometries.push_back(s->geometry());
   auto same = [](const ScreenInfo& a, const ScreenInfo& b) {
-    return a.name == b.name && a.width == b.width && a.height == b.height && a.scale == b.scale &&
+    return a.name == b.name && a.make == b.make && a.model == b.model && a.serial == b.serial &&
+           a.width == b.width && a.height == b.height && a.scale == b.scale &&
            a.menuBarHeight == b.menuBarHeight;
   };
   const bool unchanged = now.size() == lastScreens_.size() && geometries == lastGeometries_ &&

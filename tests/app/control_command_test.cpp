@@ -43,6 +43,46 @@ TEST(ControlCommand, ParsesByTheTable) {
   }
 }
 
+TEST(ControlCommand, ScreenOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* screen;
+    const char* argument;
+  };
+  const Case cases[] = {
+      {{"mode", "stars", "--screen", "DP-1"}, "DP-1", "stars"},
+      {{"mode", "--screen", "HDMI-A-1", "off"}, "HDMI-A-1", "off"},
+      {{"mode", "same", "--screen=DP-2"}, "DP-2", "same"},
+      {{"mode", "aurora"}, "", "aurora"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parseControlCommand(c.args);
+    ASSERT_TRUE(std::holds_alternative<ControlRequest>(parsed)) << std::get<std::string>(parsed);
+    const ControlRequest& r = std::get<ControlRequest>(parsed);
+    EXPECT_EQ(r.call, ControlCall::chooseMode);
+    EXPECT_EQ(r.screen, c.screen);
+    EXPECT_EQ(r.argument, c.argument);
+  }
+  const std::pair<std::vector<std::string>, const char*> bad[] = {
+      {{"mode", "same"},
+       "unknown mode 'same'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off"},
+      {{"mode", "zoo", "--screen", "DP-1"},
+       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off, "
+       "same"},
+      {{"mode", "stars", "--screen"}, "mode: --screen needs a screen (its name, e.g. DP-1)"},
+      {{"mode", "stars", "--screen="}, "mode: --screen needs a screen"},
+      {{"mode", "stars", "--screen", "A", "--screen", "B"}, "mode: --screen given twice"},
+      {{"harvest", "--screen", "DP-1"}, "harvest: unknown option '--screen'"},
+  };
+  for (const auto& [args, why] : bad) {
+    const auto parsed = parseControlCommand(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << why;
+    EXPECT_EQ(std::get<std::string>(parsed), why);
+  }
+  EXPECT_NE(controlUsage().find("pellory-garden mode NAME [--screen SCREEN]"), std::string::npos);
+}
+
 TEST(ControlCommand, BadUsageSaysWhy) {
   struct Case {
     std::vector<std::string> args;

@@ -56,8 +56,8 @@ TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
       {"start\nmenu 12345\n", "script:2: no menu item '12345'"},
       {"start\nanswer 0\n", "script:2: no prompt on screen with a button 0"},
       {"date 2026-13-01\n", "script:1: bad date or time"},
-      {"set mode {\"a\":1}\n",
-       "script:1: set takes a string, number, boolean, null or list of integers"},
+      {"set mode [1, \"a\"]\n",
+       "script:1: set takes a string, number, boolean, null, object or list of integers"},
 
       // Numbers past what the command can take, and text that is not UTF-8.
       {"start\nmenu 1e20\n", "script:2: bad menu tag '1e20'"},
