@@ -114,9 +114,11 @@ void Controller::rebuildDisplays() {
 
   std::vector<ScreenInfo> screens = desktop_.screens();
   if (desktop_.environment("ORRAVANE_MAIN_ONLY") && screens.size() > 1) screens.resize(1);
-  for (const ScreenInfo& screen : screens) {
+  const std::vector<std::string> identities = screenIdentities(screens);
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const ScreenInfo& screen = screens[i];
     Entry e;
-    e.identity = screenIdentity(screen);
+    e.identity = identities[i];
     e.display = std::make_shared<Display>(screen);
     e.window = desktop_.makeWindow(e.display);
     e.window->setOcclusionChanged(weakly(self_, [](Controller& c) { c.applyState(); }));

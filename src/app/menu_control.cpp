@@ -168,7 +168,8 @@ ControlResult MenuControl::chooseScreenMode(const std::string& screen, const std
   const auto& displays = c.displays();
   size_t index = displays.size();
   for (size_t i = 0; i < displays.size() && index == displays.size(); ++i)
-    if (screenMatches(displays[i].display->screen(), screen)) index = i;
+    if (screen == displays[i].identity || screenMatches(displays[i].display->screen(), screen))
+      index = i;
   if (index == displays.size()) {
     std::string valid;
     for (const Controller::Entry& e : displays)

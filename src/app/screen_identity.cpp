@@ -1,5 +1,7 @@
 #include "app/screen_identity.h"
 
+#include <algorithm>
+
 namespace pg {
 namespace {
 
@@ -21,6 +23,17 @@ std::string screenIdentity(const ScreenInfo& screen) {
   // A serial alone does not tell two makers' monitors apart, so make and model stay.
   if (!serial.empty()) return id + "/" + serial;
   return id + "@" + screen.name;
+}
+
+std::vector<std::string> screenIdentities(const std::vector<ScreenInfo>& screens) {
+  std::vector<std::string> out;
+  out.reserve(screens.size());
+  for (const ScreenInfo& s : screens) {
+    std::string id = screenIdentity(s);
+    if (std::find(out.begin(), out.end(), id) != out.end()) id += "@" + s.name;
+    out.push_back(std::move(id));
+  }
+  return out;
 }
 
 std::string screenTitle(const ScreenInfo& screen) {

@@ -12,6 +12,11 @@ namespace pg {
 // one the window system knows nothing about by its connector alone.
 std::string screenIdentity(const ScreenInfo& screen);
 
+// The identities of the screens connected together, in order: as `screenIdentity`,
+// except that a monitor whose make, model and serial an earlier one repeats (a
+// serial some makers leave the same on every unit) is told apart by its connector.
+std::vector<std::string> screenIdentities(const std::vector<ScreenInfo>& screens);
+
 // How the menu names a screen: "U27 (DP-1)", or the connector alone.
 std::string screenTitle(const ScreenInfo& screen);
 

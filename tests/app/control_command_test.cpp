@@ -121,6 +121,47 @@ TEST(ControlCommand, HelpListsEveryCommand) {
   EXPECT_FALSE(isControlCommand("render"));
 }
 
+TEST(ControlFormat, EachScreenLinesNameTheirCommand) {
+  auto choice = [](const char* title, const char* object, bool checked) {
+    return nlohmann::json{{"title", title},  {"checked", checked},           {"hidden", false},
+                          {"enabled", true}, {"action", "chooseScreenMode"}, {"object", object}};
+  };
+  auto screen = [&](const char* title, int n) {
+    const std::string p = "screen:" + std::to_string(n) + ":";
+    return nlohmann::json{{"title", title},
+                          {"hidden", false},
+                          {"enabled", true},
+                          {"action", "none"},
+                          {"submenu",
+                           {choice("Starry sky", (p + "stars").c_str(), false),
+                            choice("Same as all screens", (p + "same").c_str(), true)}}};
+  };
+  const nlohmann::json menu = {
+      {{"title", "Each screen"},
+       {"hidden", false},
+       {"enabled", true},
+       {"action", "none"},
+       {"submenu", {screen("HDMI-1", 0), screen("U27 (DP-1)", 1), screen("Bob's $HOME", 2)}}}};
+  const std::string text = formatMenu(menu);
+  for (const char* command : {
+           "  pellory-garden mode stars --screen HDMI-1\n",
+           "[x] Same as all screens",
+           "  pellory-garden mode same --screen 'U27 (DP-1)'\n",
+           "  pellory-garden mode stars --screen 'Bob'\\''s $HOME'\n",
+       })
+    EXPECT_NE(text.find(command), std::string::npos) << command << "\n" << text;
+
+  const nlohmann::json state = {
+      {"mode", "aurora"},
+      {"displays",
+       {{{"screen", "LEFT"}, {"visible", true}, {"mode", "aurora"}, {"chosen", nullptr}},
+        {{"screen", "RIGHT"}, {"visible", true}, {"mode", "stars"}, {"chosen", "stars"}}}}};
+  const std::string lines = formatState(state);
+  EXPECT_NE(lines.find("screen LEFT: shown, running, aurora\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("screen RIGHT: shown, running, stars (its own choice)\n"), std::string::npos)
+      << lines;
+}
+
 TEST(ControlFormat, StateAndMenuSurviveOddInput) {
   const nlohmann::json state = {{"mode", "aurora"},
                                 {"modeTitle", "Aurora"},

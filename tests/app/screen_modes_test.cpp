@@ -58,6 +58,23 @@ TEST(ScreenIdentity, ByMonitorWhenItSaysWhoItIsOtherwiseByConnector) {
   }
 }
 
+TEST(ScreenIdentity, MonitorsThatRepeatAnotherAreToldApartByConnector) {
+  auto screen = [](std::string name) {
+    ScreenInfo s;
+    s.name = std::move(name);
+    s.make = "Acme";
+    s.model = "U27";
+    s.serial = "0";
+    return s;
+  };
+  ScreenInfo plain;
+  plain.name = "eDP-1";
+  EXPECT_EQ(
+      screenIdentities({screen("DP-1"), plain, screen("DP-2"), screen("DP-3")}),
+      (std::vector<std::string>{"Acme/U27/0", "eDP-1", "Acme/U27/0@DP-2", "Acme/U27/0@DP-3"}));
+  EXPECT_TRUE(screenIdentities({}).empty());
+}
+
 // The program on a headless desktop with recording scenes.
 class ScreenModes : public ::testing::Test {
  protected:
@@ -281,6 +298,17 @@ TEST_F(ScreenModes, OneScreenLeavesMenuAndSettingsAsTheyWere) {
   EXPECT_EQ(shown(), (V{"screen-1=aurora"}));
   EXPECT_EQ(stored(), before);
   EXPECT_FALSE(stored().contains("screenModes"));
+}
+
+TEST_F(ScreenModes, TwoMonitorsWithOneSerialKeepTwoChoices) {
+  run("screen 640x400 name=DP-1 make=Acme model=U27 serial=0\n"
+      "screen 640x400 name=DP-2 make=Acme model=U27 serial=0\nset mode aurora\nstart\n"
+      "control mode stars --screen DP-1\ncontrol mode deepsea --screen DP-2\n");
+  EXPECT_EQ(shown(), (V{"DP-1=stars", "DP-2=deepsea"}));
+  EXPECT_EQ(stored()["screenModes"],
+            (json{{"Acme/U27/0", "stars"}, {"Acme/U27/0@DP-2", "deepsea"}}));
+  EXPECT_TRUE(session->control()->chooseScreenMode("Acme/U27/0@DP-2", "same").ok());
+  EXPECT_EQ(shown(), (V{"DP-1=stars", "DP-2=aurora"}));
 }
 
 TEST_F(ScreenModes, ControlRefusesUnknownScreensAndModes) {
