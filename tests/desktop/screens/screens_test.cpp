@@ -88,7 +88,7 @@ Mean mean(const std::string& display, const XSession::Monitor& m) {
   return out;
 }
 
-double distance(const Mean& a, const Mean& b) {
+double distance(const Mean& a, const Mean& b) {  // 0..765
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
@@ -199,14 +199,14 @@ TEST_F(Screens, CommandLineGivesTheSecondScreenItsOwnSceneAndItStays) {
   write({{"mode", "aurora"}});
   launch();
   ASSERT_TRUE(shows({"LEFT=aurora", "RIGHT=aurora"})) << ::testing::PrintToString(shown());
-  // Both draw the same sky.
+  // The aurora is green over the lake, the starry sky a dark blue; both move, so
+  // each screen is told by its colours, not by a picture.
+  auto aurora = [](const Mean& m) { return m.g - m.r > 20; };
+  auto starry = [](const Mean& m) { return m.g < 25 && m.b > m.r + 4; };
   ASSERT_TRUE(waitUntil([&] {
-    return mean(display, kLeft).g > 20 && mean(display, kRight).g > 20;
+    return aurora(mean(display, kLeft)) && aurora(mean(display, kRight));
   })) << describe(mean(display, kLeft))
       << describe(mean(display, kRight));
-  const Mean aurora = mean(display, kLeft);
-  EXPECT_LT(distance(aurora, mean(display, kRight)), 15)
-      << describe(aurora) << describe(mean(display, kRight));
 
   Finished f = cli({"mode", "stars", "--screen", "RIGHT"});
   ASSERT_EQ(f.status, 0) << f.err;
@@ -215,9 +215,9 @@ TEST_F(Screens, CommandLineGivesTheSecondScreenItsOwnSceneAndItStays) {
   EXPECT_EQ(settings()["mode"], "aurora");
   EXPECT_EQ(settings()["screenModes"], (json{{"RIGHT", "stars"}}));
   // The night sky on the right, the aurora still on the left.
-  EXPECT_TRUE(waitUntil([&] { return distance(mean(display, kRight), aurora) > 30; }))
-      << describe(mean(display, kRight)) << " vs " << describe(aurora);
-  EXPECT_LT(distance(mean(display, kLeft), aurora), 15) << describe(mean(display, kLeft));
+  EXPECT_TRUE(waitUntil([&] { return starry(mean(display, kRight)); }))
+      << describe(mean(display, kRight));
+  EXPECT_TRUE(aurora(mean(display, kLeft))) << describe(mean(display, kLeft));
   screenshot("two-scenes.png");
   f = cli({"status"});
   EXPECT_NE(f.out.find("screen RIGHT: shown, running, stars (its own choice)"), std::string::npos)
