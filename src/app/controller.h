@@ -30,8 +30,9 @@ struct ControllerOptions {
 };
 
 // Keeps windows, scenes, pausing, the tray icon and the menu in line with four
-// inputs: the mode, mains power, whether the screens are awake with our session
-// active, and each window's occlusion. Everything runs on the main thread.
+// inputs: the mode (each screen's own or the one for all), mains power, whether the
+// screens are awake with our session active, and each window's occlusion.
+// Everything runs on the main thread.
 class Controller {
  public:
   // Reads the stored mode, builds the menu, reads the power source, makes one
