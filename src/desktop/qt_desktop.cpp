@@ -24,6 +24,13 @@ constexpr int kCoverageDelayMs = 50;
 constexpr int kWindowManagerDelayMs = 500;
 // The smallest band kept free at the top: a tray icon's height.
 constexpr double kTrayIconSize = 22;
+
+// Qt turns the line feed that ends a shorter EDID text into a '-' it keeps: "U27-".
+std::string edidText(const QString& text) {
+  std::string out = text.trimmed().toStdString();
+  if (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
 }  // namespace
 
 class X11EventFilter : public QAbstractNativeEventFilter {
@@ -170,9 +177,9 @@ std::vector<ScreenInfo> QtDesktop::screens() const {
     info.menuBarHeight = std::max(top, traySize());
     info.name = s->name().toStdString();
     // Qt reads these from the monitor's EDID (the RandR output's property on X11).
-    info.make = s->manufacturer().toStdString();
-    info.model = s->model().toStdString();
-    info.serial = s->serialNumber().toStdString();
+    info.make = s->manufacturer().trimmed().toStdString();
+    info.model = edidText(s->model());
+    info.serial = edidText(s->serialNumber());
     out.push_back(info);
   }
   return out;

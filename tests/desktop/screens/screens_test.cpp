@@ -97,6 +97,47 @@ std::string describe(const Mean& m) {
          std::to_string(int(m.b)) + ")";
 }
 
+// A 128-byte EDID 1.4 as hex: maker PGX, product 0x1234, the monitor name and
+// serial as text descriptors, and the checksum.
+std::string edid(const std::string& name, const std::string& serial) {
+  std::vector<uint8_t> e(128, 0);
+  const uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::copy(std::begin(header), std::end(header), e.begin());
+  const int id = ('P' - '@') << 10 | ('G' - '@') << 5 | ('X' - '@');
+  e[8] = uint8_t(id >> 8);
+  e[9] = uint8_t(id & 0xFF);
+  e[10] = 0x34;
+  e[11] = 0x12;
+  e[16] = 1;   // week
+  e[17] = 30;  // 2020
+  e[18] = 1;
+  e[19] = 4;
+  e[20] = 0x80;  // digital
+  e[21] = 60;    // cm
+  e[22] = 34;
+  e[23] = 0x78;
+  for (size_t i = 38; i < 54; ++i) e[i] = 0x01;  // no standard timings
+  auto text = [&](size_t at, uint8_t tag, const std::string& value) {
+    e[at + 3] = tag;
+    for (size_t i = 0; i < 13; ++i)
+      e[at + 5 + i] = i < value.size() ? uint8_t(value[i]) : i == value.size() ? 0x0A : 0x20;
+  };
+  text(54, 0xFC, name);
+  text(72, 0xFF, serial);
+  e[90 + 3] = 0x10;  // dummy descriptors
+  e[108 + 3] = 0x10;
+  int sum = 0;
+  for (size_t i = 0; i < 127; ++i) sum += e[i];
+  e[127] = uint8_t((256 - sum % 256) % 256);
+  static const char* const digits = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : e) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
 std::string readFile(const fs::path& file) {
   std::ifstream in(file);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -128,8 +169,15 @@ class Screens : public ::testing::Test {
   void TearDown() override {
     if (program) program->stop();
     program.reset();
-    // A monitor a test took away comes back for the next.
-    world().x->setMonitor(kRight);
+    // Monitors as the next test expects them: LEFT with the output, no EDID.
+    XSession& x = *world().x;
+    if (rearranged) {
+      x.setEdid("");
+      x.deleteMonitor(kLeft.name);
+      x.deleteMonitor(kRight.name);
+      x.setMonitor(kLeft, true);
+    }
+    x.setMonitor(kRight);
     const std::string text = readFile(log);
     EXPECT_EQ(text.find("ERROR: AddressSanitizer"), std::string::npos) << text;
     EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
@@ -191,6 +239,7 @@ class Screens : public ::testing::Test {
   fs::path log;
   std::map<std::string, std::string> env;
   std::unique_ptr<Child> program;
+  bool rearranged = false;
   using V = std::vector<std::string>;
 };
 
@@ -284,6 +333,43 @@ TEST_F(Screens, TheMenuChoosesWithTheKeyboard) {
   EXPECT_TRUE(waitUntil([&] { return distance(mean(display, kLeft), mean(display, kRight)) > 10; }))
       << describe(mean(display, kLeft)) << describe(mean(display, kRight));
   screenshot("menu-choice.png");
+}
+
+}  // namespace
+}  // namespace pg::testing
+
+namespace pg::testing {
+namespace {
+
+TEST_F(Screens, AMonitorMovedToAnotherPortKeepsItsChoice) {
+  XSession& x = *world().x;
+  rearranged = true;
+  // The monitor on LEFT's output tells its make, model and serial.
+  ASSERT_TRUE(x.setEdid(edid("PG Test 27", "PG0001")));
+  write({{"mode", "aurora"}});
+  launch();
+  json s = status();
+  ASSERT_EQ(s["displays"].size(), 2u);
+  const std::string identity = s["displays"][0].value("identity", "");
+  EXPECT_NE(identity.find("/PG Test 27/PG0001"), std::string::npos) << s.dump(2);
+  EXPECT_EQ(s["displays"][0]["title"], "PG Test 27 (LEFT)");
+  EXPECT_EQ(s["displays"][1]["identity"], "RIGHT");  // no EDID: its connector
+
+  Finished f = cli({"mode", "stars", "--screen", "PG Test 27 (LEFT)"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(settings()["screenModes"], (json{{identity, "stars"}}));
+  quit();
+
+  // The same monitor now on the right-hand port; the plain one on the left.
+  ASSERT_TRUE(x.deleteMonitor(kLeft.name));
+  ASSERT_TRUE(x.deleteMonitor(kRight.name));
+  ASSERT_TRUE(x.setMonitor(kRight));
+  ASSERT_TRUE(x.setMonitor(kLeft, true));
+  launch();
+  EXPECT_TRUE(shows({"LEFT=aurora", "RIGHT=stars*"})) << ::testing::PrintToString(shown());
+  s = status();
+  EXPECT_EQ(s["displays"][1]["identity"], identity);
+  EXPECT_EQ(s["displays"][1]["title"], "PG Test 27 (RIGHT)");
 }
 
 }  // namespace
