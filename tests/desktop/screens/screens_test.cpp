@@ -335,12 +335,6 @@ TEST_F(Screens, TheMenuChoosesWithTheKeyboard) {
   screenshot("menu-choice.png");
 }
 
-}  // namespace
-}  // namespace pg::testing
-
-namespace pg::testing {
-namespace {
-
 TEST_F(Screens, AMonitorMovedToAnotherPortKeepsItsChoice) {
   XSession& x = *world().x;
   rearranged = true;
