@@ -133,13 +133,21 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
     for (size_t n = 0; n < kMenuScreens; ++n) {
       MenuItem& screen = add(each.submenu, item("", MenuAction::none, 0, ""));
       screen.hidden = true;
+      // Laid out as the modes at the top, so each is where the eye expects it.
+      auto line = [&] {
+        MenuItem sep;
+        sep.separator = true;
+        add(screen.submenu, sep);
+      };
       for (Mode mode : modes::available()) {
+        if (mode == Mode::mushroom || mode == Mode::off) line();
         const std::string raw(modes::rawValue(mode));
         MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode),
                           MenuAction::chooseScreenMode, 0, std::string(modes::symbol(mode)));
         m.representedObject = screenModeObject(n, raw);
         add(screen.submenu, std::move(m));
       }
+      line();
       MenuItem same =
           item(L("全体と同じ", "Same as all screens"), MenuAction::chooseScreenMode, 0, "");
       same.representedObject = screenModeObject(n, std::string(kSame));

@@ -196,9 +196,18 @@ TEST_F(MenuTest, EachScreenListsTheScreensWithTheirChoices) {
   MenuModel menu(false, "1");
   const MenuItem& each = *menu.findTag(MenuTag::eachScreen);
   ASSERT_EQ(each.submenu.size(), kMenuScreens);
-  // Every screen's submenu: the offered modes in menu order, then "same".
+  // Every screen's submenu: the offered modes as at the top, then "same".
   for (size_t n = 0; n < kMenuScreens; ++n) {
-    const auto& choices = each.submenu[n].submenu;
+    std::vector<MenuItem> choices;
+    std::vector<std::string> layout;
+    for (const MenuItem& c : each.submenu[n].submenu) {
+      const std::string object = c.representedObject.value_or("");
+      layout.push_back(c.separator ? "---" : object.substr(object.rfind(':') + 1));
+      if (!c.separator) choices.push_back(c);
+    }
+    EXPECT_EQ(layout,
+              (std::vector<std::string>{"lightning", "stars", "deepsea", "aurora", "---",
+                                        "mushroom", "bamboo", "---", "off", "---", "same"}));
     ASSERT_EQ(choices.size(), modes::available().size() + 1);
     for (size_t i = 0; i < modes::available().size(); ++i) {
       const Mode m = modes::available()[i];

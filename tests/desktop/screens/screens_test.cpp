@@ -324,9 +324,13 @@ TEST_F(Screens, TheMenuChoosesWithTheKeyboard) {
   ASSERT_EQ(cli({"popup"}).status, 0);
   const Finished keys =
       runToEnd({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Down", "Down",
-                "Down", "Down", "Right", "Down", "Right", "Down", "Down", "Return"},
+                "Down", "Down", "Right", "Down", "Right", "Down", "Down"},
                {{"DISPLAY", display}});
   ASSERT_EQ(keys.status, 0) << keys.err;
+  // Nothing chosen while the menus are open; a picture of them to look at.
+  EXPECT_FALSE(shows({"LEFT=stars", "RIGHT=deepsea*"}, 0.5));
+  screenshot("menu-open.png");
+  ASSERT_EQ(runToEnd({"xdotool", "key", "Return"}, {{"DISPLAY", display}}).status, 0);
   EXPECT_TRUE(shows({"LEFT=stars", "RIGHT=deepsea*"})) << ::testing::PrintToString(shown());
   EXPECT_EQ(settings()["screenModes"], (json{{"RIGHT", "deepsea"}}));
   EXPECT_EQ(settings()["mode"], "stars");
