@@ -10,8 +10,10 @@ namespace pg {
 
 const std::vector<ControlCommand>& controlCommands() {
   static const std::vector<ControlCommand> table = {
-      {"mode", "NAME", "choose the wallpaper (lightning, stars, deepsea, aurora, ...)",
-       ControlCall::chooseMode, "", false},
+      {"mode", "NAME",
+       "choose the wallpaper (lightning, stars, deepsea, aurora, ...); with --screen for one "
+       "screen only (NAME same: as all screens)",
+       ControlCall::chooseMode, "", false, true},
       {"harvest", "", "harvest the ripe mushrooms", ControlCall::activate, "harvest", false},
       {"mist", "", "mist the mushroom logs (once a day)", ControlCall::activate, "mist", false},
       {"buy", "KIND", "buy a log of mushroom kind KIND (0, 1, ...)", ControlCall::activate,
@@ -66,14 +68,24 @@ std::variant<ControlRequest, std::string> parseControlCommand(
   request.call = row->call;
   request.action = std::string(row->action);
   std::vector<std::string> positional;
+  bool screenGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--json" && row->takesJson)
+    if (args[i] == "--json" && row->takesJson) {
       request.json = true;
-    else if (args[i].size() > 1 && args[i][0] == '-' &&
-             !std::isdigit(static_cast<unsigned char>(args[i][1])))
+    } else if ((args[i] == "--screen" || args[i].rfind("--screen=", 0) == 0) && row->takesScreen) {
+      const bool joined = args[i] != "--screen";
+      if (!joined && i + 1 == args.size())
+        return std::string(row->name) + ": --screen needs a screen (its name, e.g. DP-1)";
+      request.screen = joined ? args[i].substr(9) : args[++i];
+      if (request.screen.empty()) return std::string(row->name) + ": --screen needs a screen";
+      if (screenGiven) return std::string(row->name) + ": --screen given twice";
+      screenGiven = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-' &&
+               !std::isdigit(static_cast<unsigned char>(args[i][1]))) {
       return std::string(row->name) + ": unknown option '" + args[i] + "'";
-    else
+    } else {
       positional.push_back(args[i]);
+    }
   }
   const size_t wanted = row->argument.empty() ? 0 : 1;
   if (positional.size() != wanted) {
@@ -88,7 +100,10 @@ std::variant<ControlRequest, std::string> parseControlCommand(
   if (request.call == ControlCall::chooseMode) {
     const auto mode = modes::fromRawValue(request.argument);
     // One that exists but is not offered is the running program's to refuse.
-    if (!mode) return "unknown mode '" + request.argument + "'; valid modes: " + validModes();
+    const bool same = request.argument == "same" && screenGiven;
+    if (!same && !mode)
+      return "unknown mode '" + request.argument + "'; valid modes: " + validModes() +
+             (screenGiven ? ", same" : "");
   }
   return request;
 }
@@ -99,6 +114,7 @@ std::string controlUsage() {
     std::string left = "pellory-garden " + std::string(c.name);
     if (!c.argument.empty()) left += " " + std::string(c.argument);
     if (c.takesJson) left += " [--json]";
+    if (c.takesScreen) left += " [--screen SCREEN]";
     if (left.size() < 35) left.resize(35, ' ');
     out += "  " + left + " " + std::string(c.help) + "\n";
   }

@@ -16,6 +16,9 @@ struct ControlRequest {
   // chooseMode: the mode's raw value; activate: a kind id or empty; frameBudget:
   // the per cent.
   std::string argument;
+  // chooseMode: the screen the mode is for (its connector, identity or title); empty
+  // for the mode of all screens. With a screen, the argument may be "same".
+  std::string screen;
   bool json = false;  // state and menu: print JSON instead of lines
 };
 
@@ -27,6 +30,7 @@ struct ControlCommand {
   ControlCall call;
   std::string_view action;  // for ControlCall::activate
   bool takesJson = false;
+  bool takesScreen = false;  // --screen SCREEN
 };
 
 const std::vector<ControlCommand>& controlCommands();

@@ -22,11 +22,25 @@ std::string number(const nlohmann::json& j, const char* key) {
   return it != j.end() && it->is_number() ? it->dump() : "?";
 }
 
-// The command line that chooses `item`, empty when none does.
-std::string commandFor(const nlohmann::json& item) {
+// The command line that chooses `item`, empty when none does. `parent` is the title
+// of the submenu it is in.
+std::string commandFor(const nlohmann::json& item, const std::string& parent) {
   const std::string action = text(item, "action");
   const std::string object = text(item, "object");
   if (action == "choose") return "pellory-garden mode " + object;
+  if (action == "chooseScreenMode") {
+    // "screen:<n>:<mode>" in the submenu titled with the screen's name.
+    const auto colon = object.rfind(':');
+    if (colon == std::string::npos || parent.empty()) return {};
+    std::string screen = parent;
+    if (parent.find_first_of(" '\"\\$`()&;|<>*?") != std::string::npos) {
+      // Quoted for a shell, a ' inside closed, escaped and reopened.
+      screen = "'";
+      for (char c : parent) screen += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      screen += "'";
+    }
+    return "pellory-garden mode " + object.substr(colon + 1) + " --screen " + screen;
+  }
   for (const ControlCommand& c : controlCommands()) {
     if (c.call != ControlCall::activate || c.action != action) continue;
     std::string line = "pellory-garden " + std::string(c.name);
@@ -39,7 +53,7 @@ std::string commandFor(const nlohmann::json& item) {
   return {};
 }
 
-void addItems(const nlohmann::json& items, int depth, std::string& out) {
+void addItems(const nlohmann::json& items, int depth, const std::string& parent, std::string& out) {
   if (!items.is_array()) return;
   bool lastWasSeparator = true;  // no separator at the top or twice in a row
   for (const nlohmann::json& item : items) {
@@ -54,13 +68,13 @@ void addItems(const nlohmann::json& items, int depth, std::string& out) {
         std::string(size_t(depth) * 4, ' ') + (flag(item, "checked") ? "[x] " : "    ");
     line += text(item, "title");
     if (!flag(item, "enabled")) line += "  (disabled)";
-    const std::string command = flag(item, "enabled") ? commandFor(item) : std::string();
+    const std::string command = flag(item, "enabled") ? commandFor(item, parent) : std::string();
     if (!command.empty()) {
       if (line.size() < 56) line.resize(56, ' ');
       line += "  " + command;
     }
     out += line + "\n";
-    if (item.contains("submenu")) addItems(item["submenu"], depth + 1, out);
+    if (item.contains("submenu")) addItems(item["submenu"], depth + 1, text(item, "title"), out);
   }
 }
 
@@ -68,7 +82,7 @@ void addItems(const nlohmann::json& items, int depth, std::string& out) {
 
 std::string formatMenu(const nlohmann::json& items) {
   std::string out;
-  addItems(items, 0, out);
+  addItems(items, 0, "", out);
   return out;
 }
 
@@ -81,9 +95,15 @@ std::string formatState(const nlohmann::json& state) {
   out += std::string("open at login: ") + (flag(state, "openAtLogin") ? "on" : "off") + "\n";
   if (state.contains("displays") && state["displays"].is_array())
     for (const nlohmann::json& d : state["displays"])
-      out += "screen " + text(d, "screen") + ": " + (flag(d, "visible") ? "shown" : "hidden") +
-             ", " + (flag(d, "paused") ? "paused" : "running") +
-             (flag(d, "occluded") ? ", covered" : "") + "\n";
+      out +=
+          "screen " + text(d, "screen") + ": " + (flag(d, "visible") ? "shown" : "hidden") + ", " +
+          (flag(d, "paused") ? "paused" : "running") + (flag(d, "occluded") ? ", covered" : "") +
+          // Older programs answer without the screen's mode.
+          (text(d, "mode").empty()
+               ? ""
+               : ", " + text(d, "mode") +
+                     (d.contains("chosen") && d["chosen"].is_string() ? " (its own choice)" : "")) +
+          "\n";
   if (state.contains("garden") && state["garden"].is_object()) {
     const nlohmann::json& g = state["garden"];
     out += "mushrooms: " + number(g, "points") + " points, " + number(g, "harvested") +

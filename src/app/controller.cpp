@@ -6,12 +6,14 @@
 #include "app/frame_budget_setting.h"
 #include "app/login_item.h"
 #include "app/scene_table.h"
+#include "app/screen_identity.h"
 #include "app/updater.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
 #include "game/garden.h"
 #include "game/mushroom_kind.h"
 #include "platform/defaults/defaults.h"
+#include "platform/log/log.h"
 #include "sign/sign_safety.h"
 #include "sign/sign_service.h"
 #include "sign/signboard_switch.h"
@@ -37,6 +39,28 @@ auto weakly(const std::shared_ptr<Controller*>& self, Fn fn) {
   };
 }
 
+constexpr const char* kScreenModes = "screenModes";
+
+// The stored per-screen choices; anything but an object is reported and read as
+// none (it is replaced once a screen gets a choice).
+nlohmann::json loadScreenModes(const Defaults& defaults) {
+  const auto it = defaults.all().find(kScreenModes);
+  if (it == defaults.all().end()) return nlohmann::json::object();
+  if (!it->is_object()) {
+    log(std::string("controller: stored \"") + kScreenModes +
+        "\" is not an object; every screen shows the mode of all screens");
+    return nlohmann::json::object();
+  }
+  for (const auto& [identity, value] : it->items()) {
+    const auto mode =
+        value.is_string() ? modes::fromRawValue(value.get<std::string>()) : std::optional<Mode>();
+    if (!mode || !modes::isOffered(*mode))
+      log("controller: screen \"" + identity + "\" has the stored mode " + value.dump() +
+          ", which is not offered; it shows " + std::string(modes::rawValue(modes::firstChoice())));
+  }
+  return *it;
+}
+
 }  // namespace
 
 Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions options)
@@ -47,6 +71,7 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions
       sceneFactory_(options.sceneFactory ? std::move(options.sceneFactory)
                                          : SceneFactory(&sceneFor)),
       mode_(modes::fromStored(defaults_.string("mode"))),
+      screenModes_(loadScreenModes(defaults_)),
       menu_(updater_.available(), appVersion()),
       self_(std::make_shared<Controller*>(this)) {
   menu_.onAction = [this](const MenuItem& item) { perform(item); };
@@ -91,8 +116,11 @@ void Controller::rebuildDisplays() {
 
   std::vector<ScreenInfo> screens = desktop_.screens();
   if (desktop_.environment("ORRAVANE_MAIN_ONLY") && screens.size() > 1) screens.resize(1);
-  for (const ScreenInfo& screen : screens) {
+  const std::vector<std::string> identities = screenIdentities(screens);
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const ScreenInfo& screen = screens[i];
     Entry e;
+    e.identity = identities[i];
     e.display = std::make_shared<Display>(screen);
     e.window = desktop_.makeWindow(e.display);
     e.window->setOcclusionChanged(weakly(self_, [](Controller& c) { c.applyState(); }));
@@ -102,20 +130,47 @@ void Controller::rebuildDisplays() {
 }
 
 void Controller::startScenes() {
-  for (Entry& e : displays_) {
-    Display& d = *e.display;
-    if (d.scene) d.scene->stop();
-    d.scene.reset();
-    d.clear();
-    std::function<bool()> active = [weak = std::weak_ptr<Controller*>(self_),
-                                    display = std::weak_ptr<Display>(e.display)] {
-      const auto c = weak.lock();
-      const auto d = display.lock();
-      return c && d && (*c)->isActive(*d);
-    };
-    if (mode_ != Mode::off) d.scene = sceneFactory_(mode_, d, std::move(active));
-  }
+  for (Entry& e : displays_) startScene(e);
   applyState();
+}
+
+void Controller::startScene(Entry& e) {
+  Display& d = *e.display;
+  if (d.scene) d.scene->stop();
+  d.scene.reset();
+  d.clear();
+  e.mode = modeFor(e.identity);
+  std::function<bool()> active = [weak = std::weak_ptr<Controller*>(self_),
+                                  display = std::weak_ptr<Display>(e.display)] {
+    const auto c = weak.lock();
+    const auto d = display.lock();
+    return c && d && (*c)->isActive(*d);
+  };
+  if (e.mode != Mode::off) d.scene = sceneFactory_(e.mode, d, std::move(active));
+}
+
+void Controller::restartChangedScenes() {
+  for (Entry& e : displays_)
+    if (modeFor(e.identity) != e.mode) startScene(e);
+  applyState();
+}
+
+std::optional<Mode> Controller::screenMode(const std::string& identity) const {
+  const auto it = screenModes_.find(identity);
+  if (it == screenModes_.end()) return std::nullopt;
+  // As the stored "mode": unknown or not offered falls back to the first choice.
+  return modes::fromStored(it->is_string() ? std::optional<std::string>(it->get<std::string>())
+                                           : std::nullopt);
+}
+
+Mode Controller::modeFor(const std::string& identity) const {
+  return screenMode(identity).value_or(mode_);
+}
+
+bool Controller::showing(Mode mode) const {
+  if (displays_.empty()) return mode_ == mode;
+  return std::any_of(displays_.begin(), displays_.end(),
+                     [mode](const Entry& e) { return e.mode == mode; });
 }
 
 const Controller::Entry* Controller::entryFor(const Display& display) const {
@@ -126,15 +181,14 @@ const Controller::Entry* Controller::entryFor(const Display& display) const {
 
 bool Controller::isActive(const Display& display) const {
   const Entry* e = entryFor(display);
-  return e != nullptr && mode_ != Mode::off && onAC_ && awake() && e->window->isVisible() &&
+  return e != nullptr && e->mode != Mode::off && onAC_ && awake() && e->window->isVisible() &&
          !e->window->isOccluded();
 }
 
 void Controller::applyState() {
   desktop_.willApplyState();
-  const bool shown = mode_ != Mode::off && onAC_;
   for (Entry& e : displays_) {
-    if (shown) {
+    if (e.mode != Mode::off && onAC_) {
       if (!e.window->isVisible()) {
         e.window->orderFront();
         e.window->setNeedsDisplay();
@@ -161,6 +215,8 @@ void Controller::applyState() {
   state.loginItemOn = loginItem_.isOn();
   state.garden = &Garden::shared();
   state.grove = &BambooGrove::shared();
+  for (const Entry& e : displays_)
+    state.screens.push_back({screenTitle(e.display->screen()), screenMode(e.identity), e.mode});
   if (signboardOn) {
     const SignService& sign = SignService::shared();
     const SignAd& ad = sign.current();
@@ -211,13 +267,13 @@ void Controller::applyFrameBudget() {
 
 void Controller::gameTick() {
   if (!awake()) return;
-  if (mode_ == Mode::mushroom) Garden::shared().advance();
-  if (mode_ == Mode::bamboo) BambooGrove::shared().advance();
+  if (showing(Mode::mushroom)) Garden::shared().advance();
+  if (showing(Mode::bamboo)) BambooGrove::shared().advance();
 }
 
 void Controller::menuWillOpen() {
-  if (mode_ == Mode::mushroom) Garden::shared().advance();
-  if (mode_ == Mode::bamboo) BambooGrove::shared().advance();
+  if (showing(Mode::mushroom)) Garden::shared().advance();
+  if (showing(Mode::bamboo)) BambooGrove::shared().advance();
   applyState();
 }
 
@@ -253,6 +309,9 @@ void Controller::perform(const MenuItem& item) {
     case MenuAction::chooseBamboo:
       chooseBamboo(object);
       break;
+    case MenuAction::chooseScreenMode:
+      chooseScreenMode(object);
+      break;
     case MenuAction::openSign:
     case MenuAction::openAdvertise:
       // Only with the signboard built in; its items never show otherwise. The
@@ -284,7 +343,32 @@ void Controller::choose(const std::string& rawMode) {
   if (!mode || *mode == mode_) return;
   mode_ = *mode;
   defaults_.setString("mode", rawMode);
-  startScenes();
+  // Screens with a choice of their own keep their scenes.
+  restartChangedScenes();
+}
+
+void Controller::chooseScreenMode(const std::string& object) {
+  const auto choice = parseScreenModeObject(object);
+  if (!choice || choice->screen >= displays_.size()) return;
+  chooseForScreen(displays_[choice->screen].identity, choice->mode);
+}
+
+void Controller::chooseForScreen(const std::string& identity, std::optional<Mode> mode) {
+  if (identity.empty()) return;
+  if (mode) {
+    const nlohmann::json raw = std::string(modes::rawValue(*mode));
+    const auto it = screenModes_.find(identity);
+    if (it != screenModes_.end() && *it == raw) return;
+    screenModes_[identity] = raw;
+  } else {
+    if (screenModes_.erase(identity) == 0) return;
+  }
+  // With no choice left the settings look as if there never was one.
+  if (screenModes_.empty())
+    defaults_.remove(kScreenModes);
+  else
+    defaults_.setObject(kScreenModes, screenModes_);
+  restartChangedScenes();
 }
 
 void Controller::buyLog(const std::string& object) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/desktop.h"
 #include "app/menu_model.h"
 #include "app/mode.h"
@@ -28,8 +30,9 @@ struct ControllerOptions {
 };
 
 // Keeps windows, scenes, pausing, the tray icon and the menu in line with four
-// inputs: the mode, mains power, whether the screens are awake with our session
-// active, and each window's occlusion. Everything runs on the main thread.
+// inputs: the mode (each screen's own or the one for all), mains power, whether the
+// screens are awake with our session active, and each window's occlusion.
+// Everything runs on the main thread.
 class Controller {
  public:
   // Reads the stored mode, builds the menu, reads the power source, makes one
@@ -43,9 +46,17 @@ class Controller {
   struct Entry {
     std::shared_ptr<Display> display;
     std::unique_ptr<DisplayWindow> window;
+    std::string identity;   // screenIdentity of its screen
+    Mode mode = Mode::off;  // what it shows: the screen's own choice or `mode()`
   };
 
+  // The mode of every screen without a choice of its own.
   Mode mode() const { return mode_; }
+  // The screen's own choice, after the fallback of stored values; none when it
+  // follows `mode()`.
+  std::optional<Mode> screenMode(const std::string& identity) const;
+  // What a screen of this identity shows.
+  Mode modeFor(const std::string& identity) const;
   bool onAC() const { return onAC_; }
   // Screens awake and our session the active one.
   bool awake() const { return screensAwake_ && sessionActive_; }
@@ -74,6 +85,10 @@ class Controller {
   // Menu commands.
   void perform(const MenuItem& item);
   void choose(const std::string& rawMode);
+  // Gives the screen `identity` a mode of its own, or (none) lets it follow `mode()`.
+  // Stored under "screenModes" with the choices of screens not connected now.
+  void chooseForScreen(const std::string& identity, std::optional<Mode> mode);
+  void chooseScreenMode(const std::string& object);
   void buyLog(const std::string& object);
   void chooseBamboo(const std::string& object);
   void toggleLogin();
@@ -93,6 +108,11 @@ class Controller {
   void setSessionActive(bool v);
   void woke();
   const Entry* entryFor(const Display& display) const;
+  void startScene(Entry& e);
+  // Restarts the scenes whose display now shows another mode, then applies.
+  void restartChangedScenes();
+  // Whether any display shows `mode` (with none, whether it is `mode()`).
+  bool showing(Mode mode) const;
   void gameTick();
 
   Desktop& desktop_;
@@ -102,6 +122,8 @@ class Controller {
   SceneFactory sceneFactory_;
   std::vector<Entry> displays_;
   Mode mode_ = Mode::off;
+  // The stored "screenModes" object as read, every entry kept: identity -> raw mode.
+  nlohmann::json screenModes_ = nlohmann::json::object();
   bool onAC_ = true;
   bool screensAwake_ = true;
   bool sessionActive_ = true;

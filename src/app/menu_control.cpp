@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/frame_budget_setting.h"
+#include "app/screen_identity.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
 #include "game/garden.h"
@@ -15,7 +16,7 @@
 namespace pg {
 namespace {
 
-constexpr std::array<std::pair<MenuAction, const char*>, 14> kActionNames = {{
+constexpr std::array<std::pair<MenuAction, const char*>, 15> kActionNames = {{
     {MenuAction::none, "none"},
     {MenuAction::choose, "choose"},
     {MenuAction::mist, "mist"},
@@ -25,6 +26,7 @@ constexpr std::array<std::pair<MenuAction, const char*>, 14> kActionNames = {{
     {MenuAction::digShoots, "digShoots"},
     {MenuAction::fellBamboo, "fellBamboo"},
     {MenuAction::chooseBamboo, "chooseBamboo"},
+    {MenuAction::chooseScreenMode, "chooseScreenMode"},
     {MenuAction::openSign, "openSign"},
     {MenuAction::openAdvertise, "openAdvertise"},
     {MenuAction::toggleLogin, "toggleLogin"},
@@ -157,12 +159,42 @@ ControlResult MenuControl::chooseMode(const std::string& raw) {
   return triggerItem(*item);
 }
 
+ControlResult MenuControl::chooseScreenMode(const std::string& screen, const std::string& raw) {
+  const auto mode = modes::fromRawValue(raw);
+  std::string valid;
+  for (Mode m : modes::available())
+    valid += (valid.empty() ? "" : ", ") + std::string(modes::rawValue(m));
+  if (raw != "same" && !mode)
+    return bad("unknown mode '" + shown(raw) + "'; valid modes: " + valid + ", same");
+  if (raw != "same" && !modes::isOffered(*mode))
+    return refuse("mode '" + raw + "' is not offered; offered modes: " + valid + ", same");
+  Controller& c = app_.controller();
+  const auto& displays = c.displays();
+  size_t index = displays.size();
+  for (size_t i = 0; i < displays.size() && index == displays.size(); ++i)
+    if (screen == displays[i].identity || screenMatches(displays[i].display->screen(), screen))
+      index = i;
+  if (index == displays.size()) {
+    std::string valid;
+    for (const Controller::Entry& e : displays)
+      valid += (valid.empty() ? "" : ", ") + e.display->screen().name;
+    return bad("no screen '" + shown(screen) + "'; screens: " + (valid.empty() ? "none" : valid));
+  }
+  if (index >= kMenuScreens)
+    return refuse("the menu lists only the first " + std::to_string(kMenuScreens) + " screens");
+  c.menuWillOpen();
+  const MenuItem* item = c.menu().findRepresented(screenModeObject(index, raw));
+  if (item == nullptr) return refuse("the menu has no item for mode '" + raw + "'");
+  return triggerItem(*item);
+}
+
 ControlResult MenuControl::activate(const std::string& name, const std::string& argument) {
   const auto action = menuActionFromName(name);
-  if (!action || *action == MenuAction::none || *action == MenuAction::choose) {
+  if (!action || *action == MenuAction::none || *action == MenuAction::choose ||
+      *action == MenuAction::chooseScreenMode) {
     std::string valid;
     for (const auto& [a, n] : kActionNames)
-      if (a != MenuAction::none && a != MenuAction::choose)
+      if (a != MenuAction::none && a != MenuAction::choose && a != MenuAction::chooseScreenMode)
         valid += (valid.empty() ? "" : ", ") + std::string(n);
     return bad("unknown action '" + shown(name) + "'; valid actions: " + valid);
   }
@@ -199,6 +231,8 @@ ControlResult MenuControl::triggerItem(const MenuItem& item) {
       if (const auto mode = modeShowing(path.front()->tag))
         why += L("（表示されるモード: ", " (it shows in mode ") +
                std::string(modes::rawValue(*mode)) + L("）", ")");
+      if (path.front()->tag == MenuTag::eachScreen)
+        why += L("（画面が2つ以上のときに表示されます）", " (it shows with two or more screens)");
       return refuse(why);
     }
     if (!step->enabled)
@@ -232,15 +266,22 @@ nlohmann::json MenuControl::state() const {
     const FramePace pace = e.window->framePace();
     // Two decimals: a reading, not a record.
     auto round2 = [](double v) { return std::round(v * 100) / 100; };
-    j["displays"].push_back({{"screen", e.display->screen().name},
-                             {"visible", e.window->isVisible()},
-                             {"occluded", e.window->isOccluded()},
-                             {"paused", e.display->paused()},
-                             {"active", c.isActive(*e.display)},
-                             {"frameRate", round2(pace.frameRate)},
-                             {"frameRateLimit", round2(pace.rateLimit)},
-                             {"frameCost", round2(pace.cost)},
-                             {"framesShown", pace.framesShown}});
+    const auto chosen = c.screenMode(e.identity);
+    j["displays"].push_back(
+        {{"screen", e.display->screen().name},
+         {"identity", e.identity},
+         {"title", screenTitle(e.display->screen())},
+         {"mode", std::string(modes::rawValue(e.mode))},
+         // null: it follows "mode"
+         {"chosen", chosen ? nlohmann::json(modes::rawValue(*chosen)) : nlohmann::json()},
+         {"visible", e.window->isVisible()},
+         {"occluded", e.window->isOccluded()},
+         {"paused", e.display->paused()},
+         {"active", c.isActive(*e.display)},
+         {"frameRate", round2(pace.frameRate)},
+         {"frameRateLimit", round2(pace.rateLimit)},
+         {"frameCost", round2(pace.cost)},
+         {"framesShown", pace.framesShown}});
   }
   const Garden& garden = Garden::shared();
   const BambooGrove& grove = BambooGrove::shared();

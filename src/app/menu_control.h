@@ -42,6 +42,9 @@ class MenuControl {
 
   // The mode item with raw value `raw`.
   ControlResult chooseMode(const std::string& raw);
+  // The item of mode `raw` (or "same", following the mode of all screens) in the
+  // submenu of the screen named `screen` (its connector, identity or menu title).
+  ControlResult chooseScreenMode(const std::string& screen, const std::string& raw);
   // The item with `action`; buyLog and chooseBamboo take a kind id as `argument`.
   ControlResult activate(const std::string& action, const std::string& argument);
 
@@ -49,7 +52,7 @@ class MenuControl {
   ControlResult setFrameBudget(const std::string& percent);
 
   // Mode, power, awake, open at login, the frame budget, each display (with its
-  // frame rate and cost), the games' totals.
+  // screen's identity and mode, its frame rate and cost), the games' totals.
   nlohmann::json state() const;
   // Every item in order: title (in the interface language), checked, hidden,
   // enabled, action, object, tag; submenus nested.

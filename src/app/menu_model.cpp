@@ -73,7 +73,29 @@ bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuIt
   return false;
 }
 
+constexpr std::string_view kScreenPrefix = "screen:";
+constexpr std::string_view kSame = "same";
+
 }  // namespace
+
+std::string screenModeObject(size_t screen, const std::string& rawModeOrSame) {
+  return std::string(kScreenPrefix) + std::to_string(screen) + ":" + rawModeOrSame;
+}
+
+std::optional<ScreenModeChoice> parseScreenModeObject(const std::string& object) {
+  if (object.rfind(kScreenPrefix, 0) != 0) return std::nullopt;
+  const auto colon = object.find(':', kScreenPrefix.size());
+  if (colon == std::string::npos) return std::nullopt;
+  const auto n = suffixNumber(object.substr(0, colon), kScreenPrefix);
+  if (!n || *n >= static_cast<int64_t>(kMenuScreens)) return std::nullopt;
+  const std::string rest = object.substr(colon + 1);
+  ScreenModeChoice choice;
+  choice.screen = size_t(*n);
+  if (rest == kSame) return choice;
+  choice.mode = modes::fromRawValue(rest);
+  if (!choice.mode || !modes::isOffered(*choice.mode)) return std::nullopt;
+  return choice;
+}
 
 MenuModel::MenuModel(bool withUpdates, const std::string& version) {
   auto add = [this](std::vector<MenuItem>& into, MenuItem item) -> MenuItem& {
@@ -102,6 +124,35 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
                       std::string(modes::symbol(mode)));
     m.representedObject = std::string(modes::rawValue(mode));
     add(items_, std::move(m));
+  }
+  {
+    // Filled from the connected screens on refresh; hidden below two.
+    MenuItem& each =
+        add(items_, item(L("画面ごと", "Each screen"), MenuAction::none, MenuTag::eachScreen, ""));
+    each.hidden = true;
+    for (size_t n = 0; n < kMenuScreens; ++n) {
+      MenuItem& screen = add(each.submenu, item("", MenuAction::none, 0, ""));
+      screen.hidden = true;
+      // Laid out as the modes at the top, so each is where the eye expects it.
+      auto line = [&] {
+        MenuItem sep;
+        sep.separator = true;
+        add(screen.submenu, sep);
+      };
+      for (Mode mode : modes::available()) {
+        if (mode == Mode::mushroom || mode == Mode::off) line();
+        const std::string raw(modes::rawValue(mode));
+        MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode),
+                          MenuAction::chooseScreenMode, 0, std::string(modes::symbol(mode)));
+        m.representedObject = screenModeObject(n, raw);
+        add(screen.submenu, std::move(m));
+      }
+      line();
+      MenuItem same =
+          item(L("全体と同じ", "Same as all screens"), MenuAction::chooseScreenMode, 0, "");
+      same.representedObject = screenModeObject(n, std::string(kSame));
+      add(screen.submenu, std::move(same));
+    }
   }
   separator(MenuTag::gameSeparator);
   add(items_, item(Text::mist(), MenuAction::mist, MenuTag::mist, "drop.fill"));
@@ -167,8 +218,14 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
 bool MenuModel::refresh(const MenuState& state) {
   Changes c;
   const std::string modeRaw(modes::rawValue(state.mode));
-  const bool mushroom = state.mode == Mode::mushroom;
-  const bool bamboo = state.mode == Mode::bamboo;
+  auto shown = [&state](Mode game) {
+    if (state.screens.empty()) return state.mode == game;
+    for (const ScreenMenuState& s : state.screens)
+      if (s.shows == game) return true;
+    return false;
+  };
+  const bool mushroom = shown(Mode::mushroom);
+  const bool bamboo = shown(Mode::bamboo);
   const Garden* garden = state.garden;
   const BambooGrove* grove = state.grove;
 
@@ -222,6 +279,21 @@ bool MenuModel::refresh(const MenuState& state) {
       // 11.
       if (tag == MenuTag::groveTally)
         title = Text::groveTally(garden->points, grove->dug, grove->felled);
+    }
+    // Each screen: one item per connected screen, its choice checked.
+    if (tag == MenuTag::eachScreen) {
+      hidden = state.screens.size() < 2;
+      for (size_t n = 0; n < item.submenu.size(); ++n) {
+        MenuItem& screen = item.submenu[n];
+        const ScreenMenuState* s = n < state.screens.size() ? &state.screens[n] : nullptr;
+        c.set(screen.hidden, s == nullptr);
+        if (s == nullptr) continue;
+        c.set(screen.title, s->title);
+        for (MenuItem& choice : screen.submenu) {
+          const auto parsed = parseScreenModeObject(choice.representedObject.value_or(""));
+          if (parsed) c.set(choice.checked, parsed->mode == s->chosen);
+        }
+      }
     }
     // 12.
     if (state.sign) {

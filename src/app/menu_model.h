@@ -22,6 +22,7 @@ enum class MenuAction {
   digShoots,
   fellBamboo,
   chooseBamboo,
+  chooseScreenMode,
   openSign,
   openAdvertise,
   toggleLogin,
@@ -60,7 +61,28 @@ inline constexpr int fell = 912;
 inline constexpr int groveTally = 913;
 inline constexpr int bambooKind = 914;
 inline constexpr int openAtLogin = 920;
+inline constexpr int eachScreen = 930;
 }  // namespace MenuTag
+
+// Screens the "Each screen" submenu can list; more are left out of it.
+inline constexpr size_t kMenuScreens = 8;
+
+// The represented object of a per-screen item: "screen:<n>:<raw mode>", or
+// "screen:<n>:same" for following the mode of all screens; n counts the screens
+// from 0 in the controller's order.
+std::string screenModeObject(size_t screen, const std::string& rawModeOrSame);
+struct ScreenModeChoice {
+  size_t screen = 0;
+  std::optional<Mode> mode;  // none: the same as all screens
+};
+std::optional<ScreenModeChoice> parseScreenModeObject(const std::string& object);
+
+// One connected screen as the "Each screen" submenu shows it.
+struct ScreenMenuState {
+  std::string title;           // "U27 (DP-1)"
+  std::optional<Mode> chosen;  // its own choice (after fallback); none: follows `mode`
+  Mode shows = Mode::off;      // what it shows
+};
 
 // The signboard's part of the menu, given only with the signboard built in.
 struct SignMenuState {
@@ -76,6 +98,9 @@ struct MenuState {
   const Garden* garden = nullptr;       // null: game lines keep their texts
   const BambooGrove* grove = nullptr;   // null: likewise
   std::optional<SignMenuState> sign{};  // none: no signboard, its items stay hidden
+  // The connected screens in order. A game's commands show while any of them shows
+  // the game; with none, while `mode` is the game.
+  std::vector<ScreenMenuState> screens{};
 };
 
 // The tray menu: built once, afterwards only titles, check marks, hidden and

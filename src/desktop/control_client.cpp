@@ -106,7 +106,11 @@ int runControlCommand(const std::vector<std::string>& args) {
   QDBusMessage reply;
   switch (request.call) {
     case ControlCall::chooseMode:
-      reply = call(bus, "ChooseMode", {QString::fromStdString(request.argument)});
+      reply = request.screen.empty()
+                  ? call(bus, "ChooseMode", {QString::fromStdString(request.argument)})
+                  : call(bus, "ChooseScreenMode",
+                         {QString::fromStdString(request.screen),
+                          QString::fromStdString(request.argument)});
       break;
     case ControlCall::activate:
       reply =

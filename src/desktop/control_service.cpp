@@ -66,6 +66,11 @@ void ControlService::ChooseMode(const QString& mode) {
   reply(control_.chooseMode(mode.toStdString()), QStringLiteral("mode ") + mode);
 }
 
+void ControlService::ChooseScreenMode(const QString& screen, const QString& mode) {
+  reply(control_.chooseScreenMode(screen.toStdString(), mode.toStdString()),
+        QStringLiteral("mode ") + mode + QStringLiteral(" --screen ") + screen);
+}
+
 void ControlService::Activate(const QString& action, const QString& argument) {
   if (action == QLatin1String("quit") && calledFromDBus()) {
     // The answer must leave before the program does.

@@ -35,6 +35,7 @@ class ControlService : public QObject, protected QDBusContext {
 
  public Q_SLOTS:
   Q_SCRIPTABLE void ChooseMode(const QString& mode);
+  Q_SCRIPTABLE void ChooseScreenMode(const QString& screen, const QString& mode);
   Q_SCRIPTABLE void Activate(const QString& action, const QString& argument);
   Q_SCRIPTABLE QString GetState();
   Q_SCRIPTABLE QString GetMenu();

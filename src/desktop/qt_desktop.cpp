@@ -25,6 +25,13 @@ constexpr int kCoverageDelayMs = 50;
 constexpr int kWindowManagerDelayMs = 500;
 // The smallest band kept free at the top: a tray icon's height.
 constexpr double kTrayIconSize = 22;
+
+// Qt turns the line feed that ends a shorter EDID text into a '-' it keeps: "U27-".
+std::string edidText(const QString& text) {
+  std::string out = text.trimmed().toStdString();
+  if (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
 }  // namespace
 
 class X11EventFilter : public QAbstractNativeEventFilter {
@@ -195,6 +202,10 @@ std::vector<ScreenInfo> QtDesktop::screens() const {
     info.scale = s->devicePixelRatio();
     info.menuBarHeight = std::max(top, traySize());
     info.name = s->name().toStdString();
+    // Qt reads these from the monitor's EDID (the RandR output's property on X11).
+    info.make = s->manufacturer().trimmed().toStdString();
+    info.model = edidText(s->model());
+    info.serial = edidText(s->serialNumber());
     out.push_back(info);
   }
   return out;
@@ -315,7 +326,8 @@ void QtDesktop::checkScreens() {
   std::vector<QRect> geometries;
   for (QScreen* s : orderedScreens()) geometries.push_back(s->geometry());
   auto same = [](const ScreenInfo& a, const ScreenInfo& b) {
-    return a.name == b.name && a.width == b.width && a.height == b.height && a.scale == b.scale &&
+    return a.name == b.name && a.make == b.make && a.model == b.model && a.serial == b.serial &&
+           a.width == b.width && a.height == b.height && a.scale == b.scale &&
            a.menuBarHeight == b.menuBarHeight;
   };
   const bool unchanged = now.size() == lastScreens_.size() && geometries == lastGeometries_ &&

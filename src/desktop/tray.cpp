@@ -12,7 +12,8 @@ namespace {
 
 bool mayCarryCheck(const MenuItem& item) {
   return item.checked || item.action == MenuAction::choose ||
-         item.action == MenuAction::chooseBamboo || item.action == MenuAction::toggleLogin;
+         item.action == MenuAction::chooseBamboo || item.action == MenuAction::chooseScreenMode ||
+         item.action == MenuAction::toggleLogin;
 }
 
 // The application hears of a new palette, the menu of a new theme or style.

@@ -1,6 +1,7 @@
 #include "headless/headless_session.h"
 #include "headless/parse_number.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -120,6 +121,8 @@ const char* actionName(MenuAction a) {
       return "fellBamboo";
     case MenuAction::chooseBamboo:
       return "chooseBamboo";
+    case MenuAction::chooseScreenMode:
+      return "chooseScreenMode";
     case MenuAction::openSign:
       return "openSign";
     case MenuAction::openAdvertise:
@@ -248,11 +251,19 @@ bool HeadlessSession::controlCommand(const std::vector<std::string>& w) {
   const bool dump = args.size() == 2 && (args[0] == "status" || args[0] == "menu");
   const auto parsed = parseControlCommand(dump ? std::vector<std::string>{args[0]} : args);
   if (const auto* why = std::get_if<std::string>(&parsed)) return fail("control: " + *why);
-  const ControlRequest& request = std::get<ControlRequest>(parsed);
+  ControlRequest request = std::get<ControlRequest>(parsed);
+  // Scripts may name a screen by its position, as elsewhere.
+  if (request.screen.size() > 1 && request.screen[0] == '#') {
+    const auto name = screenName(request.screen);
+    if (!name) return fail("control: no screen '" + request.screen + "'");
+    request.screen = *name;
+  }
   ControlResult result;
   switch (request.call) {
     case ControlCall::chooseMode:
-      result = control_->chooseMode(request.argument);
+      result = request.screen.empty()
+                   ? control_->chooseMode(request.argument)
+                   : control_->chooseScreenMode(request.screen, request.argument);
       break;
     case ControlCall::activate:
       result = control_->activate(request.action, request.argument);
@@ -334,7 +345,10 @@ bool HeadlessSession::command(const std::string& rawLine) {
   };
 
   if (cmd == "screen") {
-    if (n < 2) return fail("usage: screen WIDTHxHEIGHT [scale=S] [menubar=H] [name=NAME]");
+    if (n < 2)
+      return fail(
+          "usage: screen WIDTHxHEIGHT [scale=S] [menubar=H] [name=NAME] [make=M] [model=M] "
+          "[serial=S]");
     ScreenInfo s;
     s.menuBarHeight = 32;
     if (!parseSize(w[1], s.width, s.height))
@@ -354,6 +368,11 @@ bool HeadlessSession::command(const std::string& rawLine) {
       } else if (key == "name" && !value.empty()) {
         if (screenName(value)) return fail("a screen named '" + value + "' exists");
         s.name = value;
+      } else if ((key == "make" || key == "model" || key == "serial") && !value.empty()) {
+        // As the monitor's EDID would tell; '_' stands for a space.
+        std::string text = value;
+        std::replace(text.begin(), text.end(), '_', ' ');
+        (key == "make" ? s.make : key == "model" ? s.model : s.serial) = text;
       } else {
         return fail("unknown screen option '" + w[i] + "'");
       }
@@ -422,11 +441,13 @@ bool HeadlessSession::command(const std::string& rawLine) {
       defaults_->setNumber(key, v.get<double>());
     } else if (v.is_null()) {
       defaults_->remove(key);
+    } else if (v.is_object()) {
+      defaults_->setObject(key, v);
     } else if (v.is_array() && std::all_of(v.begin(), v.end(),
                                            [](const auto& e) { return e.is_number_integer(); })) {
       defaults_->setIntegers(key, v.get<std::vector<int64_t>>());
     } else {
-      return fail("set takes a string, number, boolean, null or list of integers");
+      return fail("set takes a string, number, boolean, null, object or list of integers");
     }
     return true;
   }
@@ -592,6 +613,8 @@ nlohmann::json HeadlessSession::stateJson() const {
   j["displays"] = nlohmann::json::array();
   for (const Controller::Entry& e : c.displays())
     j["displays"].push_back({{"screen", e.display->screen().name},
+                             {"identity", e.identity},
+                             {"mode", std::string(modes::rawValue(e.mode))},
                              {"visible", e.window->isVisible()},
                              {"occluded", e.window->isOccluded()},
                              {"paused", e.display->paused()},

@@ -14,7 +14,13 @@ struct ScreenInfo {
   double height = 0;         // points
   double scale = 1;          // pixels per point
   double menuBarHeight = 0;  // points at the top taken by panels/menu bars
-  std::string name;
+  std::string name;          // the connector ("DP-1", "HDMI-A-1"), unique while connected
+  // The monitor's own make, model and serial number where the window system reads
+  // them (from its EDID); empty when unknown. Initialised so that the many
+  // {width, height, scale, menu bar, name} aggregates stay complete.
+  std::string make = {};
+  std::string model = {};
+  std::string serial = {};
 };
 
 // The wallpaper surface of one screen: the `content` layer every scene puts its

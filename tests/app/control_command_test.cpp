@@ -45,6 +45,46 @@ TEST(ControlCommand, ParsesByTheTable) {
   }
 }
 
+TEST(ControlCommand, ScreenOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* screen;
+    const char* argument;
+  };
+  const Case cases[] = {
+      {{"mode", "stars", "--screen", "DP-1"}, "DP-1", "stars"},
+      {{"mode", "--screen", "HDMI-A-1", "off"}, "HDMI-A-1", "off"},
+      {{"mode", "same", "--screen=DP-2"}, "DP-2", "same"},
+      {{"mode", "aurora"}, "", "aurora"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parseControlCommand(c.args);
+    ASSERT_TRUE(std::holds_alternative<ControlRequest>(parsed)) << std::get<std::string>(parsed);
+    const ControlRequest& r = std::get<ControlRequest>(parsed);
+    EXPECT_EQ(r.call, ControlCall::chooseMode);
+    EXPECT_EQ(r.screen, c.screen);
+    EXPECT_EQ(r.argument, c.argument);
+  }
+  const std::pair<std::vector<std::string>, const char*> bad[] = {
+      {{"mode", "same"},
+       "unknown mode 'same'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off"},
+      {{"mode", "zoo", "--screen", "DP-1"},
+       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off, "
+       "same"},
+      {{"mode", "stars", "--screen"}, "mode: --screen needs a screen (its name, e.g. DP-1)"},
+      {{"mode", "stars", "--screen="}, "mode: --screen needs a screen"},
+      {{"mode", "stars", "--screen", "A", "--screen", "B"}, "mode: --screen given twice"},
+      {{"harvest", "--screen", "DP-1"}, "harvest: unknown option '--screen'"},
+  };
+  for (const auto& [args, why] : bad) {
+    const auto parsed = parseControlCommand(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << why;
+    EXPECT_EQ(std::get<std::string>(parsed), why);
+  }
+  EXPECT_NE(controlUsage().find("pellory-garden mode NAME [--screen SCREEN]"), std::string::npos);
+}
+
 TEST(ControlCommand, BadUsageSaysWhy) {
   struct Case {
     std::vector<std::string> args;
@@ -82,6 +122,47 @@ TEST(ControlCommand, HelpListsEveryCommand) {
   }
   EXPECT_NE(help.find("pellory-garden status [--json]"), std::string::npos);
   EXPECT_FALSE(isControlCommand("render"));
+}
+
+TEST(ControlFormat, EachScreenLinesNameTheirCommand) {
+  auto choice = [](const char* title, const char* object, bool checked) {
+    return nlohmann::json{{"title", title},  {"checked", checked},           {"hidden", false},
+                          {"enabled", true}, {"action", "chooseScreenMode"}, {"object", object}};
+  };
+  auto screen = [&](const char* title, int n) {
+    const std::string p = "screen:" + std::to_string(n) + ":";
+    return nlohmann::json{{"title", title},
+                          {"hidden", false},
+                          {"enabled", true},
+                          {"action", "none"},
+                          {"submenu",
+                           {choice("Starry sky", (p + "stars").c_str(), false),
+                            choice("Same as all screens", (p + "same").c_str(), true)}}};
+  };
+  const nlohmann::json menu = {
+      {{"title", "Each screen"},
+       {"hidden", false},
+       {"enabled", true},
+       {"action", "none"},
+       {"submenu", {screen("HDMI-1", 0), screen("U27 (DP-1)", 1), screen("Bob's $HOME", 2)}}}};
+  const std::string text = formatMenu(menu);
+  for (const char* command : {
+           "  pellory-garden mode stars --screen HDMI-1\n",
+           "[x] Same as all screens",
+           "  pellory-garden mode same --screen 'U27 (DP-1)'\n",
+           "  pellory-garden mode stars --screen 'Bob'\\''s $HOME'\n",
+       })
+    EXPECT_NE(text.find(command), std::string::npos) << command << "\n" << text;
+
+  const nlohmann::json state = {
+      {"mode", "aurora"},
+      {"displays",
+       {{{"screen", "LEFT"}, {"visible", true}, {"mode", "aurora"}, {"chosen", nullptr}},
+        {{"screen", "RIGHT"}, {"visible", true}, {"mode", "stars"}, {"chosen", "stars"}}}}};
+  const std::string lines = formatState(state);
+  EXPECT_NE(lines.find("screen LEFT: shown, running, aurora\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("screen RIGHT: shown, running, stars (its own choice)\n"), std::string::npos)
+      << lines;
 }
 
 TEST(ControlFormat, StateAndMenuSurviveOddInput) {

@@ -70,6 +70,7 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
       {"Bamboo grove", 0, "bamboo", "leaf.fill", MenuAction::choose},
       {"---", 0, "", "", MenuAction::none},
       {"Stop (normal wallpaper)", 0, "off", "photo", MenuAction::choose},
+      {"Each screen", 930, "", "", MenuAction::none},
       {"---", 900, "", "", MenuAction::none},
       {Text::mist(), 901, "", "drop.fill", MenuAction::mist},
       {Text::harvestNotYet(), 903, "", "basket.fill", MenuAction::harvest},
@@ -101,8 +102,8 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
   }
   EXPECT_FALSE(menu.findTag(904)->enabled);
   EXPECT_FALSE(menu.findTag(913)->enabled);
-  EXPECT_FALSE(menu.items()[22].enabled);  // battery note
-  EXPECT_FALSE(menu.items()[24].enabled);  // version
+  EXPECT_FALSE(menu.items()[23].enabled);  // battery note
+  EXPECT_FALSE(menu.items()[25].enabled);  // version
   EXPECT_EQ(menu.items().back().keyEquivalent, "q");
 
   const MenuItem* kinds = menu.findTag(914);
@@ -131,17 +132,19 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
 TEST_F(MenuTest, UpdatesItemOnlyWhenAvailableAndJapaneseTexts) {
   EXPECT_EQ(MenuModel(false, "1").items().size() + 1, MenuModel(true, "1").items().size());
   const MenuModel withUpdates(true, "1");
-  EXPECT_EQ(withUpdates.items()[24].title, "Check for Updates…");
-  EXPECT_EQ(withUpdates.items()[24].action, MenuAction::checkUpdates);
+  EXPECT_EQ(withUpdates.items()[25].title, "Check for Updates…");
+  EXPECT_EQ(withUpdates.items()[25].action, MenuAction::checkUpdates);
 
   overrideJapanese(true);
   const MenuModel ja(true, "?");
   EXPECT_EQ(ja.items()[0].title, "雷");
   EXPECT_EQ(ja.findTag(914)->title, "竹の種類");
   EXPECT_EQ(ja.findTag(920)->title, "ログイン時に開く");
-  EXPECT_EQ(ja.items()[24].title, "アップデートを確認…");
-  EXPECT_EQ(ja.items()[25].title, "バージョン ?");
-  EXPECT_EQ(ja.items()[26].title, "終了");
+  EXPECT_EQ(ja.findTag(MenuTag::eachScreen)->title, "画面ごと");
+  EXPECT_EQ(ja.findTag(MenuTag::eachScreen)->submenu[0].submenu.back().title, "全体と同じ");
+  EXPECT_EQ(ja.items()[25].title, "アップデートを確認…");
+  EXPECT_EQ(ja.items()[26].title, "バージョン ?");
+  EXPECT_EQ(ja.items()[27].title, "終了");
 }
 
 TEST_F(MenuTest, VisibleItemsPerMode) {
@@ -186,6 +189,107 @@ TEST_F(MenuTest, VisibleItemsPerMode) {
     for (const MenuItem& item : menu.items()) checked += item.checked;
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(menu.findRepresented(std::string(modes::rawValue(c.mode)))->checked);
+  }
+}
+
+TEST_F(MenuTest, EachScreenListsTheScreensWithTheirChoices) {
+  MenuModel menu(false, "1");
+  const MenuItem& each = *menu.findTag(MenuTag::eachScreen);
+  ASSERT_EQ(each.submenu.size(), kMenuScreens);
+  // Every screen's submenu: the offered modes as at the top, then "same".
+  for (size_t n = 0; n < kMenuScreens; ++n) {
+    std::vector<MenuItem> choices;
+    std::vector<std::string> layout;
+    for (const MenuItem& c : each.submenu[n].submenu) {
+      const std::string object = c.representedObject.value_or("");
+      layout.push_back(c.separator ? "---" : object.substr(object.rfind(':') + 1));
+      if (!c.separator) choices.push_back(c);
+    }
+    EXPECT_EQ(layout,
+              (std::vector<std::string>{"lightning", "stars", "deepsea", "aurora", "---",
+                                        "mushroom", "bamboo", "---", "off", "---", "same"}));
+    ASSERT_EQ(choices.size(), modes::available().size() + 1);
+    for (size_t i = 0; i < modes::available().size(); ++i) {
+      const Mode m = modes::available()[i];
+      EXPECT_EQ(choices[i].representedObject,
+                "screen:" + std::to_string(n) + ":" + std::string(modes::rawValue(m)));
+      EXPECT_EQ(choices[i].action, MenuAction::chooseScreenMode);
+    }
+    EXPECT_EQ(choices.back().title, "Same as all screens");
+    EXPECT_EQ(choices.back().representedObject, "screen:" + std::to_string(n) + ":same");
+  }
+
+  MenuState s = state(Mode::aurora);
+  s.screens = {{"DP-1", std::nullopt, Mode::aurora}};
+  menu.refresh(s);
+  EXPECT_TRUE(menu.findTag(MenuTag::eachScreen)->hidden);  // one screen: nothing to choose
+
+  s.screens = {{"U27 (DP-1)", std::nullopt, Mode::aurora}, {"HDMI-1", Mode::stars, Mode::stars}};
+  EXPECT_TRUE(menu.refresh(s));
+  const MenuItem& shown = *menu.findTag(MenuTag::eachScreen);
+  EXPECT_FALSE(shown.hidden);
+  EXPECT_EQ(shown.submenu[0].title, "U27 (DP-1)");
+  EXPECT_EQ(shown.submenu[1].title, "HDMI-1");
+  for (size_t n = 2; n < kMenuScreens; ++n) EXPECT_TRUE(shown.submenu[n].hidden);
+  auto checkedIn = [&](size_t n) {
+    std::vector<std::string> out;
+    for (const MenuItem& c : menu.findTag(MenuTag::eachScreen)->submenu[n].submenu)
+      if (c.checked) out.push_back(*c.representedObject);
+    return out;
+  };
+  EXPECT_EQ(checkedIn(0), std::vector<std::string>{"screen:0:same"});
+  EXPECT_EQ(checkedIn(1), std::vector<std::string>{"screen:1:stars"});
+  // The top-level check mark stays with the mode of all screens.
+  EXPECT_TRUE(menu.findRepresented("aurora")->checked);
+  EXPECT_FALSE(menu.findRepresented("stars")->checked);
+
+  // Back to one screen: hidden again, the slot too.
+  s.screens.pop_back();
+  menu.refresh(s);
+  EXPECT_TRUE(menu.findTag(MenuTag::eachScreen)->hidden);
+  EXPECT_TRUE(menu.findTag(MenuTag::eachScreen)->submenu[1].hidden);
+}
+
+TEST_F(MenuTest, GameCommandsShowWhileAnyScreenShowsTheGame) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::vector<Mode> shows;  // per screen
+    bool mushroom, bamboo;
+  };
+  const Case cases[] = {
+      {"no screens: the mode", Mode::mushroom, {}, true, false},
+      {"one screen with another choice", Mode::aurora, {Mode::bamboo, Mode::aurora}, false, true},
+      {"the mode's game shown nowhere", Mode::mushroom, {Mode::stars, Mode::off}, false, false},
+      {"both games", Mode::off, {Mode::mushroom, Mode::bamboo}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuModel menu(false, "1");
+    MenuState s = state(c.mode);
+    for (Mode m : c.shows) s.screens.push_back({"x", m, m});
+    menu.refresh(s);
+    EXPECT_EQ(!menu.findTag(MenuTag::harvest)->hidden, c.mushroom);
+    EXPECT_EQ(!menu.findTag(MenuTag::logShop)->hidden, c.mushroom);
+    EXPECT_EQ(!menu.findTag(MenuTag::dig)->hidden, c.bamboo);
+    EXPECT_EQ(!menu.findTag(MenuTag::bambooKind)->hidden, c.bamboo);
+    EXPECT_EQ(!menu.findTag(MenuTag::gameSeparator)->hidden, c.mushroom || c.bamboo);
+  }
+}
+
+TEST(ScreenModeObject, ParsesOnlyWhatTheMenuWrites) {
+  EXPECT_EQ(screenModeObject(3, "stars"), "screen:3:stars");
+  const auto stars = parseScreenModeObject("screen:3:stars");
+  ASSERT_TRUE(stars);
+  EXPECT_EQ(stars->screen, 3u);
+  EXPECT_EQ(stars->mode, Mode::stars);
+  const auto same = parseScreenModeObject("screen:0:same");
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->mode);
+  for (const char* bad :
+       {"screen:1:zoo", "screen:1:Stars", "screen:8:stars", "screen::stars", "screen:-1:stars",
+        "screen:1", "stars", "screen:99999999999999999999:off", "screen:1:"}) {
+    EXPECT_FALSE(parseScreenModeObject(bad)) << bad;
   }
 }
 

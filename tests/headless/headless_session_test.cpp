@@ -56,8 +56,8 @@ TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
       {"start\nmenu 12345\n", "script:2: no menu item '12345'"},
       {"start\nanswer 0\n", "script:2: no prompt on screen with a button 0"},
       {"date 2026-13-01\n", "script:1: bad date or time"},
-      {"set mode {\"a\":1}\n",
-       "script:1: set takes a string, number, boolean, null or list of integers"},
+      {"set mode [1, \"a\"]\n",
+       "script:1: set takes a string, number, boolean, null, object or list of integers"},
 
       // Numbers past what the command can take, and text that is not UTF-8.
       {"start\nmenu 1e20\n", "script:2: bad menu tag '1e20'"},
@@ -102,21 +102,26 @@ TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
   EXPECT_EQ(menu["tray"]["symbol"], "sparkles.rectangle.stack");
   EXPECT_EQ(menu["tray"]["tooltip"], "Aurora");
   const json& items = menu["items"];
-  ASSERT_EQ(items.size(), 26u);
+  ASSERT_EQ(items.size(), 27u);
   EXPECT_EQ(items[3]["title"], "Aurora");
   EXPECT_EQ(items[3]["checked"], true);
   EXPECT_EQ(items[3]["object"], "aurora");
   EXPECT_EQ(items[4]["separator"], true);
-  EXPECT_EQ(items[9]["tag"], 900);
+  // One screen: nothing to choose per screen.
+  EXPECT_EQ(items[9]["title"], "Each screen");
   EXPECT_EQ(items[9]["hidden"], true);
-  EXPECT_EQ(items[20]["title"], "Buy logs");
-  ASSERT_EQ(items[20]["submenu"].size(), 7u);
-  EXPECT_EQ(items[20]["submenu"][0]["object"], "kind:0");
-  EXPECT_EQ(items[25]["title"], "Quit");
+  EXPECT_EQ(items[10]["tag"], 900);
+  EXPECT_EQ(items[10]["hidden"], true);
+  EXPECT_EQ(items[21]["title"], "Buy logs");
+  ASSERT_EQ(items[21]["submenu"].size(), 7u);
+  EXPECT_EQ(items[21]["submenu"][0]["object"], "kind:0");
+  EXPECT_EQ(items[26]["title"], "Quit");
 
   const json state = readJson(dir / "state.json");
   EXPECT_EQ(state["mode"], "aurora");
   EXPECT_EQ(state["displays"][0]["screen"], "main");
+  EXPECT_EQ(state["displays"][0]["identity"], "main");
+  EXPECT_EQ(state["displays"][0]["mode"], "aurora");
   EXPECT_EQ(state["displays"][0]["active"], true);
   EXPECT_EQ(state["promptsShown"], 1);
   EXPECT_EQ(state["prompt"]["buttons"][1], "Open at Login");
@@ -125,6 +130,7 @@ TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
   EXPECT_EQ(defaults["mode"], "aurora");
   EXPECT_EQ(defaults["gardenTimeScale"], 2.5);
   EXPECT_EQ(defaults["groveUnlocked"], json::array({0, 2}));
+  EXPECT_FALSE(defaults.contains("screenModes"));
   EXPECT_EQ(s.written().size(), 3u);
 }
 

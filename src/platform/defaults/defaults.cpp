@@ -110,6 +110,16 @@ std::optional<std::string> Defaults::string(const std::string& key) const {
   return it->get<std::string>();
 }
 
+std::optional<nlohmann::json> Defaults::object(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_object()) return std::nullopt;
+  return *it;
+}
+
+void Defaults::setObject(const std::string& key, const nlohmann::json& v) {
+  put(key, v.is_object() ? v : nlohmann::json::object());
+}
+
 std::optional<bool> Defaults::boolean(const std::string& key) const {
   auto it = values_.find(key);
   if (it == values_.end() || !it->is_boolean()) return std::nullopt;

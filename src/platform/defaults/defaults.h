@@ -40,6 +40,8 @@ class Defaults {
   std::optional<std::vector<int64_t>> integers(const std::string& key) const;
   // A data value holding UTF-8 JSON text, kept in the file as a JSON string.
   std::optional<std::string> data(const std::string& key) const { return string(key); }
+  // A JSON object kept as one in the file.
+  std::optional<nlohmann::json> object(const std::string& key) const;
 
   void setString(const std::string& key, const std::string& v) { put(key, v); }
   void setBoolean(const std::string& key, bool v) { put(key, v); }
@@ -47,6 +49,7 @@ class Defaults {
   void setNumber(const std::string& key, double v) { put(key, v); }
   void setIntegers(const std::string& key, const std::vector<int64_t>& v) { put(key, v); }
   void setData(const std::string& key, const std::string& json) { put(key, json); }
+  void setObject(const std::string& key, const nlohmann::json& v);
   void remove(const std::string& key);
 
   // Several changes, one write.

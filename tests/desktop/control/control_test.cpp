@@ -200,10 +200,12 @@ class Control : public ::testing::Test {
 
   fs::path settingsFile() { return home / "config" / "pellory-garden" / "defaults.json"; }
   json settings() { return json::parse(readFile(settingsFile()), nullptr, false); }
-  // The games save their growth every few seconds whatever the commands do.
+  // The games save their growth every few seconds whatever the commands do, and the
+  // note that no tray showed up comes a few seconds after the start.
   static json withoutGrowth(json s) {
     s.erase("garden3");
     s.erase("grove2");
+    s.erase("toldNoTray");
     return s;
   }
 
@@ -418,11 +420,12 @@ TEST_F(Control, StateChangedSignalAndInterface) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const auto exported = members(reply.arguments().value(0).toString());
   const auto described = members(QString::fromUtf8(file.readAll()));
-  EXPECT_EQ(exported.size(), 7u);
+  EXPECT_EQ(exported.size(), 8u);
   EXPECT_EQ(exported, described);
   EXPECT_TRUE(described.count("method Activate(in s action, in s argument)"));
   EXPECT_TRUE(described.count("signal StateChanged(out s state)"));
   EXPECT_TRUE(described.count("method SetFrameBudget(in i percent)"));
+  EXPECT_TRUE(described.count("method ChooseScreenMode(in s screen, in s mode)"));
 }
 
 TEST_F(Control, SecondLaunchOpensTheMenuAtThePointer) {

@@ -366,6 +366,13 @@ bool XSession::deleteMonitor(const std::string& name) {
   return reply && *reply == "ok";
 }
 
+bool XSession::setEdid(const std::string& hex) {
+  if (!monitors_) return false;
+  monitors_->writeLine("edid " + hex);
+  auto reply = monitors_->readLine(10);
+  return reply && *reply == "ok";
+}
+
 std::map<std::string, std::string> XSession::environment() const {
   return {{"DISPLAY", display_},
           {"HOME", home_.path().string()},

@@ -112,6 +112,9 @@ class XSession {
   const std::string& display() const { return display_; }  // ":N"
   bool setMonitor(const Monitor& m, bool primary = false);
   bool deleteMonitor(const std::string& name);
+  // The EDID (hex) of the monitor on the server's one output, which belongs to the
+  // first monitor set (or the next one set after it was deleted); empty removes it.
+  bool setEdid(const std::string& hex);
   // "openbox", "xfwm4" or "i3"; ready once it names its check window.
   bool startWindowManager(const std::string& which = "openbox");
   void stopWindowManager();

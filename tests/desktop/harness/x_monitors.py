@@ -6,6 +6,8 @@ stdout once the server has them:
 
     set NAME X Y WIDTH HEIGHT [primary]   add or replace a monitor
     del NAME                              remove a monitor
+    edid HEX                              the EDID of the monitor plugged into the
+                                          server's output (empty: none)
 """
 import ctypes
 import sys
@@ -31,6 +33,10 @@ xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(Monitor)
 xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
 xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Monitor)]
 xrandr.XRRDeleteMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+xrandr.XRRChangeOutputProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                           ctypes.c_char_p, ctypes.c_int]
+xrandr.XRRDeleteOutputProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
 xrandr.XRRGetMonitors.restype = ctypes.POINTER(Monitor)
 xrandr.XRRGetMonitors.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                   ctypes.POINTER(ctypes.c_int)]
@@ -71,6 +77,19 @@ def set_monitor(name, x, y, width, height, primary):
     xrandr.XRRSetMonitor(display, root, m)
 
 
+def set_edid(hex_text):
+    if output == 0:
+        raise ValueError("the server has no output")
+    edid = x11.XInternAtom(display, b"EDID", 0)
+    if not hex_text:
+        xrandr.XRRDeleteOutputProperty(display, output, edid)
+        return
+    data = bytes.fromhex(hex_text)
+    integer = x11.XInternAtom(display, b"INTEGER", 0)
+    # PropModeReplace (0), 8-bit items.
+    xrandr.XRRChangeOutputProperty(display, output, edid, integer, 8, 0, data, len(data))
+
+
 for line in sys.stdin:
     words = line.split()
     try:
@@ -79,6 +98,10 @@ for line in sys.stdin:
         elif words and words[0] == "del":
             xrandr.XRRDeleteMonitor(display, root, x11.XInternAtom(display, words[1].encode(), 0))
             known.discard(words[1])
+            if owner == words[1]:
+                owner = None  # the output goes to the next monitor set
+        elif words and words[0] == "edid":
+            set_edid(words[1] if len(words) > 1 else "")
         else:
             raise ValueError("unknown command")
         x11.XSync(display, 0)
