@@ -69,8 +69,9 @@ TEST(ControlCommand, ScreenOption) {
       {{"mode", "same"},
        "unknown mode 'same'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
        "off"},
-      {{"mode", "zoo", "--screen", "DP-1"},
-       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off, "
+      {{"mode", "meadow", "--screen", "DP-1"},
+       "unknown mode 'meadow'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off, "
        "same"},
       {{"mode", "stars", "--screen"}, "mode: --screen needs a screen (its name, e.g. DP-1)"},
       {{"mode", "stars", "--screen="}, "mode: --screen needs a screen"},

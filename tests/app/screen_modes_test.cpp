@@ -323,8 +323,13 @@ TEST_F(ScreenModes, ControlRefusesUnknownScreensAndModes) {
   const Case cases[] = {
       {"middle", "stars", ControlResult::Status::badArgument,
        "no screen 'middle'; screens: left, right"},
-      {"right", "zoo", ControlResult::Status::badArgument,
-       "unknown mode 'zoo'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, off, "
+      // A mode the program has but does not offer is refused, as for all screens.
+      {"right", "zoo", ControlResult::Status::refused,
+       "mode 'zoo' is not offered; offered modes: lightning, stars, deepsea, aurora, mushroom, "
+       "bamboo, off, same"},
+      {"right", "meadow", ControlResult::Status::badArgument,
+       "unknown mode 'meadow'; valid modes: lightning, stars, deepsea, aurora, mushroom, bamboo, "
+       "off, "
        "same"},
       {"U27 (right)", "stars", ControlResult::Status::ok, ""},
       {"Acme/U27@right", "same", ControlResult::Status::ok, ""},

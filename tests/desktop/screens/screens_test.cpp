@@ -278,7 +278,9 @@ TEST_F(Screens, CommandLineGivesTheSecondScreenItsOwnSceneAndItStays) {
   EXPECT_EQ(f.status, 2);
   EXPECT_EQ(f.err, "pellory-garden: no screen 'MIDDLE'; screens: LEFT, RIGHT\n");
   f = cli({"mode", "zoo", "--screen", "RIGHT"});
-  EXPECT_EQ(f.status, 2);
+  EXPECT_EQ(f.status, 1) << "not offered: refused";
+  f = cli({"mode", "meadow", "--screen", "RIGHT"});
+  EXPECT_EQ(f.status, 2) << "no such mode: bad usage";
   f = cli({"mode", "same"});
   EXPECT_EQ(f.status, 2);
 
