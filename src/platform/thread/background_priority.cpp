@@ -10,12 +10,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/log/log.h"
 
 namespace pg {
+namespace {
+enum class BackgroundPriority { idle, nice, unchanged };
+}  // namespace
 
-BackgroundPriority lowerThisThreadToBackground() {
+void lowerThisThreadToBackground() {
   static std::atomic<bool> logged{false};
   BackgroundPriority result = BackgroundPriority::unchanged;
   std::string why;
@@ -45,14 +49,11 @@ BackgroundPriority lowerThisThreadToBackground() {
         break;
     }
   }
-  return result;
 }
 
-std::string limitSoftwareRasteriserThreads(unsigned cores) {
-  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return set;
-  const std::string value = std::to_string(std::max(1u, cores / 2));
-  setenv("LP_NUM_THREADS", value.c_str(), 0);
-  return value;
+void limitSoftwareRasteriserThreads(unsigned cores) {
+  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return;
+  setenv("LP_NUM_THREADS", std::to_string(std::max(1u, cores / 2)).c_str(), 0);
 }
 
 }  // namespace pg

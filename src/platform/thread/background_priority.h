@@ -1,23 +1,18 @@
 #pragma once
-#include <string>
 
 namespace pg {
-
-// How far down a thread went when it asked to run only when nothing else wants
-// the CPU.
-enum class BackgroundPriority { idle, nice, unchanged };
 
 // Puts the calling thread at the lowest CPU priority an unprivileged process may
 // take: SCHED_IDLE where the kernel allows it, else nice 19. Threads it starts
 // afterwards (a GL driver's rasteriser threads) inherit it, so call it before
 // making the context. Logs the outcome once per process.
-BackgroundPriority lowerThisThreadToBackground();
+void lowerThisThreadToBackground();
 
 // The number of rasteriser threads a software GL driver should use when the user
 // said nothing: half the cores, at least one, so the user's own work keeps the
-// rest. Sets LP_NUM_THREADS unless the user did and returns the value in force.
+// rest. Sets LP_NUM_THREADS unless the user did.
 // Only the software driver reads it, when its context is made; call it while no
 // other thread touches the environment.
-std::string limitSoftwareRasteriserThreads(unsigned cores);
+void limitSoftwareRasteriserThreads(unsigned cores);
 
 }  // namespace pg
