@@ -21,8 +21,8 @@ struct FramePace {
 };
 
 // The wallpaper window of one display, as the desktop shows it. Dropping it closes
-// the window. It draws its display's content tree whenever that changed (the
-// compositor's `frameDue`) while it is on screen; the desktop drives that itself.
+// the window. It draws its display's content tree whenever that changed or an
+// animation under it is due, while it is on screen; the desktop drives that itself.
 class DisplayWindow {
  public:
   virtual ~DisplayWindow() = default;

@@ -58,12 +58,6 @@ Rect unite(Rect a, Rect b) {
 using Vertex = DrawList::Vertex;
 using Op = DrawList::Op;
 
-struct Compositor::Scan {
-  double now = 0;
-  double preferred = 0;
-  double nextBegin = kInf;  // media time
-};
-
 Compositor::Compositor(bool batchStrokes) : batchStrokes_(batchStrokes) {}
 
 Compositor::~Compositor() = default;
@@ -71,34 +65,6 @@ Compositor::~Compositor() = default;
 bool Compositor::ok() {
   if (!gl_) gl_ = std::make_unique<CompositorGl>(batchStrokes_);
   return gl_->ok();
-}
-
-// --- Timing
-
-void Compositor::scan(const Layer& l, double pt, double prate, Scan& s) const {
-  if (l.hidden()) return;
-  double t = childTime(pt, l.beginTime(), l.speed(), l.timeOffset());
-  double rate = prate * l.speed();
-  if (l.animationCount() > 0 && rate != 0) {
-    Layer::AnimationDemand d = l.animationDemand(t);
-    if (d.running) s.preferred = std::max(s.preferred, d.rate.preferred);
-    if (rate > 0 && d.nextBegin < kInf)
-      s.nextBegin = std::min(s.nextBegin, s.now + (d.nextBegin - t) / rate);
-  }
-  for (const auto& c : l.sublayers()) scan(*c, t, rate, s);
-}
-
-bool Compositor::frameDue(const Layer& root, double now) const {
-  if (Transaction::open()) return false;
-  if (!drawn_ || root.changeCount() != drawnChanges_) return true;
-  return now >= nextDue_;
-}
-
-double Compositor::preferredFrameRate(const Layer& root, double now) const {
-  Scan s;
-  s.now = now;
-  scan(root, now, 1, s);
-  return s.preferred;
 }
 
 // --- Collecting a frame
@@ -531,7 +497,6 @@ void Compositor::record(Layer& root, double scale, int w, int h, double now, Dra
   list_ = nullptr;
   std::erase_if(texts_, [&](const auto& e) { return e.second.usedFrame != frame_; });
   drawn_ = true;
-  drawnChanges_ = root.changeCount();
 }
 
 // --- Inline drawing

@@ -44,17 +44,9 @@ class Compositor {
   // Into any framebuffer (0: the current window surface) of that many pixels.
   void draw(Layer& root, double scale, GLuint framebuffer, int widthPx, int heightPx, double now);
 
-  // Whether something would look different from the last frame at `now`: the tree
-  // changed, a surface has a new frame, or a running animation is due for its
-  // next frame at its preferred rate. False while a Transaction is open, and while
-  // nothing moves (a paused clock freezes every animation under it).
-  bool frameDue(const Layer& root, double now) const;
   // When the running animations want their next frame (run-loop time); infinity
   // when nothing under the tree moves by itself.
   double nextFrameAt() const { return drawn_ ? nextDue_ : 0; }
-  // Frames per second the running animations ask for (their highest preferred
-  // rate); 0 when none runs.
-  double preferredFrameRate(const Layer& root, double now) const;
 
   struct Stats {
     uint64_t frames = 0;
@@ -78,9 +70,6 @@ class Compositor {
     double heightPoints = 0;
     uint64_t usedFrame = 0;
   };
-  struct Scan;
-
-  void scan(const Layer& layer, double parentTime, double parentRate, Scan& s) const;
   void collect(Layer& layer, const Affine& parent, double parentTime, double parentRate,
                double parentOpacity, double scale);
   void emitQuad(const Layer& layer, const LayerValues& v, const Affine& world, double opacity);
@@ -114,7 +103,6 @@ class Compositor {
 
   // What the last frame saw.
   bool drawn_ = false;
-  uint64_t drawnChanges_ = 0;
   double drawnAt_ = 0;
   double nextDue_ = 0;
   Stats stats_;
