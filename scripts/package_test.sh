@@ -53,9 +53,12 @@ fail() {
 app=com.orravane.PelloryGarden
 [ "$(command -v pellory-garden)" = /usr/bin/pellory-garden ] || fail "pellory-garden is not /usr/bin/pellory-garden"
 for f in /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
-  /usr/share/icons/hicolor/scalable/apps/$app.svg /usr/share/icons/hicolor/256x256/apps/$app.png; do
+  /usr/share/icons/hicolor/scalable/apps/$app.svg /usr/share/icons/hicolor/256x256/apps/$app.png \
+  /usr/share/doc/pellory-garden/copyright /usr/share/doc/pellory-garden/changelog.Debian.gz; do
   [ -s "$f" ] || fail "$f is missing"
 done
+[ "$(man -w pellory-garden)" = /usr/share/man/man1/pellory-garden.1.gz ] ||
+  fail "man does not find the manual page"
 desktop-file-validate /usr/share/applications/$app.desktop || fail "the desktop entry is not valid"
 appstreamcli validate --no-net --pedantic /usr/share/metainfo/$app.metainfo.xml >/dev/null ||
   fail "the AppStream data is not valid"
