@@ -37,14 +37,23 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 file(READ ${pg_package_dir}/description.txt pg_description)
 string(FIND "${pg_description}" "\n" pg_summary_end)
+if(pg_summary_end LESS 1)
+  message(FATAL_ERROR "resources/package/description.txt: no summary line before the text")
+endif()
 string(SUBSTRING "${pg_description}" 0 ${pg_summary_end} pg_summary)
 string(SUBSTRING "${pg_description}" ${pg_summary_end} -1 pg_description)
 string(STRIP "${pg_description}" pg_description)
+if(pg_description STREQUAL "")
+  message(FATAL_ERROR "resources/package/description.txt: no text after the summary line")
+endif()
 
 # The newest changelog entry must be this version's, signed by the maintainer: a new
 # version without its entry stops here rather than shipping a stale changelog.
 file(STRINGS ${pg_package_dir}/changelog pg_changelog_head LIMIT_COUNT 1)
 file(STRINGS ${pg_package_dir}/changelog pg_changelog_trailers REGEX "^ -- ")
+if(NOT pg_changelog_trailers)
+  message(FATAL_ERROR "resources/package/changelog: no entry ends in ' -- NAME <MAIL>  DATE'")
+endif()
 list(GET pg_changelog_trailers 0 pg_changelog_trailer)
 set(pg_package_version ${PROJECT_VERSION}-${pg_package_release})
 if(NOT pg_changelog_head MATCHES "^pellory-garden \\(${pg_package_version}\\) ")
@@ -61,8 +70,8 @@ find_program(PG_GZIP gzip REQUIRED)
 set(pg_changelog_gz ${CMAKE_BINARY_DIR}/share/changelog.Debian.gz)
 add_custom_command(OUTPUT ${pg_changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share
-  COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3\"" sh ${PG_GZIP} ${pg_package_dir}/changelog
-    ${pg_changelog_gz}
+  COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3.tmp\" && mv \"$3.tmp\" \"$3\"" sh ${PG_GZIP}
+    ${pg_package_dir}/changelog ${pg_changelog_gz}
   DEPENDS ${pg_package_dir}/changelog VERBATIM)
 
 # The manual page is the program's own --help, so the two cannot disagree.
