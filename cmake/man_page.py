@@ -115,6 +115,8 @@ def make_page(help_text, summary, paragraphs, date, extra):
     name, version, sections = parse_help(help_text)
     out = [
         f'.TH {escape(name.upper())} 1 {escape(date)} "{escape(name)} {escape(version)}" "User Commands"',
+        # Commands and metavariables must not break at a hyphenation point.
+        ".nh",
         ".SH NAME",
         f"{escape(name)} \\- {escape(summary[:1].lower() + summary[1:])}",
         ".SH SYNOPSIS",
