@@ -31,7 +31,7 @@ step "ThreadSanitizer: render thread and desktop tests" tsan_tests
 release=build/release
 release_build() {
   cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$release" -j"$(nproc)" --target pellory-garden pg_app_icon_png
+  cmake --build "$release" -j"$(nproc)" --target pellory-garden pg_package_files
 }
 step "release build ($release)" release_build
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh

@@ -12,12 +12,29 @@ fi
 root=$PWD
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pellory-garden pg_app_icon_png
+cmake --build "$build" -j"$(nproc)" --target pellory-garden pg_package_files
 rm -f "$build"/pellory-garden_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$root/$build"/pellory-garden_*.deb)
 echo "package test: built $(basename "$deb")"
 dpkg-deb --field "$deb" Depends
+
+# lintian's errors fail the test; its warnings and notes are shown. It warns against
+# running as root, which this script must.
+command -v lintian >/dev/null || bash scripts/setup.sh
+lintian_status=0
+lintian_out=$(lintian --info --display-info --pedantic "$deb" 2>&1) || lintian_status=$?
+lintian_out=$(grep -v -e '^running with root privileges' -e '^N:' <<<"$lintian_out" || true)
+echo "${lintian_out:-package test: lintian has nothing to say}"
+if grep -q '^E:' <<<"$lintian_out"; then
+  echo "package test: FAILED: lintian reports errors" >&2
+  exit 1
+fi
+# Without an error it exits 0; anything else means it did not get to look.
+if [ "$lintian_status" -ne 0 ]; then
+  echo "package test: FAILED: lintian exited with $lintian_status" >&2
+  exit 1
+fi
 
 was_installed=no
 dpkg-query -W -f='${Status}' pellory-garden 2>/dev/null | grep -q "ok installed" && was_installed=yes
@@ -36,9 +53,12 @@ fail() {
 app=com.orravane.PelloryGarden
 [ "$(command -v pellory-garden)" = /usr/bin/pellory-garden ] || fail "pellory-garden is not /usr/bin/pellory-garden"
 for f in /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
-  /usr/share/icons/hicolor/scalable/apps/$app.svg /usr/share/icons/hicolor/256x256/apps/$app.png; do
+  /usr/share/icons/hicolor/scalable/apps/$app.svg /usr/share/icons/hicolor/256x256/apps/$app.png \
+  /usr/share/doc/pellory-garden/copyright /usr/share/doc/pellory-garden/changelog.Debian.gz; do
   [ -s "$f" ] || fail "$f is missing"
 done
+[ "$(man -w pellory-garden)" = /usr/share/man/man1/pellory-garden.1.gz ] ||
+  fail "man does not find the manual page"
 desktop-file-validate /usr/share/applications/$app.desktop || fail "the desktop entry is not valid"
 appstreamcli validate --no-net --pedantic /usr/share/metainfo/$app.metainfo.xml >/dev/null ||
   fail "the AppStream data is not valid"

@@ -10,7 +10,7 @@ packages=(
   glslang-tools ccache locales libxcb-dpms0-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libx11-xcb-dev libxcb1-dev
   xvfb xauth x11-utils libxrandr2 openbox dbus python3-dbusmock
-  dpkg-dev librsvg2-bin appstream desktop-file-utils file
+  dpkg-dev librsvg2-bin appstream desktop-file-utils file lintian man-db python3
   xdotool xfwm4 xfdesktop4 i3-wm tint2
   imagemagick libglib2.0-bin
   clang libclang-rt-14-dev

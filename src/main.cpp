@@ -29,9 +29,17 @@ void usage(std::FILE* to) {
       "  pellory-garden                     start the wallpaper (needs a desktop session)\n"
       "  pellory-garden render --scene NAME --size WxH [--scale S] [--time SECONDS] --out "
       "FILE.png\n"
+      "                                     draw a scene after SECONDS of its time\n"
+      "                                     (default 20) on a virtual screen of WxH\n"
+      "                                     points, S pixels a point, into a PNG\n"
       "  pellory-garden headless --script FILE [--defaults FILE] [--out DIR]\n"
+      "                                     run the whole program on virtual screens\n"
+      "                                     in virtual time, driven by a script\n"
       "  pellory-garden preview [--all] [--out DIR]\n"
-      "  pellory-garden --version | --help\n"
+      "                                     draw every offered scene (--all: every\n"
+      "                                     scene) into DIR (default\n"
+      "                                     $XDG_CACHE_HOME/pellory-garden/preview)\n"
+      "  pellory-garden --version | --help  print the version or this help\n"
       "controlling the running program (over the session bus):\n"
       "%s",
       pg::AppInfo::version().c_str(), pg::controlUsage().c_str());

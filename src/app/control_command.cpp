@@ -115,7 +115,9 @@ std::string controlUsage() {
     if (!c.argument.empty()) left += " " + std::string(c.argument);
     if (c.takesJson) left += " [--json]";
     if (c.takesScreen) left += " [--screen SCREEN]";
-    if (left.size() < 35) left.resize(35, ' ');
+    // Two spaces at least end the command even when it overruns the column, so a
+    // reader (or the manual page's generator) can tell it from its text.
+    left.resize(std::max<size_t>(left.size() + 1, 35), ' ');
     out += "  " + left + " " + std::string(c.help) + "\n";
   }
   return out;

@@ -123,6 +123,17 @@ TEST(ControlCommand, HelpListsEveryCommand) {
   }
   EXPECT_NE(help.find("pellory-garden status [--json]"), std::string::npos);
   EXPECT_FALSE(isControlCommand("render"));
+
+  // Two spaces or more part each command from its text, the longest ones included:
+  // the manual page is made by splitting there.
+  for (const ControlCommand& c : controlCommands()) {
+    const size_t at = help.find(std::string(c.help));
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const size_t lineStart = help.rfind('\n', at) + 1;
+    const std::string before = help.substr(lineStart, at - lineStart);
+    EXPECT_GE(before.size(), 2u + 35u) << c.name << ": the text does not start at its column";
+    EXPECT_EQ(before.substr(before.size() - 2), "  ") << c.name;
+  }
 }
 
 TEST(ControlFormat, EachScreenLinesNameTheirCommand) {

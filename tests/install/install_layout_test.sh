@@ -12,15 +12,36 @@ fail() {
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cd "$work/prefix"
+man_page=share/man/man1/pellory-garden.1.gz
+doc=share/doc/pellory-garden
 for f in bin/pellory-garden share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
-  share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/256x256/apps/$app.png; do
+  share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/256x256/apps/$app.png \
+  $man_page $doc/copyright $doc/changelog.Debian.gz share/lintian/overrides/pellory-garden; do
   [ -s "$f" ] || fail "$f was not installed"
 done
 [ -x bin/pellory-garden ] || fail "bin/pellory-garden is not executable"
-# Nothing but the program and what the desktop finds it by.
+# Nothing but the program, what the desktop finds it by, its manual page and its
+# copyright and changelog.
 extra=$(find . -type f | grep -v -e '^./bin/pellory-garden$' -e '^./share/applications/' \
-  -e '^./share/metainfo/' -e '^./share/icons/hicolor/' || true)
+  -e '^./share/metainfo/' -e '^./share/icons/hicolor/' -e "^./$man_page\$" -e "^./$doc/" \
+  -e '^./share/lintian/overrides/pellory-garden$' || true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
+
+# The manual page: clean for man's own checks, and every command of the installed
+# program's --help on it, as the help writes it.
+if command -v man >/dev/null; then
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$man_page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=250 man -l "$man_page" 2>/dev/null | col -b | tr -s ' ')
+  commands=$(bin/pellory-garden --help | grep '^  pellory-garden' | sed -E 's/^  //; s/  .*//')
+  [ "$(wc -l <<<"$commands")" -ge 10 ] || fail "--help lists too few commands: $commands"
+  while read -r command; do
+    grep -qF -- "$command" <<<"$page" || fail "the manual page lacks '$command'"
+  done <<<"$commands"
+  version=$(bin/pellory-garden --version)
+  grep -qF "pellory-garden $version" <<<"$page" || fail "the manual page is not of version $version"
+fi
 
 entry=share/applications/$app.desktop
 grep -qx "Icon=$app" "$entry" || fail "the desktop entry names no icon $app"
