@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "desktop/harness/cpu_ticks.h"
+#include "desktop/wayland/wayland_world.h"
+
+// The program as a Wayland client: started with WAYLAND_DISPLAY and no DISPLAY, its
+// settings choosing the aurora, its pictures read back from the compositor.
+namespace pg::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const QString kId = QStringLiteral("com.orravane.PelloryGarden");
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool hasSanitizerReport(const std::string& text) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (text.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+class WaylandWallpaper : public ::testing::Test {
+ protected:
+  virtual int outputsAtStart() const { return 1; }
+
+  void SetUp() override {
+    session = sharedSway(outputsAtStart());
+    if (!session)
+      GTEST_SKIP() << "missing " << SwaySession::missingPrograms()
+                   << " (scripts/setup.sh installs them)";
+    ASSERT_TRUE(session->ok()) << session->error();
+    binary = session->installProgram(fs::path(PG_BINARY_DIR) / "pellory-garden").string();
+    // The aurora, and no question or notice in the way.
+    const fs::path config = session->home() / "config" / "pellory-garden";
+    fs::remove_all(config);
+    fs::create_directories(config);
+    std::ofstream(config / "defaults.json")
+        << R"({"mode": "aurora", "askedLoginItem": true, "toldNoTray": true})";
+    session->giveToUser(session->home() / "config");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    log = session->home().parent_path() / ("program-" + test + ".log");
+    static int serial = 0;
+    bus = QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()),
+                                        QStringLiteral("wallpaper-%1").arg(++serial));
+  }
+
+  void TearDown() override {
+    if (program) program->stop(10);
+    program.reset();
+    const std::string text = readFile(log);
+    EXPECT_FALSE(hasSanitizerReport(text)) << text;
+    if (HasFailure()) std::cerr << "the program's log:\n" << text << "\n";
+  }
+
+  // Starts the program and waits for its name on the session bus. Frames at normal
+  // priority unless told: other tests keep the cores busy.
+  void launch(bool normalPriority = true) {
+    std::map<std::string, std::string> env;
+    if (normalPriority) env["PELLORY_GARDEN_RENDER_PRIORITY"] = "normal";
+    program = session->start({binary}, env, log.string());
+    ASSERT_TRUE(waitUntil([&] { return onBus() || !program->running(); }, 60)) << readFile(log);
+    ASSERT_TRUE(onBus()) << "the program ended: " << program->exitStatus().value_or(-999) << "\n"
+                         << readFile(log);
+  }
+  bool onBus() { return bus.interface()->isServiceRegistered(kId).value(); }
+
+  Finished cli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return session->run(argv);
+  }
+  json status() {
+    const Finished f = cli({"status", "--json"});
+    return f.status == 0 ? json::parse(f.out, nullptr, false) : json();
+  }
+  std::set<std::string> screens() {
+    std::set<std::string> out;
+    const json s = status();
+    if (s.is_object() && s.contains("displays"))
+      for (const json& d : s["displays"]) out.insert(d.value("screen", "?"));
+    return out;
+  }
+  bool paused(bool want) {
+    const json s = status();
+    if (!s.is_object() || !s.contains("displays") || s["displays"].empty()) return false;
+    for (const json& d : s["displays"])
+      if (d.value("paused", !want) != want) return false;
+    return true;
+  }
+
+  // Whether the output shows the aurora, outside `except` when given; the picture
+  // stays in the build folder as NAME.png.
+  bool showsAurora(const std::string& output, const std::string& name,
+                   std::optional<Rect> except = std::nullopt) {
+    last = shoot(*session, output, name);
+    lastStats = last ? measure(*last, except) : PictureStats{};
+    return last && looksLikeAurora(lastStats);
+  }
+  std::string seen() { return describe(lastStats) + " " + session->lastError(); }
+
+  // foot as an ordinary window, once sway has it in its tree.
+  std::unique_ptr<Child> startFoot() {
+    auto foot = session->start({"foot", "--app-id=pg-foot", "--", "sh", "-c", "exec cat"}, {},
+                               (session->home().parent_path() / "foot.log").string());
+    EXPECT_TRUE(waitUntil([&] { return findWindow(*session, "pg-foot").has_value(); }, 20))
+        << readFile(session->home().parent_path() / "foot.log");
+    return foot;
+  }
+
+  SwaySession* session = nullptr;
+  std::string binary;
+  fs::path log;
+  QDBusConnection bus{QString()};
+  std::unique_ptr<Child> program;
+  std::optional<Image> last;
+  PictureStats lastStats;
+};
+
+class WaylandWallpaperTwoOutputs : public WaylandWallpaper {
+ protected:
+  int outputsAtStart() const override { return 2; }
+};
+
+TEST_F(WaylandWallpaperTwoOutputs, ShowsOnEveryOutputKeepsMovingAndStaysBehindWindows) {
+  launch();
+  const auto outputs = session->outputs();
+  ASSERT_EQ(outputs.size(), 2u) << session->lastError();
+  for (const auto& o : outputs)
+    EXPECT_TRUE(waitUntil([&] { return showsAurora(o.name, "wallpaper-" + o.name); }, 15))
+        << o.name << ": " << seen();
+  ASSERT_FALSE(HasFailure());
+
+  // It stays up and moves: a later picture still shows it, and differs.
+  for (const auto& o : outputs) {
+    const auto first = shoot(*session, o.name, "wallpaper-first-" + o.name);
+    ASSERT_TRUE(first);
+    double moved = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          if (!showsAurora(o.name, "wallpaper-later-" + o.name)) return false;
+          moved = compareImages(*first, *last).meanDiff;
+          return moved > 0;
+        },
+        20))
+        << o.name << ": " << seen() << ", mean change " << moved;
+  }
+
+  // A small window over the first output: the wallpaper around it, the window's
+  // own dark inside it.
+  auto foot = startFoot();
+  Finished f = session->swaymsg(
+      {"[app_id=pg-foot] floating enable, resize set 480 320, move position 100 100"});
+  ASSERT_EQ(f.status, 0) << f.err << f.out;
+  std::optional<SwayWindow> w;
+  ASSERT_TRUE(waitUntil([&] {
+    w = findWindow(*session, "pg-foot");
+    return w && w->rect.x == 100 && w->rect.y == 100 && w->rect.width >= 480;
+  })) << (w ? std::to_string(w->rect.x) + "," + std::to_string(w->rect.y) : "no window");
+  ASSERT_EQ(w->output, outputs[0].name);
+  const Rect around{w->rect.x - 4, w->rect.y - 4, w->rect.width + 8, w->rect.height + 8};
+  ASSERT_TRUE(waitUntil([&] {
+    return showsAurora(outputs[0].name, "wallpaper-behind-window", around);
+  })) << seen();
+  // Inside the window: the terminal, not the aurora over it.
+  Image window = Image::blank(w->rect.width - 16, w->rect.height - 40);
+  for (int y = 0; y < window.height; ++y)
+    for (int x = 0; x < window.width; ++x)
+      std::copy_n(last->pixel(w->rect.x + 8 + x, w->rect.y + 32 + y), 4, window.pixel(x, y));
+  const PictureStats inside = measure(window);
+  EXPECT_FALSE(looksLikeAurora(inside)) << describe(inside);
+  EXPECT_LT(inside.g, 60) << describe(inside);
+}
+
+TEST_F(WaylandWallpaper, AnAddedOutputGetsItsOwnWallpaper) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "added-before"); }, 15)) << seen();
+  const std::string added = session->createOutput();
+  discardSway();  // the next test starts with one output again
+  ASSERT_FALSE(added.empty()) << session->lastError();
+  EXPECT_TRUE(waitUntil([&] { return showsAurora(added, "added-" + added); }, 12)) << seen();
+  EXPECT_EQ(last ? last->width : 0, 1024);
+  std::set<std::string> shown;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        shown = screens();
+        return shown == std::set<std::string>{"HEADLESS-1", added};
+      },
+      12))
+      << status().dump(2);
+  // The first output kept its own.
+  EXPECT_TRUE(showsAurora("HEADLESS-1", "added-after")) << seen();
+}
+
+TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
+  // At the program's own background priority: this measures what it costs.
+  launch(false);
+  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "idle-before"); }, 20)) << seen();
+  auto foot = startFoot();
+  Finished f = session->swaymsg({"[app_id=pg-foot]", "fullscreen", "enable"});
+  ASSERT_EQ(f.status, 0) << f.err << f.out;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto w = findWindow(*session, "pg-foot");
+    return w && w->fullscreen;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return paused(true); }, 20)) << status().dump(2);
+
+  // Settled once a second or two pass without a tick; then thirty seconds of it.
+  const pid_t pid = program->pid();
+  uint64_t seenTicks = cpuTicks(pid).value_or(0);
+  QElapsedTimer quiet;
+  quiet.start();
+  waitUntil(
+      [&] {
+        const uint64_t now = cpuTicks(pid).value_or(0);
+        if (now != seenTicks) {
+          seenTicks = now;
+          quiet.restart();
+        }
+        return quiet.elapsed() >= 2000;
+      },
+      20);
+  const uint64_t start = cpuTicks(pid).value_or(0);
+  const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 6; }, 30);
+  EXPECT_FALSE(over) << "used " << cpuTicks(pid).value_or(0) - start
+                     << " ticks while covered (at most 6 in 30 s)";
+  ASSERT_TRUE(program->running());
+
+  // The window goes: it draws again.
+  foot.reset();
+  EXPECT_TRUE(waitUntil([&] { return paused(false); }, 20)) << status().dump(2);
+  const auto first = shoot(*session, "HEADLESS-1", "idle-after-first");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return showsAurora("HEADLESS-1", "idle-after") && compareImages(*first, *last).meanDiff > 0;
+      },
+      20))
+      << seen();
+}
+
+TEST_F(WaylandWallpaper, ItsTrayItemRegistersWithTheHost) {
+  if (!haveProgram("waybar")) GTEST_SKIP() << "waybar is not installed (scripts/setup.sh)";
+  const fs::path config = session->home() / "config" / "tray-waybar.json";
+  std::ofstream(config) << R"({"layer": "top", "height": 28, "modules-right": ["tray"],
+                               "tray": {"icon-size": 20, "spacing": 4}})";
+  session->giveToUser(config);
+  auto bar = session->start({"waybar", "--config", config.string()}, {},
+                            (session->home().parent_path() / "waybar.log").string());
+  ASSERT_TRUE(
+      waitUntil([&] { return bus.interface()->isServiceRegistered(kWatcher).value(); }, 30));
+  launch();
+
+  auto items = [&] {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({kWatcher, QStringLiteral("RegisteredStatusNotifierItems")});
+    return bus.call(get).arguments().value(0).value<QDBusVariant>().variant().toStringList();
+  };
+  // An item is "service/path" or a bare service; its owner is the program.
+  auto ours = [&](const QString& item) {
+    const QString service = item.section(QLatin1Char('/'), 0, 0);
+    const auto pid = bus.interface()->servicePid(service.isEmpty() ? item : service);
+    return pid.isValid() && pid_t(pid.value()) == program->pid();
+  };
+  QStringList registered;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        registered = items();
+        return std::any_of(registered.begin(), registered.end(), ours);
+      },
+      20))
+      << registered.join(QStringLiteral(", ")).toStdString();
+  // The bar with the icon in it, for a person to look at.
+  shoot(*session, "HEADLESS-1", "tray-bar");
+}
+
+TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "gone-before"); }, 15)) << seen();
+  session->stop();
+  discardSway();
+  ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30)) << "still running";
+  EXPECT_EQ(program->exitStatus(), 0) << "exit status " << program->exitStatus().value_or(-999);
+}
+
+TEST_F(WaylandWallpaper, NoCompositorAtTheGivenDisplayIsToldPlainly) {
+  const Finished f = session->run({binary}, {{"WAYLAND_DISPLAY", "pg-no-such-display"},
+                                             {"PELLORY_GARDEN_BACKEND", "wayland"},
+                                             {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}});
+  const std::string said = f.out + f.err;
+  EXPECT_NE(f.status, 0) << said;
+  EXPECT_NE(f.status, -1) << "it crashed or hung: " << said;
+  EXPECT_NE(said.find("pg-no-such-display"), std::string::npos) << said;
+  EXPECT_FALSE(hasSanitizerReport(said)) << said;
+}
+
+TEST_F(WaylandWallpaper, ACompositorWithoutLayerShellIsToldPlainly) {
+  if (!haveProgram("cage")) GTEST_SKIP() << "cage is not installed";
+  // cage shows one application and offers no layer-shell; it needs a client to run.
+  std::set<std::string> before;
+  for (const auto& e : fs::directory_iterator(session->runtimeDir()))
+    before.insert(e.path().filename().string());
+  auto cage = session->start(
+      {"cage", "--", "sleep", "300"},
+      {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}},
+      (session->home().parent_path() / "cage.log").string());
+  std::string display;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& e : fs::directory_iterator(session->runtimeDir())) {
+          const std::string name = e.path().filename().string();
+          if (name.rfind("wayland-", 0) == 0 && e.is_socket() && !before.count(name))
+            display = name;
+        }
+        return !display.empty() || !cage->running();
+      },
+      20));
+  ASSERT_FALSE(display.empty()) << readFile(session->home().parent_path() / "cage.log");
+
+  const Finished f = session->run(
+      {binary}, {{"WAYLAND_DISPLAY", display}, {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}});
+  const std::string said = f.out + f.err;
+  EXPECT_NE(f.status, 0) << said;
+  EXPECT_NE(f.status, -1) << "it crashed or hung: " << said;
+  EXPECT_NE(lower(said).find("layer"), std::string::npos) << said;
+  EXPECT_FALSE(hasSanitizerReport(said)) << said;
+  kill(-cage->pid(), SIGTERM);  // cage and its client
+}
+
+}  // namespace
+}  // namespace pg::testing
