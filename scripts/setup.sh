@@ -14,6 +14,8 @@ packages=(
   xdotool xfwm4 xfdesktop4 i3-wm tint2
   imagemagick libglib2.0-bin
   clang libclang-rt-14-dev
+  libwayland-dev wayland-protocols libegl-dev qt6-wayland
+  sway grim foot waybar lintian man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

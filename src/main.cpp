@@ -130,18 +130,16 @@ bool isSet(const char* name) {
 
 int desktop(int argc, char** argv) {
 #ifdef PG_QT_SHELL
-  // The wallpaper windows are X11 windows; a Wayland session serves them through
-  // Xwayland, which sets DISPLAY.
-  if (isSet("DISPLAY")) return pg::runQtDesktop(argc, argv);
-  if (isSet("WAYLAND_DISPLAY"))
-    std::printf(
-        "pellory-garden: this Wayland session offers no X11 display (DISPLAY is not set); the "
-        "wallpaper needs an X11 or Xwayland display for now. Rendering a preview of each scene "
-        "instead\n");
-  else
+  // Wayland where the compositor offers layer-shell, else X11 (Xwayland
+  // included); it says why when neither can carry the wallpaper.
+  if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("PELLORY_GARDEN_BACKEND")) {
+    const int code = pg::runQtDesktop(argc, argv);
+    if (code != pg::kNoWindowSystem) return code;
+  } else {
     std::printf(
         "pellory-garden: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
         "rendering a preview of each scene instead\n");
+  }
 #else
   (void)argc;
   (void)argv;

@@ -17,9 +17,6 @@
 
 namespace pg {
 namespace {
-// No window is drawn more often than this, however often its tree changes.
-constexpr double kMinInterval = 1.0 / 60;
-
 // A window's EGL surface as the render thread draws onto it.
 class WindowSink : public FrameSink {
  public:
@@ -49,7 +46,7 @@ class DesktopWindow::NativeWindow : public QWindow {
 
 DesktopWindow::DesktopWindow(DesktopWindowHost& host, const std::shared_ptr<Display>& display,
                              QScreen* screen)
-    : host_(host), display_(display), screen_(screen) {}
+    : host_(host), display_(display), screen_(screen), pacer_(display, host.frameBudget()) {}
 
 DesktopWindow::~DesktopWindow() {
   if (auto display = display_.lock()) display->content()->setTreeObserver(nullptr);
@@ -59,7 +56,7 @@ DesktopWindow::~DesktopWindow() {
 }
 
 void DesktopWindow::watch(const std::shared_ptr<Display>& display) {
-  display->content()->setTreeObserver([this] { requestFrame(); });
+  display->content()->setTreeObserver([this] { pacer_.request(); });
 }
 
 void DesktopWindow::create() {
@@ -96,36 +93,35 @@ void DesktopWindow::create() {
     visual = attrs->visual;
     std::free(attrs);
   }
+  int widthPx = 0, heightPx = 0;
   if (auto* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr)) {
-    widthPx_ = geometry->width;
-    heightPx_ = geometry->height;
+    widthPx = geometry->width;
+    heightPx = geometry->height;
     std::free(geometry);
   }
   x.flush();
   // The surface is made on the render thread: making it here would wait for
   // the context, which that thread makes at background priority.
   if (RenderThread* rt = host_.renderThread()) {
-    renderId_ = rt->addWindow([xid = xid_, visual]() -> std::unique_ptr<FrameSink> {
+    pacer_.attach(rt, rt->addWindow([xid = xid_, visual]() -> std::unique_ptr<FrameSink> {
       auto surface = gpu::WindowSurface::create(xid, visual);
       if (!surface) return nullptr;
       return std::make_unique<WindowSink>(std::move(surface));
-    });
+    }));
   }
-  if (!compositor_) compositor_ = std::make_unique<Compositor>();
-  if (auto display = display_.lock()) watch(display);
+  if (auto display = display_.lock()) {
+    pacer_.setSize(widthPx, heightPx, display->scale());
+    watch(display);
+  }
   host_.windowCreated(*this);
 }
 
 void DesktopWindow::destroy() {
-  frameTimer_.invalidate();
-  if (renderId_ != 0) {
-    host_.frameBudget().forget(renderId_);
-    // The surface goes before its X window; this waits for a frame in flight.
-    if (RenderThread* rt = host_.renderThread()) rt->removeWindow(renderId_);
-    renderId_ = 0;
-  }
-  // A new surface starts with nothing recorded for it.
-  compositor_.reset();
+  const RenderThread::WindowId id = pacer_.id();
+  pacer_.detach();
+  // The surface goes before its X window; this waits for a frame in flight.
+  if (id != 0)
+    if (RenderThread* rt = host_.renderThread()) rt->removeWindow(id);
   window_.reset();
   xid_ = 0;
   obscured_ = false;
@@ -154,12 +150,12 @@ void DesktopWindow::orderFront() {
     host_.x11()->lower(xid_);
     host_.x11()->flush();
   }
-  requestFrame();
+  pacer_.setShown(true);
 }
 
 void DesktopWindow::orderOut() {
   front_ = false;
-  frameTimer_.invalidate();
+  pacer_.setShown(false);
   if (window_) window_->hide();
   // Mapping it again brings a fresh VisibilityNotify.
   obscured_ = false;
@@ -170,12 +166,7 @@ bool DesktopWindow::isVisible() const {
 }
 
 void DesktopWindow::setNeedsDisplay() {
-  requestFrame();
-}
-
-uint64_t DesktopWindow::framesPresented() const {
-  RenderThread* rt = renderId_ ? host_.renderThread() : nullptr;
-  return rt ? rt->framesPresented(renderId_) : 0;
+  pacer_.request();
 }
 
 void DesktopWindow::setCovered(bool covered) {
@@ -209,65 +200,7 @@ PixelRect DesktopWindow::rootRect() const {
 }
 
 FramePace DesktopWindow::framePace() const {
-  if (renderId_ == 0) return {};
-  const FrameBudget& budget = host_.frameBudget();
-  const double now = RunLoop::shared().now();
-  return {budget.frameRate(renderId_, now), budget.rateLimit(renderId_),
-          budget.cost(renderId_, now), framesPresented()};
-}
-
-double DesktopWindow::minInterval() const {
-  return std::max(kMinInterval, host_.frameBudget().minInterval(renderId_));
-}
-
-void DesktopWindow::reportCosts(double now) {
-  RenderThread* rt = host_.renderThread();
-  if (!rt || renderId_ == 0) return;
-  std::array<FrameCost, RenderThread::kCostHistory> costs;
-  const size_t n = rt->takeFrameCosts(renderId_, costs);
-  for (size_t i = 0; i < n; i++)
-    host_.frameBudget().frameShown(renderId_, now, costs[i].cpuSeconds, costs[i].gpuSeconds);
-}
-
-void DesktopWindow::requestFrame() {
-  if (!front_ || renderId_ == 0 || frameTimer_.valid()) return;
-  const double now = RunLoop::shared().now();
-  frameTimer_ =
-      RunLoop::shared().after(std::max(0.0, lastFrame_ + minInterval() - now), [this] { frame(); });
-}
-
-void DesktopWindow::frame() {
-  frameTimer_.invalidate();
-  auto display = display_.lock();
-  RenderThread* rt = host_.renderThread();
-  if (!display || !front_ || renderId_ == 0 || !rt) return;
-  RunLoop& loop = RunLoop::shared();
-  const double now = loop.now();
-  if (Transaction::open()) {
-    frameTimer_ = loop.after(kMinInterval, [this] { frame(); });
-    return;
-  }
-  reportCosts(now);
-  // The budget may have just lowered the rate: a frame too early waits its turn.
-  if (now < lastFrame_ + minInterval() - 1e-4) {
-    frameTimer_ = loop.after(lastFrame_ + minInterval() - now, [this] { frame(); });
-    return;
-  }
-  // A list the render thread is not drawing; none for a window that cannot be
-  // drawn, and for a moment none while both are taken.
-  DrawList* list = rt->beginFrame(renderId_);
-  if (!list) {
-    if (!rt->failed(renderId_)) frameTimer_ = loop.after(minInterval(), [this] { frame(); });
-    return;
-  }
-  compositor_->record(*display->content(), display->scale(), widthPx_, heightPx_, now, *list);
-  rt->submit(renderId_, list);
-  ++frames_;
-  lastFrame_ = now;
-  // Running animations ask for their next frame; a still tree asks for none.
-  const double next = compositor_->nextFrameAt();
-  if (std::isfinite(next))
-    frameTimer_ = loop.after(std::max(next - now, minInterval()), [this] { frame(); });
+  return pacer_.pace();
 }
 
 }  // namespace pg

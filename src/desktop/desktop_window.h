@@ -8,11 +8,11 @@
 
 #include "app/desktop.h"
 #include "desktop/covered_screens.h"
+#include "desktop/frame_pacer.h"
 #include "platform/time/run_loop.h"
 
 namespace pg {
 
-class Compositor;
 class DesktopWindowHost;
 class FrameBudget;
 class RenderThread;
@@ -55,22 +55,16 @@ class DesktopWindow : public DisplayWindow {
   // Where the window is on the root, in X pixels; empty before it exists.
   PixelRect rootRect() const;
   bool overrideRedirect() const { return overrideRedirect_; }
-  bool hasSurface() const { return renderId_ != 0; }
+  bool hasSurface() const { return pacer_.id() != 0; }
   // Frames recorded and handed to the render thread.
-  uint64_t framesDrawn() const { return frames_; }
+  uint64_t framesDrawn() const { return pacer_.framesDrawn(); }
   // Frames the render thread has swapped onto the window.
-  uint64_t framesPresented() const;
+  uint64_t framesPresented() const { return pacer_.framesPresented(); }
 
  private:
   class NativeWindow;
   void create();
   void destroy();
-  void requestFrame();
-  void frame();
-  // The shortest time between two frames now: the frame budget's, or 1/60 s.
-  double minInterval() const;
-  // Hands the costs of frames shown since the last frame to the budget.
-  void reportCosts(double now);
   void watch(const std::shared_ptr<Display>& display);
   void occlusionMayHaveChanged(bool before);
 
@@ -78,19 +72,13 @@ class DesktopWindow : public DisplayWindow {
   std::weak_ptr<Display> display_;
   QPointer<QScreen> screen_;
   std::unique_ptr<NativeWindow> window_;
-  uint64_t renderId_ = 0;  // the window's place on the render thread
-  int widthPx_ = 0;
-  int heightPx_ = 0;
-  std::unique_ptr<Compositor> compositor_;
+  FramePacer pacer_;
   std::function<void()> occlusionChanged_;
-  Timer frameTimer_;
-  double lastFrame_ = -1e9;
   xcb_window_t xid_ = 0;
   bool front_ = false;
   bool overrideRedirect_ = false;
   bool covered_ = false;
   bool obscured_ = false;
-  uint64_t frames_ = 0;
   bool shutDown_ = false;
 };
 

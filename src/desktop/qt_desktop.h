@@ -81,6 +81,9 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   // Open prompt boxes (tests answer them).
   std::vector<QMessageBox*> prompts() const;
 
+ protected:
+  const DesktopHandlers& handlers() const { return handlers_; }
+
  private:
   friend class X11EventFilter;
   void windowCreated(DesktopWindow& window) override;

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -22,6 +22,9 @@
 #include "desktop/qt_run_loop.h"
 #include "desktop/render_display.h"
 #include "desktop/single_instance.h"
+#include "desktop/wayland/wayland_connection.h"
+#include "desktop/wayland/wayland_desktop.h"
+#include "desktop/window_system_choice.h"
 #include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
@@ -41,6 +44,32 @@ bool canOpenX11Display() {
   return ok;
 }
 
+std::string environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The window system, with the Wayland connection when that is it.
+WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland) {
+  WindowSystemInputs in;
+  in.backend = environment("PELLORY_GARDEN_BACKEND");
+  in.waylandDisplay = !environment("WAYLAND_DISPLAY").empty();
+  in.x11Display = !environment("DISPLAY").empty();
+  in.waylandProblem = [&]() -> std::optional<std::string> {
+    std::string why;
+    wayland = WaylandConnection::connect(nullptr, why);
+    if (!wayland) return why;
+    if (!wayland->layerShell()) {
+      wayland.reset();
+      return std::string("the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1)");
+    }
+    return std::nullopt;
+  };
+  WindowSystemChoice choice = chooseWindowSystem(in);
+  if (choice.system != WindowSystem::wayland) wayland.reset();
+  return choice;
+}
+
 }  // namespace
 
 int runQtDesktop(int argc, char** argv) {
@@ -55,10 +84,19 @@ int runQtDesktop(int argc, char** argv) {
     return 0;
   }
 
-  // The wallpaper windows are X11 windows (on Wayland desktops through Xwayland).
+  std::unique_ptr<WaylandConnection> wayland;
+  const WindowSystemChoice choice = choose(wayland);
+  log("desktop: " + choice.why);
+  if (choice.system == WindowSystem::none) {
+    std::printf("pellory-garden: %s%s\n", choice.why.c_str(),
+                choice.refused ? "" : "; rendering a preview of each scene instead");
+    return choice.refused ? 1 : kNoWindowSystem;
+  }
+  const bool onWayland = choice.system == WindowSystem::wayland;
+  // Qt's menu, prompts and tray on the same window system as the wallpaper.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (!canOpenX11Display()) {
+  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", onWayland ? "wayland" : "xcb", 1);
+  if (!onWayland && !canOpenX11Display()) {
     log("desktop: cannot open the X11 display \"" +
         std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + "\"");
     return 1;
@@ -73,21 +111,30 @@ int runQtDesktop(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) {
-    log("desktop: Qt runs without X11 (platform \"" + QApplication::platformName().toStdString() +
-        "\"); the wallpaper needs it");
-    return 1;
+  if (onWayland) {
+    gpu::Context::useNativeDisplay(EGL_PLATFORM_WAYLAND_KHR, wayland->display());
+  } else {
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display()) {
+      log("desktop: Qt runs without X11 (platform \"" + QApplication::platformName().toStdString() +
+          "\"); the wallpaper needs it");
+      return 1;
+    }
+    void* renderDisplay = openRenderDisplay(nullptr);
+    gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR,
+                                   renderDisplay ? renderDisplay : x11->display());
   }
-  void* renderDisplay = openRenderDisplay(nullptr);
-  gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR,
-                                 renderDisplay ? renderDisplay : x11->display());
 
   QtRunLoop loop;
   ProgramContext context(ProgramContext::Options().withLoop(&loop));
   int code = 0;
   {
-    QtDesktop desktop;
+    std::unique_ptr<QtDesktop> shell;
+    if (onWayland)
+      shell = std::make_unique<WaylandDesktop>(*wayland);
+    else
+      shell = std::make_unique<QtDesktop>();
+    QtDesktop& desktop = *shell;
     auto application = std::make_unique<Application>(desktop);
     auto control = std::make_unique<ControlService>(*application, [&desktop] {
       if (QMenu* menu = desktop.tray().menu()) menu->popup(QCursor::pos());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ int rank(EGLDisplay d, EGLConfig c) {
          (attrib(d, c, EGL_ALPHA_SIZE) == 0 ? 1 : 0);
 }
 
-// A window-capable, 8-bit RGB config on `visualId`, the best by `rank`.
-EGLConfig configForVisual(EGLDisplay d, uint32_t visualId) {
+// A window-capable, 8-bit RGB config on `visualId` (any visual when none), the
+// best by `rank`.
+EGLConfig configForVisual(EGLDisplay d, std::optional<uint32_t> visualId) {
   EGLint n = 0;
   if (!eglGetConfigs(d, nullptr, 0, &n) || n <= 0) return nullptr;
   std::vector<EGLConfig> configs(static_cast<size_t>(n));
@@ -44,7 +46,7 @@ EGLConfig configForVisual(EGLDisplay d, uint32_t visualId) {
   for (EGLConfig c : configs) {
     if (!(attrib(d, c, EGL_SURFACE_TYPE) & EGL_WINDOW_BIT)) continue;
     if (!(attrib(d, c, EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT)) continue;
-    if (uint32_t(attrib(d, c, EGL_NATIVE_VISUAL_ID)) != visualId) continue;
+    if (visualId && uint32_t(attrib(d, c, EGL_NATIVE_VISUAL_ID)) != *visualId) continue;
     if (attrib(d, c, EGL_RED_SIZE) != 8 || attrib(d, c, EGL_GREEN_SIZE) != 8 ||
         attrib(d, c, EGL_BLUE_SIZE) != 8)
       continue;
@@ -83,17 +85,39 @@ std::unique_ptr<WindowSurface> WindowSurface::create(uint32_t window, uint32_t v
     log("gpu: no window surface (" + eglError() + "); the wallpaper window stays dark");
     return nullptr;
   }
-  auto made = std::unique_ptr<WindowSurface>(new WindowSurface(d, surface));
+  return made(d, surface);
+}
+
+std::unique_ptr<WindowSurface> WindowSurface::createOnNative(void* nativeWindow) {
+  Context& context = Context::shared();
+  if (!context.ok()) return nullptr;  // the context logged why
+  EGLDisplay d = context.display();
+  EGLConfig config = context.config();
+  if (config == EGL_NO_CONFIG_KHR) config = configForVisual(d, std::nullopt);
+  if (!config) {
+    log("gpu: no window-capable EGL config; the wallpaper stays dark");
+    return nullptr;
+  }
+  EGLSurface surface = eglCreatePlatformWindowSurfaceEXT(d, config, nativeWindow, nullptr);
+  if (surface == EGL_NO_SURFACE) {
+    log("gpu: no window surface (" + eglError() + "); the wallpaper stays dark");
+    return nullptr;
+  }
+  return made(d, surface);
+}
+
+std::unique_ptr<WindowSurface> WindowSurface::made(EGLDisplay d, EGLSurface surface) {
+  auto out = std::unique_ptr<WindowSurface>(new WindowSurface(d, surface));
   const char* ext = eglQueryString(d, EGL_EXTENSIONS);
   for (const char* name :
        {"EGL_KHR_swap_buffers_with_damage", "EGL_EXT_swap_buffers_with_damage"}) {
     if (!ext || !std::strstr(ext, name)) continue;
     const bool khr = name[4] == 'K';
-    made->swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(
+    out->swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(
         eglGetProcAddress(khr ? "eglSwapBuffersWithDamageKHR" : "eglSwapBuffersWithDamageEXT"));
-    if (made->swapWithDamage_) break;
+    if (out->swapWithDamage_) break;
   }
-  return made;
+  return out;
 }
 
 WindowSurface::~WindowSurface() {
@@ -127,7 +151,7 @@ bool WindowSurface::makeCurrent() {
 bool WindowSurface::swapBuffers(const int* damage) {
   if (damage && swapWithDamage_) {
     EGLint rect[4] = {damage[0], damage[1], std::max(0, damage[2] - damage[0]),
-                            std::max(0, damage[3] - damage[1])};
+                      std::max(0, damage[3] - damage[1])};
     return swapWithDamage_(display_, surface_, rect, 1) == EGL_TRUE;
   }
   return eglSwapBuffers(display_, surface_) == EGL_TRUE;

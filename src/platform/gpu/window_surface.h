@@ -6,14 +6,17 @@
 
 namespace pg::gpu {
 
-// An on-screen EGL surface for one X11 window, drawn with the shared context
-// (which the desktop shell put on its X display through Context::useNativeDisplay).
-// Main thread only; destroy it before the window it was made for.
+// An on-screen EGL surface for one window (X11, or Wayland's wl_egl_window), drawn with the shared
+// context (which the desktop shell put on its X display through Context::useNativeDisplay). Main
+// thread only; destroy it before the window it was made for.
 class WindowSurface {
  public:
   // `window` is the X window id, `visualId` its X visual. Null, with one log line,
   // when the context has no such display or no config fits the visual.
   static std::unique_ptr<WindowSurface> create(uint32_t window, uint32_t visualId);
+  // For a window system whose native window is a pointer (a wl_egl_window): any
+  // window-capable 8-bit RGB config of the context's display.
+  static std::unique_ptr<WindowSurface> createOnNative(void* nativeWindow);
   ~WindowSurface();
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;
@@ -32,6 +35,7 @@ class WindowSurface {
 
  private:
   WindowSurface(EGLDisplay display, EGLSurface surface) : display_(display), surface_(surface) {}
+  static std::unique_ptr<WindowSurface> made(EGLDisplay display, EGLSurface surface);
   EGLDisplay display_;
   EGLSurface surface_;
   bool intervalSet_ = false;

@@ -1,0 +1,139 @@
+#include "desktop/frame_pacer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/compositor/compositor.h"
+#include "platform/compositor/frame_budget.h"
+#include "platform/layers/transaction.h"
+#include "scenes/display.h"
+
+namespace pg {
+namespace {
+// No window is drawn more often than this, however often its tree changes.
+constexpr double kMinInterval = 1.0 / 60;
+}  // namespace
+
+FramePacer::FramePacer(std::weak_ptr<Display> display, FrameBudget& budget)
+    : display_(std::move(display)), budget_(budget) {}
+
+FramePacer::~FramePacer() = default;
+
+void FramePacer::attach(RenderThread* thread, RenderThread::WindowId id) {
+  detach();
+  thread_ = thread;
+  id_ = thread ? id : 0;
+  compositor_ = std::make_unique<Compositor>();
+}
+
+void FramePacer::detach() {
+  timer_.invalidate();
+  if (id_ != 0) budget_.forget(id_);
+  thread_ = nullptr;
+  id_ = 0;
+  compositor_.reset();
+  held_ = false;
+  wanted_ = false;
+}
+
+void FramePacer::setSize(int widthPx, int heightPx, double scale) {
+  if (widthPx == widthPx_ && heightPx == heightPx_ && scale == scale_) return;
+  widthPx_ = widthPx;
+  heightPx_ = heightPx;
+  scale_ = scale;
+  request();
+}
+
+void FramePacer::setShown(bool shown) {
+  shown_ = shown;
+  if (shown)
+    request();
+  else
+    timer_.invalidate();
+}
+
+void FramePacer::setHeld(bool held) {
+  held_ = held;
+  if (!held && wanted_) {
+    wanted_ = false;
+    request();
+  }
+}
+
+uint64_t FramePacer::framesPresented() const {
+  return thread_ && id_ ? thread_->framesPresented(id_) : 0;
+}
+
+FramePace FramePacer::pace() const {
+  if (id_ == 0) return {};
+  const double now = RunLoop::shared().now();
+  return {budget_.frameRate(id_, now), budget_.rateLimit(id_), budget_.cost(id_, now),
+          framesPresented()};
+}
+
+double FramePacer::minInterval() const {
+  return std::max(kMinInterval, budget_.minInterval(id_));
+}
+
+void FramePacer::reportCosts(double now) {
+  std::array<FrameCost, RenderThread::kCostHistory> costs;
+  const size_t n = thread_->takeFrameCosts(id_, costs);
+  for (size_t i = 0; i < n; i++)
+    budget_.frameShown(id_, now, costs[i].cpuSeconds, costs[i].gpuSeconds);
+}
+
+void FramePacer::request() {
+  if (!shown_ || id_ == 0 || timer_.valid()) return;
+  if (held_) {
+    wanted_ = true;
+    return;
+  }
+  const double now = RunLoop::shared().now();
+  timer_ =
+      RunLoop::shared().after(std::max(0.0, lastFrame_ + minInterval() - now), [this] { frame(); });
+}
+
+void FramePacer::frame() {
+  timer_.invalidate();
+  auto display = display_.lock();
+  if (!display || !shown_ || id_ == 0 || !thread_ || widthPx_ <= 0 || heightPx_ <= 0) return;
+  if (held_) {
+    wanted_ = true;
+    return;
+  }
+  RunLoop& loop = RunLoop::shared();
+  const double now = loop.now();
+  if (Transaction::open()) {
+    timer_ = loop.after(kMinInterval, [this] { frame(); });
+    return;
+  }
+  reportCosts(now);
+  // The budget may have just lowered the rate: a frame too early waits its turn.
+  if (now < lastFrame_ + minInterval() - 1e-4) {
+    timer_ = loop.after(lastFrame_ + minInterval() - now, [this] { frame(); });
+    return;
+  }
+  // A list the render thread is not drawing; none for a window that cannot be
+  // drawn, and for a moment none while both are taken.
+  DrawList* list = thread_->beginFrame(id_);
+  if (!list) {
+    if (!thread_->failed(id_)) timer_ = loop.after(minInterval(), [this] { frame(); });
+    return;
+  }
+  compositor_->record(*display->content(), scale_, widthPx_, heightPx_, now, *list);
+  if (willSubmit) willSubmit();
+  thread_->submit(id_, list);
+  ++frames_;
+  lastFrame_ = now;
+  // Running animations ask for their next frame; a still tree asks for none.
+  const double next = compositor_->nextFrameAt();
+  if (std::isfinite(next)) {
+    if (held_)
+      wanted_ = true;
+    else
+      timer_ = loop.after(std::max(next - now, minInterval()), [this] { frame(); });
+  }
+}
+
+}  // namespace pg

@@ -1,0 +1,53 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace pg {
+
+// What size a layer surface's buffers are drawn at, handed from the main thread
+// (which hears configure and scale events) to the render thread (which resizes
+// the EGL window right before it draws). A sequence lock: neither side waits.
+class LayerSurfaceGeometry {
+ public:
+  struct Value {
+    int bufferWidth = 0;  // pixels
+    int bufferHeight = 0;
+    int bufferScale = 1;  // wl_surface's integer scale; 1 with a viewport
+    int viewWidth = 0;    // the viewport's destination, logical; 0 without one
+    int viewHeight = 0;
+    bool operator==(const Value&) const = default;
+  };
+
+  // Main thread only.
+  void set(const Value& v) {
+    sequence_.fetch_add(1, std::memory_order_acq_rel);  // odd: writing
+    bufferWidth_.store(v.bufferWidth, std::memory_order_relaxed);
+    bufferHeight_.store(v.bufferHeight, std::memory_order_relaxed);
+    bufferScale_.store(v.bufferScale, std::memory_order_relaxed);
+    viewWidth_.store(v.viewWidth, std::memory_order_relaxed);
+    viewHeight_.store(v.viewHeight, std::memory_order_relaxed);
+    sequence_.fetch_add(1, std::memory_order_release);
+  }
+
+  // Any thread; a read that overlapped a write is taken again.
+  Value get() const {
+    for (;;) {
+      const uint32_t before = sequence_.load(std::memory_order_acquire);
+      Value v;
+      v.bufferWidth = bufferWidth_.load(std::memory_order_relaxed);
+      v.bufferHeight = bufferHeight_.load(std::memory_order_relaxed);
+      v.bufferScale = bufferScale_.load(std::memory_order_relaxed);
+      v.viewWidth = viewWidth_.load(std::memory_order_relaxed);
+      v.viewHeight = viewHeight_.load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (before % 2 == 0 && sequence_.load(std::memory_order_relaxed) == before) return v;
+    }
+  }
+
+ private:
+  std::atomic<uint32_t> sequence_ = 0;
+  std::atomic<int> bufferWidth_ = 0, bufferHeight_ = 0, bufferScale_ = 1, viewWidth_ = 0,
+                   viewHeight_ = 0;
+};
+
+}  // namespace pg

@@ -1,0 +1,322 @@
+#include "desktop/wayland/layer_window.h"
+
+#include <wayland-egl.h>
+
+#include <cmath>
+
+#include "desktop/wayland/layer_shell_protocol.h"
+#include "desktop/wayland/wayland_connection.h"
+#include "desktop/wayland/wayland_output.h"
+#include "fractional-scale-v1-client.h"
+#include "platform/compositor/render_thread.h"
+#include "platform/gpu/window_surface.h"
+#include "platform/log/log.h"
+#include "scenes/display.h"
+#include "viewporter-client.h"
+
+namespace pg {
+namespace {
+
+// A frame not called back within this long (once drawn) is not being shown.
+constexpr double kStarvedAfter = 1.5;
+constexpr const char* kNamespace = "pellory-garden";
+
+// The surface's EGL window, made, resized and swapped on the render thread.
+class LayerSink : public FrameSink {
+ public:
+  LayerSink(wl_surface* surface, wp_viewport* viewport,
+            std::shared_ptr<const LayerSurfaceGeometry> geometry)
+      : surface_(surface), viewport_(viewport), geometry_(std::move(geometry)) {}
+  ~LayerSink() override {
+    egl_.reset();  // the EGL surface goes before the window it was made on
+    if (window_) wl_egl_window_destroy(window_);
+  }
+
+  bool make() {
+    applied_ = geometry_->get();
+    if (applied_.bufferWidth <= 0 || applied_.bufferHeight <= 0) return false;
+    window_ = wl_egl_window_create(surface_, applied_.bufferWidth, applied_.bufferHeight);
+    if (!window_) {
+      log("wayland: no EGL window for a layer surface");
+      return false;
+    }
+    sendScale();
+    egl_ = gpu::WindowSurface::createOnNative(window_);
+    return egl_ != nullptr;
+  }
+
+  bool makeCurrent() override {
+    // A new size takes effect with the next buffer, the one drawn now.
+    const LayerSurfaceGeometry::Value now = geometry_->get();
+    if (!(now == applied_) && now.bufferWidth > 0 && now.bufferHeight > 0) {
+      applied_ = now;
+      wl_egl_window_resize(window_, now.bufferWidth, now.bufferHeight, 0, 0);
+      sendScale();
+    }
+    return egl_->makeCurrent();
+  }
+
+  bool present(const DrawList::Clip* damage) override {
+    if (!damage) return egl_->swapBuffers();
+    const int rect[4] = {damage->x0, damage->y0, damage->x1, damage->y1};
+    return egl_->swapBuffers(rect);
+  }
+
+ private:
+  // Surface state, applied by the commit the swap makes.
+  void sendScale() {
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 3)
+      wl_surface_set_buffer_scale(surface_, applied_.bufferScale);
+    if (viewport_ && applied_.viewWidth > 0 && applied_.viewHeight > 0)
+      wp_viewport_set_destination(viewport_, applied_.viewWidth, applied_.viewHeight);
+  }
+
+  wl_surface* surface_;
+  wp_viewport* viewport_;
+  std::shared_ptr<const LayerSurfaceGeometry> geometry_;
+  LayerSurfaceGeometry::Value applied_;
+  wl_egl_window* window_ = nullptr;
+  std::unique_ptr<gpu::WindowSurface> egl_;
+};
+
+LayerWindow* self(void* data) {
+  return static_cast<LayerWindow*>(data);
+}
+
+}  // namespace
+
+LayerWindow::LayerWindow(Parts parts, const std::shared_ptr<Display>& display,
+                         WaylandOutput* output)
+    : parts_(std::move(parts)),
+      display_(display),
+      output_(output),
+      pacer_(display, parts_.budget),
+      geometry_(std::make_shared<LayerSurfaceGeometry>()) {
+  pacer_.willSubmit = [this] { frameRequested(); };
+  if (output_) poweredOff_ = output_->poweredOff();
+}
+
+LayerWindow::~LayerWindow() {
+  if (auto display = display_.lock()) display->content()->setTreeObserver(nullptr);
+  if (shutDown_) return;
+  destroy();
+  if (parts_.gone) parts_.gone(this);
+}
+
+void LayerWindow::shutdown() {
+  front_ = false;
+  destroy();
+  shutDown_ = true;
+}
+
+void LayerWindow::create() {
+  WaylandConnection& c = parts_.connection;
+  if (!output_ || !c.layerShell() || c.lost()) return;
+  surface_ = wl_compositor_create_surface(c.compositor());
+  if (c.viewporter() && c.fractionalScale()) {
+    viewport_ = wp_viewporter_get_viewport(c.viewporter(), surface_);
+    fractional_ =
+        wp_fractional_scale_manager_v1_get_fractional_scale(c.fractionalScale(), surface_);
+    static const wp_fractional_scale_v1_listener listener = {
+        [](void* data, wp_fractional_scale_v1*, uint32_t scale) {
+          auto* w = self(data);
+          if (scale == uint32_t(w->preferredScale120_)) return;
+          w->preferredScale120_ = int(scale);
+          if (w->configured_) w->applyGeometry();
+        }};
+    wp_fractional_scale_v1_add_listener(fractional_, &listener, this);
+  }
+  layer_ = zwlr_layer_shell_v1_get_layer_surface(c.layerShell(), surface_, output_->output(),
+                                                 ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
+  // The compositor sizes it to the whole output, under any panel.
+  zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+  zwlr_layer_surface_v1_set_anchor(
+      layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                  ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  // Clicks go through to the desktop.
+  wl_region* none = wl_compositor_create_region(c.compositor());
+  wl_surface_set_input_region(surface_, none);
+  wl_region_destroy(none);
+  static const zwlr_layer_surface_v1_listener listener = {
+      [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width, uint32_t height) {
+        self(data)->configure(serial, int(width), int(height));
+      },
+      [](void* data, zwlr_layer_surface_v1*) { self(data)->closed(); }};
+  zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
+  // The first commit carries no buffer; the compositor answers with a configure.
+  wl_surface_commit(surface_);
+  c.flush();
+}
+
+void LayerWindow::configure(uint32_t serial, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    // Ours to choose: the output's size.
+    const ScreenInfo info = output_ ? output_->info() : ScreenInfo{};
+    if (width <= 0) width = int(info.width);
+    if (height <= 0) height = int(info.height);
+  }
+  // Answered before any buffer of the new size is committed: the render thread
+  // commits only frames handed over after this.
+  zwlr_layer_surface_v1_ack_configure(layer_, serial);
+  width_ = width;
+  height_ = height;
+  applyGeometry();
+  if (!configured_) {
+    configured_ = true;
+    RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr;
+    if (rt) {
+      // Made on the render thread: making it here would wait for the context.
+      pacer_.attach(rt, rt->addWindow([surface = surface_, viewport = viewport_,
+                                       geometry = geometry_]() -> std::unique_ptr<FrameSink> {
+        auto sink = std::make_unique<LayerSink>(surface, viewport, geometry);
+        if (!sink->make()) return nullptr;
+        return sink;
+      }));
+      applyGeometry();
+    }
+    if (auto display = display_.lock())
+      display->content()->setTreeObserver([this] { pacer_.request(); });
+    pacer_.setShown(front_);
+  }
+  parts_.connection.flush();
+}
+
+void LayerWindow::applyGeometry() {
+  if (width_ <= 0 || height_ <= 0) return;
+  LayerSurfaceGeometry::Value v;
+  double scale = 1;
+  if (viewport_ && preferredScale120_ > 0) {
+    // Drawn at the output's device pixels, shown at the logical size.
+    scale = preferredScale120_ / 120.0;
+    v.bufferWidth = int(std::lround(width_ * scale));
+    v.bufferHeight = int(std::lround(height_ * scale));
+    v.viewWidth = width_;
+    v.viewHeight = height_;
+  } else {
+    const int factor = output_ ? output_->integerScale() : 1;
+    scale = factor;
+    v.bufferWidth = width_ * factor;
+    v.bufferHeight = height_ * factor;
+    v.bufferScale = factor;
+  }
+  geometry_->set(v);
+  pacer_.setSize(v.bufferWidth, v.bufferHeight, scale);
+}
+
+void LayerWindow::closed() {
+  log("wayland: the compositor closed a wallpaper surface");
+  destroy();
+}
+
+void LayerWindow::destroy() {
+  const RenderThread::WindowId id = pacer_.id();
+  pacer_.detach();
+  // The EGL window goes before its surface; this waits for a frame in flight.
+  if (id != 0)
+    if (RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr)
+      rt->removeWindow(id);
+  starveTimer_.invalidate();
+  if (callback_) wl_callback_destroy(callback_);
+  callback_ = nullptr;
+  if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
+  if (viewport_) wp_viewport_destroy(viewport_);
+  if (layer_) zwlr_layer_surface_v1_destroy(layer_);
+  if (surface_) wl_surface_destroy(surface_);
+  const bool had = surface_ != nullptr;
+  fractional_ = nullptr;
+  viewport_ = nullptr;
+  layer_ = nullptr;
+  surface_ = nullptr;
+  configured_ = false;
+  preferredScale120_ = 0;
+  if (had) parts_.connection.flush();
+  const bool before = isOccluded();
+  starved_ = false;
+  occlusionMayHaveChanged(before);
+}
+
+void LayerWindow::orderFront() {
+  if (shutDown_) return;
+  front_ = true;
+  if (!surface_) create();
+  pacer_.setShown(configured_);
+}
+
+void LayerWindow::orderOut() {
+  front_ = false;
+  pacer_.setShown(false);
+  // A layer surface is hidden by taking it away; showing it again makes a new one.
+  destroy();
+}
+
+bool LayerWindow::isVisible() const {
+  return front_ && configured_;
+}
+
+void LayerWindow::frameRequested() {
+  if (!callback_) {
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback*, uint32_t) { self(data)->frameDone(); }};
+    callback_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(callback_, &listener, this);
+  }
+  pacer_.setHeld(true);
+  waitingFor_ = pacer_.framesDrawn() + 1;  // counting the one about to be handed over
+  starveTimer_ = RunLoop::shared().after(kStarvedAfter, [this] { checkStarved(); });
+}
+
+void LayerWindow::frameDone() {
+  if (callback_) wl_callback_destroy(callback_);
+  callback_ = nullptr;
+  starveTimer_.invalidate();
+  setStarved(false);
+  pacer_.setHeld(false);
+}
+
+void LayerWindow::checkStarved() {
+  starveTimer_.invalidate();
+  if (!callback_) return;
+  RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr;
+  // Not drawn yet (a busy machine keeps the render thread waiting): the
+  // compositor cannot have called back.
+  if (rt && pacer_.id() != 0 && !rt->failed(pacer_.id()) &&
+      pacer_.framesPresented() < waitingFor_) {
+    starveTimer_ = RunLoop::shared().after(kStarvedAfter, [this] { checkStarved(); });
+    return;
+  }
+  setStarved(true);
+}
+
+void LayerWindow::setStarved(bool starved) {
+  const bool before = isOccluded();
+  starved_ = starved;
+  occlusionMayHaveChanged(before);
+}
+
+void LayerWindow::setCovered(bool covered) {
+  const bool before = isOccluded();
+  covered_ = covered;
+  occlusionMayHaveChanged(before);
+}
+
+void LayerWindow::outputChanged() {
+  if (!output_) return;
+  const bool before = isOccluded();
+  poweredOff_ = output_->poweredOff();
+  if (configured_) applyGeometry();
+  occlusionMayHaveChanged(before);
+}
+
+void LayerWindow::outputGone() {
+  destroy();
+  output_ = nullptr;
+}
+
+void LayerWindow::occlusionMayHaveChanged(bool before) {
+  if (before != isOccluded() && occlusionChanged_) occlusionChanged_();
+}
+
+}  // namespace pg

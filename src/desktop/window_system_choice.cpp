@@ -1,0 +1,35 @@
+#include "desktop/window_system_choice.h"
+
+namespace pg {
+
+WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& in) {
+  const std::string override = in.backend;
+  if (!override.empty() && override != "x11" && override != "wayland") {
+    WindowSystemChoice c =
+        chooseWindowSystem({"", in.waylandDisplay, in.x11Display, in.waylandProblem});
+    c.why = "PELLORY_GARDEN_BACKEND=\"" + override + "\" is neither x11 nor wayland; " + c.why;
+    return c;
+  }
+  if (override == "x11") {
+    if (in.x11Display) return {WindowSystem::x11, "X11, as PELLORY_GARDEN_BACKEND asks"};
+    return {WindowSystem::none, "PELLORY_GARDEN_BACKEND=x11 but DISPLAY is not set", true};
+  }
+  if (override == "wayland") {
+    if (!in.waylandDisplay)
+      return {WindowSystem::none, "PELLORY_GARDEN_BACKEND=wayland but WAYLAND_DISPLAY is not set",
+              true};
+    if (auto problem = in.waylandProblem())
+      return {WindowSystem::none, "PELLORY_GARDEN_BACKEND=wayland but " + *problem, true};
+    return {WindowSystem::wayland, "Wayland with layer-shell, as PELLORY_GARDEN_BACKEND asks"};
+  }
+  if (in.waylandDisplay) {
+    const auto problem = in.waylandProblem();
+    if (!problem) return {WindowSystem::wayland, "Wayland: the compositor offers layer-shell"};
+    if (in.x11Display) return {WindowSystem::x11, "X11 through DISPLAY: " + *problem};
+    return {WindowSystem::none, *problem + ", and there is no X11 display (DISPLAY is not set)"};
+  }
+  if (in.x11Display) return {WindowSystem::x11, "X11 through DISPLAY"};
+  return {WindowSystem::none, "no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
+}
+
+}  // namespace pg
