@@ -241,6 +241,13 @@ bool SwaySession::startSway(const Options& options) {
     fail("sway made no Wayland socket in " + runtime_.string());
     return false;
   }
+  // The headless backend starts with one output whatever it is told.
+  for (int i = 1; i < options.outputs; ++i) {
+    if (createOutput().empty()) {
+      fail("sway added no output: " + lastError_);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -60,8 +60,7 @@ SwaySession* sharedSway(int outputs) {
   ensureQtApp();
   if (!SwaySession::missingPrograms().empty()) return nullptr;
   Shared& s = shared();
-  if (s.session &&
-      (s.changed || s.outputs != outputs || !s.session->ok() || !s.session->running()))
+  if (s.session && (s.changed || s.outputs != outputs || !s.session->ok() || !s.session->running()))
     s.session.reset();
   s.changed = false;
   if (!s.session) {
