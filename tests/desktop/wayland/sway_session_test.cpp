@@ -148,13 +148,17 @@ TEST_F(SwayHarness, WaybarHostsAStatusNotifierWatcher) {
                                                       QStringLiteral("harness-waybar"));
   const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
   ASSERT_TRUE(waitUntil([&] { return bus.interface()->isServiceRegistered(watcher).value(); }, 30));
+  // Its own host registers with it just after.
   QDBusMessage get = QDBusMessage::createMethodCall(
       watcher, QStringLiteral("/StatusNotifierWatcher"),
       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get.setArguments({watcher, QStringLiteral("IsStatusNotifierHostRegistered")});
-  const QDBusMessage reply = bus.call(get);
-  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  EXPECT_TRUE(reply.arguments().value(0).value<QDBusVariant>().variant().toBool());
+  QDBusMessage reply;
+  EXPECT_TRUE(waitUntil([&] {
+    reply = bus.call(get);
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+  })) << reply.errorMessage().toStdString();
   // The bar takes its strip at the top of the output.
   EXPECT_TRUE(waitUntil([&] {
     const auto now = shoot(*session, "HEADLESS-1", "harness-waybar");
