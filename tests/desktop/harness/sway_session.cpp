@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -115,6 +116,7 @@ SwaySession::SwaySession(Options options) {
 }
 
 SwaySession::~SwaySession() {
+  pointer_.reset();
   sway_.reset();
   bus_.reset();
   std::error_code ec;
@@ -323,7 +325,26 @@ std::string SwaySession::createOutput() {
   return name;
 }
 
+bool SwaySession::click(int x, int y, uint32_t button) {
+  if (!pointer_) pointer_ = std::make_unique<VirtualPointer>((runtime_ / waylandDisplay_).string());
+  if (!pointer_->ok()) {
+    lastError_ = pointer_->error();
+    return false;
+  }
+  int width = 0, height = 0;
+  for (const Output& o : outputs()) {
+    width = std::max(width, o.x + o.width);
+    height = std::max(height, o.y + o.height);
+  }
+  if (width == 0 || !pointer_->moveTo(x, y, width, height) || !pointer_->click(button)) {
+    lastError_ = "no click: " + pointer_->error();
+    return false;
+  }
+  return true;
+}
+
 void SwaySession::stop() {
+  pointer_.reset();
   if (sway_) sway_->stop(10);
 }
 

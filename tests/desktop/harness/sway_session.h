@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/virtual_pointer.h"
 
 namespace pg::testing {
 
@@ -79,6 +80,11 @@ class SwaySession {
   std::vector<Output> outputs();
   const std::string& lastError() const { return lastError_; }
 
+  // Moves a pointer of the test's to (x, y) in the output layout and clicks
+  // `button` (0x110 left, 0x111 right). The pointer stays for the session: clients
+  // learn of it once, on its first use.
+  bool click(int x, int y, uint32_t button);
+
   // The compositor goes away (TERM); programs of the session stay.
   void stop();
   bool running();
@@ -97,6 +103,7 @@ class SwaySession {
   std::map<std::string, std::string> passedOn_;  // from the test's environment
   std::unique_ptr<Child> bus_;
   std::unique_ptr<Child> sway_;
+  std::unique_ptr<VirtualPointer> pointer_;
   std::string busAddress_;
   std::string waylandDisplay_;
   std::string error_;

@@ -257,7 +257,7 @@ TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
   EXPECT_TRUE(waitUntil([&] { return paused(false); }, 20)) << status().dump(2);
 }
 
-TEST_F(WaylandWallpaper, ItsTrayItemRegistersWithTheHost) {
+TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
   if (!haveProgram("waybar")) GTEST_SKIP() << "waybar is not installed (scripts/setup.sh)";
   const fs::path config = session->home() / "config" / "tray-waybar.json";
   std::ofstream(config) << R"({"layer": "top", "height": 28, "modules-right": ["tray"],
@@ -301,6 +301,27 @@ TEST_F(WaylandWallpaper, ItsTrayItemRegistersWithTheHost) {
     }();
     EXPECT_FALSE(looksLikeAurora(measure(strip))) << describe(measure(strip));
   }
+
+  // A right click on the icon: the bar shows the program's menu, a light box
+  // hanging from the bar (tray-menu.png), its items a row apart.
+  ASSERT_TRUE(session->click(1262, 14, 0x111)) << session->lastError();
+  auto light = [](const uint8_t* p) { return p[0] > 225 && p[1] > 225 && p[2] > 225; };
+  int top = -1;
+  EXPECT_TRUE(waitUntil([&] {
+    last = shoot(*session, "HEADLESS-1", "tray-menu");
+    top = -1;
+    for (int y = 0; last && y < 200 && top < 0; ++y)
+      if (light(last->pixel(1100, y)) && light(last->pixel(1200, y))) top = y;
+    if (top < 0) return false;
+    int rows = 0;  // the box runs down for some items
+    while (top + rows < last->height && light(last->pixel(1200, top + rows))) ++rows;
+    return rows > 100;
+  })) << "no menu under the icon";
+  if (top < 0) return;
+  // The second item is the starry sky: chosen, the program shows it.
+  ASSERT_TRUE(session->click(1040, top + 14 + 24, 0x110)) << session->lastError();
+  EXPECT_TRUE(waitUntil([&] { return status().value("mode", "") == "stars"; }, 15))
+      << status().dump(2);
 }
 
 TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
