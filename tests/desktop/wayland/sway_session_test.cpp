@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "desktop/harness/cpu_ticks.h"
 #include "desktop/wayland/wayland_world.h"
@@ -126,6 +127,30 @@ TEST_F(SwayHarness, GrimFootFullscreenAndNewOutputs) {
   ASSERT_TRUE(second) << session->lastError();
   EXPECT_EQ(second->width, 1024);
   EXPECT_EQ(second->height, 600);
+}
+
+TEST_F(SwayHarness, ItsPointerJoinsTheSeatAndClicks) {
+  // No input devices at the start: clients have no pointer to be clicked with.
+  auto pointers = [&] {
+    const nlohmann::json seats =
+        nlohmann::json::parse(session->swaymsg({"-t", "get_seats", "--raw"}).out, nullptr, false);
+    int n = 0;
+    if (seats.is_array())
+      for (const auto& seat : seats)
+        for (const auto& device : seat.value("devices", nlohmann::json::array()))
+          n += device.value("type", "") == "pointer";
+    return n;
+  };
+  ASSERT_EQ(pointers(), 0);
+  auto foot = startFoot("pg-harness-click");
+  ASSERT_TRUE(waitUntil([&] { return findWindow(*session, "pg-harness-click").has_value(); }, 20));
+  ASSERT_TRUE(session->click(640, 400, 0x110)) << session->lastError();
+  EXPECT_EQ(pointers(), 1);
+  // Again with the same device.
+  ASSERT_TRUE(session->click(10, 10, 0x111)) << session->lastError();
+  EXPECT_EQ(pointers(), 1);
+  foot.reset();
+  discardSway();  // the next test starts without a pointer
 }
 
 TEST_F(SwayHarness, StopEndsTheCompositor) {
