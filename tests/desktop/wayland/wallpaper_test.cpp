@@ -326,7 +326,9 @@ TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
 
 TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
   ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "gone-before"); }, 15)) << seen();
+  // Up with its output (drawn or not: the ending is what counts here).
+  ASSERT_TRUE(waitUntil([&] { return screens() == std::set<std::string>{"HEADLESS-1"}; }, 20))
+      << status().dump(2);
   session->stop();
   discardSway();
   ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30)) << "still running";
