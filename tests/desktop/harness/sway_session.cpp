@@ -257,7 +257,8 @@ fs::path SwaySession::installProgram(const fs::path& program) {
   if (!user_) return program;
   const fs::path copy = bin_ / program.filename();
   std::error_code ec;
-  fs::copy_file(program, copy, fs::copy_options::overwrite_existing, ec);
+  // Copied once: a copy that is running cannot be written over.
+  fs::copy_file(program, copy, fs::copy_options::update_existing, ec);
   if (ec) return program;
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
