@@ -102,7 +102,7 @@ QtDesktop::QtDesktop(Options options)
     x11_->flush();
     filter_ = std::make_unique<X11EventFilter>(*this);
     QCoreApplication::instance()->installNativeEventFilter(filter_.get());
-  } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+  } else if (options.x11Windows) {
     log("desktop: not an X11 session; no wallpaper windows can be made");
   }
 

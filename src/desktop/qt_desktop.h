@@ -42,6 +42,8 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
     PowerMonitor::Options power;
     // The monitors' DPMS level; read from the X server when unset.
     std::function<std::optional<MonitorPower>()> monitorPower;
+    // False where a subclass makes the wallpaper windows another way.
+    bool x11Windows = true;
   };
 
   QtDesktop() : QtDesktop(Options{}) {}

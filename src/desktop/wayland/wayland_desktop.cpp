@@ -22,6 +22,7 @@ bool isToplevelList(const WaylandConnection::Global& g) {
 
 WaylandDesktop::WaylandDesktop(WaylandConnection& connection, Options options)
     : QtDesktop([&] {
+        options.x11Windows = false;
         // Every output of ours powered off is the monitors asleep.
         if (!options.monitorPower)
           options.monitorPower = [this]() -> std::optional<MonitorPower> {

@@ -1,0 +1,68 @@
+#include "desktop/window_system_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pg {
+namespace {
+
+struct Case {
+  std::string name;
+  std::string backend;
+  bool wayland;
+  bool x11;
+  std::optional<std::string> waylandProblem;  // what connecting would find
+  WindowSystem expected;
+  bool refused;
+  std::string whySays;
+};
+
+TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
+  const std::string noLayers = "the compositor offers no layer-shell";
+  const std::vector<Case> cases = {
+      {"layer-shell compositor", "", true, false, std::nullopt, WindowSystem::wayland, false,
+       "layer-shell"},
+      {"layer-shell compositor with Xwayland", "", true, true, std::nullopt, WindowSystem::wayland,
+       false, "layer-shell"},
+      {"no layer-shell, Xwayland there", "", true, true, noLayers, WindowSystem::x11, false,
+       noLayers},
+      {"no layer-shell, no Xwayland", "", true, false, noLayers, WindowSystem::none, false,
+       "no X11 display"},
+      {"X11 session", "", false, true, std::nullopt, WindowSystem::x11, false, "DISPLAY"},
+      {"no session", "", false, false, std::nullopt, WindowSystem::none, false,
+       "no desktop session"},
+      {"x11 asked on a layer-shell compositor", "x11", true, true, std::nullopt, WindowSystem::x11,
+       false, "PELLORY_GARDEN_BACKEND"},
+      {"x11 asked without DISPLAY", "x11", true, false, std::nullopt, WindowSystem::none, true,
+       "DISPLAY is not set"},
+      {"wayland asked, no layer-shell", "wayland", true, true, noLayers, WindowSystem::none, true,
+       noLayers},
+      {"wayland asked, no compositor named", "wayland", false, true, std::nullopt,
+       WindowSystem::none, true, "WAYLAND_DISPLAY is not set"},
+      {"unknown override falls back to the usual choice", "mir", true, true, std::nullopt,
+       WindowSystem::wayland, false, "neither x11 nor wayland"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    WindowSystemInputs in{c.backend, c.wayland, c.x11, [&] {
+                            asked++;
+                            return c.waylandProblem;
+                          }};
+    const WindowSystemChoice choice = chooseWindowSystem(in);
+    EXPECT_EQ(choice.system, c.expected);
+    EXPECT_EQ(choice.refused, c.refused);
+    EXPECT_NE(choice.why.find(c.whySays), std::string::npos) << choice.why;
+    // Connecting to a compositor is only tried where one is named.
+    if (!c.wayland) {
+      EXPECT_EQ(asked, 0);
+    }
+    EXPECT_LE(asked, 1);
+  }
+}
+
+}  // namespace
+}  // namespace pg
