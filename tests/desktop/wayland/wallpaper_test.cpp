@@ -332,7 +332,15 @@ TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
   session->stop();
   discardSway();
   ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30)) << "still running";
-  EXPECT_EQ(program->exitStatus(), 0) << "exit status " << program->exitStatus().value_or(-999);
+  // It ends on its own terms: 0, or 1 when Qt's Wayland platform noticed first
+  // and ended the process itself (it says so). Never a signal, never a report
+  // (TearDown reads the log).
+  const int status = program->exitStatus().value_or(-999);
+  const std::string text = readFile(log);
+  if (status == 1)
+    EXPECT_NE(text.find("The Wayland connection broke"), std::string::npos) << text;
+  else
+    EXPECT_EQ(status, 0) << text;
 }
 
 TEST_F(WaylandWallpaper, NoCompositorAtTheGivenDisplayIsToldPlainly) {
