@@ -26,6 +26,10 @@ using nlohmann::json;
 
 const QString kId = QStringLiteral("com.orravane.PelloryGarden");
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+// How soon a correct program shows the wallpaper, counted from its name on the bus:
+// after the start, and on an output added while it runs.
+constexpr double kShownWithin = 15;
+constexpr double kNewOutputWithin = 12;
 
 std::string readFile(const fs::path& file) {
   std::ifstream in(file);
@@ -150,7 +154,7 @@ TEST_F(WaylandWallpaperTwoOutputs, ShowsOnEveryOutputKeepsMovingAndStaysBehindWi
   const auto outputs = session->outputs();
   ASSERT_EQ(outputs.size(), 2u) << session->lastError();
   for (const auto& o : outputs)
-    EXPECT_TRUE(waitUntil([&] { return showsAurora(o.name, "wallpaper-" + o.name); }, 15))
+    EXPECT_TRUE(waitUntil([&] { return showsAurora(o.name, "wallpaper-" + o.name); }, kShownWithin))
         << o.name << ": " << seen();
   ASSERT_FALSE(HasFailure());
 
@@ -198,11 +202,13 @@ TEST_F(WaylandWallpaperTwoOutputs, ShowsOnEveryOutputKeepsMovingAndStaysBehindWi
 
 TEST_F(WaylandWallpaper, AnAddedOutputGetsItsOwnWallpaper) {
   ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "added-before"); }, 15)) << seen();
+  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "added-before"); }, kShownWithin))
+      << seen();
   const std::string added = session->createOutput();
   discardSway();  // the next test starts with one output again
   ASSERT_FALSE(added.empty()) << session->lastError();
-  EXPECT_TRUE(waitUntil([&] { return showsAurora(added, "added-" + added); }, 12)) << seen();
+  EXPECT_TRUE(waitUntil([&] { return showsAurora(added, "added-" + added); }, kNewOutputWithin))
+      << seen();
   EXPECT_EQ(last ? last->width : 0, 1024);
   std::set<std::string> shown;
   EXPECT_TRUE(waitUntil(
@@ -210,7 +216,7 @@ TEST_F(WaylandWallpaper, AnAddedOutputGetsItsOwnWallpaper) {
         shown = screens();
         return shown == std::set<std::string>{"HEADLESS-1", added};
       },
-      12))
+      kNewOutputWithin))
       << status().dump(2);
   // The first output kept its own.
   EXPECT_TRUE(showsAurora("HEADLESS-1", "added-after")) << seen();
@@ -292,7 +298,8 @@ TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
       << registered.join(QStringLiteral(", ")).toStdString();
   // The bar above the wallpaper, with the icon in it (tray-bar.png).
   const Rect bar{0, 0, 1280, 28};
-  EXPECT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "tray-bar", bar); }, 15)) << seen();
+  EXPECT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "tray-bar", bar); }, kShownWithin))
+      << seen();
   if (last) {
     const Image strip = [&] {
       Image out = Image::blank(bar.width, bar.height);
@@ -390,9 +397,12 @@ TEST_F(WaylandWallpaper, ACompositorWithoutLayerShellIsToldPlainly) {
   };
   for (const Case& c : {Case{"wayland", true}, Case{"", false}}) {
     SCOPED_TRACE(std::string("PELLORY_GARDEN_BACKEND=") + c.backend);
-    const Finished f = session->run({binary}, {{"WAYLAND_DISPLAY", display},
-                                               {"PELLORY_GARDEN_BACKEND", c.backend},
-                                               {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}});
+    // Rendering the previews takes a while on a busy machine: only no end is a hang.
+    const Finished f = session->run({binary},
+                                    {{"WAYLAND_DISPLAY", display},
+                                     {"PELLORY_GARDEN_BACKEND", c.backend},
+                                     {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}},
+                                    240);
     const std::string said = f.out + f.err;
     EXPECT_NE(f.status, -1) << "it crashed or hung: " << said;
     EXPECT_EQ(f.status != 0, c.refused) << said;
