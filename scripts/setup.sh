@@ -15,7 +15,7 @@ packages=(
   imagemagick libglib2.0-bin
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libegl-dev qt6-wayland
-  sway grim foot waybar lintian man-db groff-base
+  sway grim foot waybar cage lintian man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

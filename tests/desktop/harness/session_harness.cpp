@@ -1,7 +1,9 @@
 #include "desktop/harness/session_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -28,15 +30,14 @@ namespace pg::testing {
 namespace {
 
 // Waits for `pid` to end, at most `seconds`, without sleeping: poll on a pidfd.
-bool waitForExit(pid_t pid, double seconds) {
+bool waitForExit(pid_t pid, double seconds, int* status) {
   int fd = int(syscall(SYS_pidfd_open, pid, 0));
   if (fd >= 0) {
     pollfd p{fd, POLLIN, 0};
     poll(&p, 1, int(seconds * 1000));
     close(fd);
   }
-  int status = 0;
-  return waitpid(pid, &status, WNOHANG) == pid;
+  return waitpid(pid, status, WNOHANG) == pid;
 }
 
 }  // namespace
@@ -65,20 +66,71 @@ std::string resolve(const std::string& program) {
 
 }  // namespace
 
-Child::Child(Options options) {
+namespace {
+
+// What a child's environment holds, as "KEY=value" strings.
+std::vector<std::string> environmentOf(const Child::Options& options) {
   std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
+  if (options.inheritEnvironment) {
+    for (char** e = environ; *e; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
+    }
   }
   for (auto& [k, v] : options.env) env[k] = v;
-  std::vector<std::string> envStrings;
-  for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& s : options.argv) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> strings;
+  for (auto& [k, v] : env) strings.push_back(k + "=" + v);
+  return strings;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// In the forked child, before exec: the account, then the parent-death signal
+// (a change of account clears it), then the folder. Async-signal-safe calls only.
+void becomeChild(const Child::Options& options, pid_t parent) {
+  if (options.user) {
+    const Credentials& c = *options.user;
+    if (setgroups(c.groups.size(), c.groups.data()) != 0 || setgid(c.gid) != 0 ||
+        setuid(c.uid) != 0)
+      _exit(126);
+  }
+  // The child dies with the test, even when the test crashes.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
+  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+}
+
+int statusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return -WTERMSIG(waitStatus);
+  return -1;
+}
+
+}  // namespace
+
+std::optional<Credentials> Credentials::of(const std::string& user) {
+  const passwd* pw = getpwnam(user.c_str());
+  if (!pw) return std::nullopt;
+  Credentials c{pw->pw_uid, pw->pw_gid, {}};
+  int count = 32;
+  c.groups.resize(size_t(count));
+  if (getgrouplist(user.c_str(), pw->pw_gid, c.groups.data(), &count) < 0) {
+    c.groups.resize(size_t(count));
+    getgrouplist(user.c_str(), pw->pw_gid, c.groups.data(), &count);
+  }
+  c.groups.resize(size_t(count));
+  return c;
+}
+
+Child::Child(Options options) {
+  std::vector<std::string> envStrings = environmentOf(options);
+  std::vector<char*> envp = pointersTo(envStrings);
+  std::vector<char*> argv = pointersTo(options.argv);
   const std::string program = resolve(options.argv.at(0));
   const std::string log = options.logFile.empty() ? "/dev/null" : options.logFile;
 
@@ -88,16 +140,14 @@ Child::Child(Options options) {
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    // Only async-signal-safe calls from here on. The child dies with the test,
-    // even when the test crashes.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
+    // Only async-signal-safe calls from here on.
     setpgid(0, 0);
     const int nul = open("/dev/null", O_RDONLY);
     dup2(inPipe[0] >= 0 ? inPipe[0] : nul, 0);
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(outPipe[1] >= 0 ? outPipe[1] : logFd, 1);
     dup2(logFd, 2);
+    becomeChild(options, parent);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -122,6 +172,7 @@ bool Child::running() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exitStatus_ = statusOf(status);
     pid_ = -1;
     return false;
   }
@@ -131,11 +182,13 @@ bool Child::running() {
 bool Child::stop(double seconds) {
   if (pid_ <= 0) return true;
   kill(pid_, SIGTERM);
-  bool ended = waitForExit(pid_, seconds);
+  int status = 0;
+  bool ended = waitForExit(pid_, seconds, &status);
   if (!ended) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    waitpid(pid_, &status, 0);
   }
+  exitStatus_ = statusOf(status);
   pid_ = -1;
   return ended;
 }
@@ -177,22 +230,19 @@ std::string runAndRead(const std::vector<std::string>& argv,
 
 Finished runToEnd(const std::vector<std::string>& argv,
                   const std::map<std::string, std::string>& env, double seconds) {
+  Child::Options options;
+  options.argv = argv;
+  options.env = env;
+  return runToEnd(options, seconds);
+}
+
+Finished runToEnd(const Child::Options& options, double seconds) {
   Finished result;
-  std::vector<std::string> envStrings;
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) all[std::string(*e, size_t(eq - *e))] = eq + 1;
-  }
-  for (auto& [k, v] : env) all[k] = v;
-  for (auto& [k, v] : all) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argvCopy = argv;
-  for (auto& s : argvCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-  const std::string program = resolve(argv.at(0));
+  std::vector<std::string> envStrings = environmentOf(options);
+  std::vector<char*> envp = pointersTo(envStrings);
+  std::vector<std::string> argvCopy = options.argv;
+  std::vector<char*> args = pointersTo(argvCopy);
+  const std::string program = resolve(options.argv.at(0));
 
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return result;
@@ -201,13 +251,14 @@ Finished runToEnd(const std::vector<std::string>& argv,
     close(out[1]);
     return result;
   }
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int nul = open("/dev/null", O_RDONLY);
     dup2(nul, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    becomeChild(options, parent);
     execve(program.c_str(), args.data(), envp.data());
     _exit(127);
   }

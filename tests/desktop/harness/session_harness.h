@@ -14,6 +14,15 @@ class QDBusConnection;
 
 namespace pg::testing {
 
+// Who a child runs as when not as the test itself.
+struct Credentials {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  // The account's ids and groups; none when there is no such account.
+  static std::optional<Credentials> of(const std::string& user);
+};
+
 // A program the test started; stopped (TERM, then KILL after a few seconds) when
 // dropped. Its output goes to a pipe the test can read lines from, or to a file.
 class Child {
@@ -24,6 +33,10 @@ class Child {
     bool pipeStdin = false;
     bool pipeStdout = false;
     std::string logFile;  // stdout and stderr when not piped; /dev/null when empty
+    // Another account (the log file is opened before the switch, as the test).
+    std::optional<Credentials> user = std::nullopt;
+    std::string workDir = "";        // where it starts; ours when empty
+    bool inheritEnvironment = true;  // false: `env` is all it gets
   };
   explicit Child(Options options);
   ~Child();
@@ -33,6 +46,8 @@ class Child {
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
   bool running();
+  // How it ended once it has: its exit status, or minus the signal that ended it.
+  std::optional<int> exitStatus() const { return exitStatus_; }
   // The next line of its output, waiting up to `seconds` for it.
   std::optional<std::string> readLine(double seconds);
   bool writeLine(const std::string& line);
@@ -43,6 +58,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> exitStatus_;
   int in_ = -1;
   int out_ = -1;
   std::string buffer_;
@@ -61,6 +77,9 @@ struct Finished {
 };
 Finished runToEnd(const std::vector<std::string>& argv,
                   const std::map<std::string, std::string>& env = {}, double seconds = 60);
+// The same with a Child's options (account, folder, environment); the pipes and the
+// log file are its own.
+Finished runToEnd(const Child::Options& options, double seconds = 60);
 
 // Runs the Qt event loop until `condition` holds or `seconds` pass. Needs a
 // QCoreApplication.

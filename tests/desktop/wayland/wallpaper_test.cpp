@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "desktop/harness/cpu_ticks.h"
+#include "desktop/wayland/wayland_world.h"
+
+// The program as a Wayland client: started with WAYLAND_DISPLAY and no DISPLAY, its
+// settings choosing the aurora, its pictures read back from the compositor.
+namespace pg::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const QString kId = QStringLiteral("com.orravane.PelloryGarden");
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+// How soon a correct program shows the wallpaper, counted from its name on the bus:
+// after the start, and on an output added while it runs.
+constexpr double kShownWithin = 15;
+constexpr double kNewOutputWithin = 12;
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool hasSanitizerReport(const std::string& text) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (text.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+class WaylandWallpaper : public ::testing::Test {
+ protected:
+  virtual int outputsAtStart() const { return 1; }
+
+  void SetUp() override {
+    session = sharedSway(outputsAtStart());
+    if (!session)
+      GTEST_SKIP() << "missing " << SwaySession::missingPrograms()
+                   << " (scripts/setup.sh installs them)";
+    ASSERT_TRUE(session->ok()) << session->error();
+    binary = session->installProgram(fs::path(PG_BINARY_DIR) / "pellory-garden").string();
+    // The aurora, and no question or notice in the way.
+    const fs::path config = session->home() / "config" / "pellory-garden";
+    fs::remove_all(config);
+    fs::create_directories(config);
+    std::ofstream(config / "defaults.json")
+        << R"({"mode": "aurora", "askedLoginItem": true, "toldNoTray": true})";
+    session->giveToUser(session->home() / "config");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    log = session->home().parent_path() / ("program-" + test + ".log");
+    static int serial = 0;
+    bus = QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()),
+                                        QStringLiteral("wallpaper-%1").arg(++serial));
+  }
+
+  void TearDown() override {
+    if (program) program->stop(10);
+    program.reset();
+    const std::string text = readFile(log);
+    EXPECT_FALSE(hasSanitizerReport(text)) << text;
+    if (HasFailure()) std::cerr << "the program's log:\n" << text << "\n";
+  }
+
+  // Starts the program and waits for its name on the session bus. Frames at normal
+  // priority unless told: other tests keep the cores busy.
+  void launch(bool normalPriority = true) {
+    std::map<std::string, std::string> env;
+    if (normalPriority) env["PELLORY_GARDEN_RENDER_PRIORITY"] = "normal";
+    program = session->start({binary}, env, log.string());
+    ASSERT_TRUE(waitUntil([&] { return onBus() || !program->running(); }, 60)) << readFile(log);
+    ASSERT_TRUE(onBus()) << "the program ended: " << program->exitStatus().value_or(-999) << "\n"
+                         << readFile(log);
+  }
+  bool onBus() { return bus.interface()->isServiceRegistered(kId).value(); }
+
+  Finished cli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return session->run(argv);
+  }
+  json status() {
+    const Finished f = cli({"status", "--json"});
+    return f.status == 0 ? json::parse(f.out, nullptr, false) : json();
+  }
+  std::set<std::string> screens() {
+    std::set<std::string> out;
+    const json s = status();
+    if (s.is_object() && s.contains("displays"))
+      for (const json& d : s["displays"]) out.insert(d.value("screen", "?"));
+    return out;
+  }
+  bool paused(bool want) {
+    const json s = status();
+    if (!s.is_object() || !s.contains("displays") || s["displays"].empty()) return false;
+    for (const json& d : s["displays"])
+      if (d.value("paused", !want) != want) return false;
+    return true;
+  }
+
+  // Whether the output shows the aurora, outside `except` when given; the picture
+  // stays in the build folder as NAME.png.
+  bool showsAurora(const std::string& output, const std::string& name,
+                   std::optional<Rect> except = std::nullopt) {
+    last = shoot(*session, output, name);
+    lastStats = last ? measure(*last, except) : PictureStats{};
+    return last && looksLikeAurora(lastStats);
+  }
+  std::string seen() { return describe(lastStats) + " " + session->lastError(); }
+
+  // foot as an ordinary window, once sway has it in its tree.
+  std::unique_ptr<Child> startFoot() {
+    auto foot = session->start({"foot", "--app-id=pg-foot", "--", "sh", "-c", "exec cat"}, {},
+                               (session->home().parent_path() / "foot.log").string());
+    EXPECT_TRUE(waitUntil([&] { return findWindow(*session, "pg-foot").has_value(); }, 20))
+        << readFile(session->home().parent_path() / "foot.log");
+    return foot;
+  }
+
+  SwaySession* session = nullptr;
+  std::string binary;
+  fs::path log;
+  QDBusConnection bus{QString()};
+  std::unique_ptr<Child> program;
+  std::optional<Image> last;
+  PictureStats lastStats;
+};
+
+class WaylandWallpaperTwoOutputs : public WaylandWallpaper {
+ protected:
+  int outputsAtStart() const override { return 2; }
+};
+
+TEST_F(WaylandWallpaperTwoOutputs, ShowsOnEveryOutputKeepsMovingAndStaysBehindWindows) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  const auto outputs = session->outputs();
+  ASSERT_EQ(outputs.size(), 2u) << session->lastError();
+  for (const auto& o : outputs)
+    EXPECT_TRUE(waitUntil([&] { return showsAurora(o.name, "wallpaper-" + o.name); }, kShownWithin))
+        << o.name << ": " << seen();
+  ASSERT_FALSE(HasFailure());
+
+  // It stays up and moves: a later picture still shows it, and differs.
+  for (const auto& o : outputs) {
+    const auto first = shoot(*session, o.name, "wallpaper-first-" + o.name);
+    ASSERT_TRUE(first);
+    double moved = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          if (!showsAurora(o.name, "wallpaper-later-" + o.name)) return false;
+          moved = compareImages(*first, *last).meanDiff;
+          return moved > 0;
+        },
+        20))
+        << o.name << ": " << seen() << ", mean change " << moved;
+  }
+
+  // A small window over the first output: the wallpaper around it, the window's
+  // own dark inside it.
+  auto foot = startFoot();
+  Finished f = session->swaymsg(
+      {"[app_id=pg-foot] floating enable, resize set 480 320, move position 100 100"});
+  ASSERT_EQ(f.status, 0) << f.err << f.out;
+  std::optional<SwayWindow> w;
+  ASSERT_TRUE(waitUntil([&] {
+    w = findWindow(*session, "pg-foot");
+    return w && w->rect.x >= 100 && w->rect.x <= 104 && w->rect.width >= 470;
+  })) << (w ? std::to_string(w->rect.x) + "," + std::to_string(w->rect.width) : "no window");
+  ASSERT_EQ(w->output, outputs[0].name);
+  // The view's rectangle; its title bar and border lie just outside it.
+  const Rect around{w->rect.x - 8, w->rect.y - 40, w->rect.width + 16, w->rect.height + 48};
+  ASSERT_TRUE(waitUntil([&] {
+    return showsAurora(outputs[0].name, "wallpaper-behind-window", around);
+  })) << seen();
+  // Inside the window: the terminal, not the aurora over it.
+  Image window = Image::blank(w->rect.width - 16, w->rect.height - 16);
+  for (int y = 0; y < window.height; ++y)
+    for (int x = 0; x < window.width; ++x)
+      std::copy_n(last->pixel(w->rect.x + 8 + x, w->rect.y + 8 + y), 4, window.pixel(x, y));
+  const PictureStats inside = measure(window);
+  EXPECT_FALSE(looksLikeAurora(inside)) << describe(inside);
+  EXPECT_LT(inside.g, 60) << describe(inside);
+}
+
+TEST_F(WaylandWallpaper, AnAddedOutputGetsItsOwnWallpaper) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "added-before"); }, kShownWithin))
+      << seen();
+  const std::string added = session->createOutput();
+  discardSway();  // the next test starts with one output again
+  ASSERT_FALSE(added.empty()) << session->lastError();
+  EXPECT_TRUE(waitUntil([&] { return showsAurora(added, "added-" + added); }, kNewOutputWithin))
+      << seen();
+  EXPECT_EQ(last ? last->width : 0, 1024);
+  std::set<std::string> shown;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        shown = screens();
+        return shown == std::set<std::string>{"HEADLESS-1", added};
+      },
+      kNewOutputWithin))
+      << status().dump(2);
+  // The first output kept its own.
+  EXPECT_TRUE(showsAurora("HEADLESS-1", "added-after")) << seen();
+}
+
+TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
+  // At the program's own background priority: this measures what it costs. Its
+  // frames may wait for idle cores, so its output on record is enough to go on.
+  ASSERT_NO_FATAL_FAILURE(launch(false));
+  ASSERT_TRUE(waitUntil([&] { return screens() == std::set<std::string>{"HEADLESS-1"}; }, 20))
+      << status().dump(2);
+  auto foot = startFoot();
+  Finished f = session->swaymsg({"[app_id=pg-foot]", "fullscreen", "enable"});
+  ASSERT_EQ(f.status, 0) << f.err << f.out;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto w = findWindow(*session, "pg-foot");
+    return w && w->fullscreen;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return paused(true); }, 20)) << status().dump(2);
+
+  // Settled once a second or two pass without a tick; then thirty seconds of it.
+  const pid_t pid = program->pid();
+  uint64_t seenTicks = cpuTicks(pid).value_or(0);
+  QElapsedTimer quiet;
+  quiet.start();
+  waitUntil(
+      [&] {
+        const uint64_t now = cpuTicks(pid).value_or(0);
+        if (now != seenTicks) {
+          seenTicks = now;
+          quiet.restart();
+        }
+        return quiet.elapsed() >= 2000;
+      },
+      20);
+  const uint64_t start = cpuTicks(pid).value_or(0);
+  const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 6; }, 30);
+  EXPECT_FALSE(over) << "used " << cpuTicks(pid).value_or(0) - start
+                     << " ticks while covered (at most 6 in 30 s)";
+  ASSERT_TRUE(program->running());
+
+  // The window goes: it runs again.
+  foot.reset();
+  EXPECT_TRUE(waitUntil([&] { return paused(false); }, 20)) << status().dump(2);
+}
+
+TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
+  if (!haveProgram("waybar")) GTEST_SKIP() << "waybar is not installed (scripts/setup.sh)";
+  const fs::path config = session->home() / "config" / "tray-waybar.json";
+  std::ofstream(config) << R"({"layer": "top", "height": 28, "modules-right": ["tray"],
+                               "tray": {"icon-size": 20, "spacing": 4}})";
+  session->giveToUser(config);
+  auto waybar = session->start({"waybar", "--config", config.string()}, {},
+                               (session->home().parent_path() / "waybar.log").string());
+  ASSERT_TRUE(
+      waitUntil([&] { return bus.interface()->isServiceRegistered(kWatcher).value(); }, 30));
+  ASSERT_NO_FATAL_FAILURE(launch());
+
+  auto items = [&] {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({kWatcher, QStringLiteral("RegisteredStatusNotifierItems")});
+    return bus.call(get).arguments().value(0).value<QDBusVariant>().variant().toStringList();
+  };
+  // An item is "service/path" or a bare service; its owner is the program.
+  auto ours = [&](const QString& item) {
+    const QString service = item.section(QLatin1Char('/'), 0, 0);
+    const auto pid = bus.interface()->servicePid(service.isEmpty() ? item : service);
+    return pid.isValid() && pid_t(pid.value()) == program->pid();
+  };
+  QStringList registered;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        registered = items();
+        return std::any_of(registered.begin(), registered.end(), ours);
+      },
+      20))
+      << registered.join(QStringLiteral(", ")).toStdString();
+  // The bar above the wallpaper, with the icon in it (tray-bar.png).
+  const Rect bar{0, 0, 1280, 28};
+  EXPECT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "tray-bar", bar); }, kShownWithin))
+      << seen();
+  if (last) {
+    const Image strip = [&] {
+      Image out = Image::blank(bar.width, bar.height);
+      std::copy_n(last->rgba.begin(), out.rgba.size(), out.rgba.begin());
+      return out;
+    }();
+    EXPECT_FALSE(looksLikeAurora(measure(strip))) << describe(measure(strip));
+  }
+
+  // A right click on the icon: the bar shows the program's menu, a light box
+  // hanging from the bar (tray-menu.png), its items a row apart.
+  ASSERT_TRUE(session->click(1262, 14, 0x111)) << session->lastError();
+  auto light = [](const uint8_t* p) { return p[0] > 225 && p[1] > 225 && p[2] > 225; };
+  int top = -1;
+  EXPECT_TRUE(waitUntil([&] {
+    last = shoot(*session, "HEADLESS-1", "tray-menu");
+    top = -1;
+    for (int y = 0; last && y < 200 && top < 0; ++y)
+      if (light(last->pixel(1100, y)) && light(last->pixel(1200, y))) top = y;
+    if (top < 0) return false;
+    int rows = 0;  // the box runs down for some items
+    while (top + rows < last->height && light(last->pixel(1200, top + rows))) ++rows;
+    return rows > 100;
+  })) << "no menu under the icon";
+  if (top < 0) return;
+  // The second item is the starry sky: chosen, the program shows it.
+  ASSERT_TRUE(session->click(1040, top + 14 + 24, 0x110)) << session->lastError();
+  EXPECT_TRUE(waitUntil([&] { return status().value("mode", "") == "stars"; }, 15))
+      << status().dump(2);
+}
+
+TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  // Up with its output (drawn or not: the ending is what counts here).
+  ASSERT_TRUE(waitUntil([&] { return screens() == std::set<std::string>{"HEADLESS-1"}; }, 20))
+      << status().dump(2);
+  session->stop();
+  discardSway();
+  ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30)) << "still running";
+  // It ends on its own terms: 0, or 1 when Qt's Wayland platform noticed first
+  // and ended the process itself (it says so). Never a signal, never a report
+  // (TearDown reads the log).
+  const int status = program->exitStatus().value_or(-999);
+  const std::string text = readFile(log);
+  if (status == 1)
+    EXPECT_NE(text.find("The Wayland connection broke"), std::string::npos) << text;
+  else
+    EXPECT_EQ(status, 0) << text;
+}
+
+TEST_F(WaylandWallpaper, NoCompositorAtTheGivenDisplayIsToldPlainly) {
+  const Finished f = session->run({binary}, {{"WAYLAND_DISPLAY", "pg-no-such-display"},
+                                             {"PELLORY_GARDEN_BACKEND", "wayland"},
+                                             {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}});
+  const std::string said = f.out + f.err;
+  EXPECT_NE(f.status, 0) << said;
+  EXPECT_NE(f.status, -1) << "it crashed or hung: " << said;
+  EXPECT_NE(lower(said).find("wayland"), std::string::npos) << said;
+  // Which display it tried, so a user can tell a wrong WAYLAND_DISPLAY.
+  EXPECT_NE(said.find("pg-no-such-display"), std::string::npos) << said;
+  EXPECT_FALSE(hasSanitizerReport(said)) << said;
+}
+
+TEST_F(WaylandWallpaper, ACompositorWithoutLayerShellIsToldPlainly) {
+  if (!haveProgram("cage")) GTEST_SKIP() << "cage is not installed";
+  // cage shows one application through xdg-shell and offers no layer-shell. It
+  // insists on an Xwayland binary even when no X client comes: any program does.
+  std::set<std::string> before;
+  for (const auto& e : fs::directory_iterator(session->runtimeDir()))
+    before.insert(e.path().filename().string());
+  auto cage = session->start({"cage", "--", "sleep", "300"},
+                             {{"WLR_BACKENDS", "headless"},
+                              {"WLR_RENDERER", "pixman"},
+                              {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                              {"WLR_XWAYLAND", "/bin/false"}},
+                             (session->home().parent_path() / "cage.log").string());
+  std::string display;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& e : fs::directory_iterator(session->runtimeDir())) {
+          const std::string name = e.path().filename().string();
+          if (name.rfind("wayland-", 0) == 0 && e.is_socket() && !before.count(name))
+            display = name;
+        }
+        return !display.empty() || !cage->running();
+      },
+      20));
+  ASSERT_FALSE(display.empty()) << readFile(session->home().parent_path() / "cage.log");
+
+  // Asked for Wayland it refuses; left to choose, it says why and falls back to
+  // the previews, as without any desktop.
+  struct Case {
+    const char* backend;
+    bool refused;
+  };
+  for (const Case& c : {Case{"wayland", true}, Case{"", false}}) {
+    SCOPED_TRACE(std::string("PELLORY_GARDEN_BACKEND=") + c.backend);
+    // Rendering the previews takes a while on a busy machine: only no end is a hang.
+    const Finished f = session->run({binary},
+                                    {{"WAYLAND_DISPLAY", display},
+                                     {"PELLORY_GARDEN_BACKEND", c.backend},
+                                     {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}},
+                                    240);
+    const std::string said = f.out + f.err;
+    EXPECT_NE(f.status, -1) << "it crashed or hung: " << said;
+    EXPECT_EQ(f.status != 0, c.refused) << said;
+    EXPECT_NE(lower(said).find("layer-shell"), std::string::npos) << said;
+    EXPECT_FALSE(hasSanitizerReport(said)) << said;
+  }
+  kill(-cage->pid(), SIGTERM);  // cage and its client
+}
+
+}  // namespace
+}  // namespace pg::testing
