@@ -112,6 +112,7 @@ int runQtDesktop(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   if (onWayland) {
+    wayland->keepOpenForGl();
     gpu::Context::useNativeDisplay(EGL_PLATFORM_WAYLAND_KHR, wayland->display());
   } else {
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();

@@ -255,12 +255,15 @@ TEST(RenderCommand, PreviewAllAddsTheScenesTheMenuDoesNotOffer) {
 
 // A Wayland session without Xwayland: told plainly, then the previews as without
 // any display.
+// A compositor named but not there, and no X11 display either.
 TEST(Program, WaylandWithoutXwaylandSaysSoAndRendersPreviews) {
   testing::TempDir dir;
   const ProgramRun run =
-      runProgram("", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 XDG_CACHE_HOME=" + dir.path().string());
+      runProgram("", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 XDG_RUNTIME_DIR=" + dir.path().string() +
+                         " XDG_CACHE_HOME=" + dir.path().string());
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("needs an X11 or Xwayland display"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("WAYLAND_DISPLAY=\"wayland-9\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("no X11 display"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("previews are in " + (dir / "pellory-garden/preview").string()),
             std::string::npos)
       << run.out;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "desktop/wayland/layer_shell_protocol.h"
@@ -21,7 +22,9 @@ namespace {}  // namespace
 std::unique_ptr<WaylandConnection> WaylandConnection::connect(const char* name, std::string& why) {
   wl_display* display = wl_display_connect(name);
   if (!display) {
-    why = std::string("cannot connect to the Wayland compositor (") + std::strerror(errno) + ")";
+    const char* named = name ? name : std::getenv("WAYLAND_DISPLAY");
+    why = std::string("cannot connect to the Wayland compositor at WAYLAND_DISPLAY=\"") +
+          (named ? named : "") + "\" (" + std::strerror(errno) + ")";
     return nullptr;
   }
   std::unique_ptr<WaylandConnection> c(new WaylandConnection());
@@ -82,9 +85,10 @@ WaylandConnection::~WaylandConnection() {
   if (compositor_) wl_compositor_destroy(compositor_);
   if (registry_) wl_registry_destroy(registry_);
   wl_display_flush(display_);
-  // The display itself stays open: the GL context made on it lives as long as
-  // the process, and the driver tears it down at exit.
   wl_event_queue_destroy(queue_);
+  // A display the GL context was made on stays open: the context lives as long
+  // as the process, and the driver tears it down at exit.
+  if (!keepOpen_) wl_display_disconnect(display_);
 }
 
 void WaylandConnection::onGlobal(void* data, wl_registry*, uint32_t name, const char* interface,

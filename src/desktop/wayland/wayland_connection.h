@@ -60,6 +60,8 @@ class WaylandConnection {
   // Main thread: sends requests made since (every batch of requests ends with it).
   void flush();
   bool lost() const { return lost_; }
+  // The GL context is made on this display: it stays open after the connection goes.
+  void keepOpenForGl() { keepOpen_ = true; }
 
   wl_display* display() const { return display_; }
   wl_compositor* compositor() const { return compositor_; }
@@ -94,6 +96,7 @@ class WaylandConnection {
   std::vector<Global> early_;
   Handlers handlers_;
   bool started_ = false;
+  bool keepOpen_ = false;
   std::atomic<bool> lost_ = false;
   bool lostAnnounced_ = false;
 
