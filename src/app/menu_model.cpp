@@ -234,26 +234,22 @@ bool MenuModel::refresh(const MenuState& state) {
     // Later rules override earlier ones; only the outcome counts as a change.
     bool checked = item.checked, hidden = item.hidden, enabled = item.enabled;
     std::string title = item.title;
-    // 1. Mode items (and any other item carrying a string) are checked for the current mode.
+    // Mode items (and any other item carrying a string) are checked for the current mode.
     if (item.representedObject) checked = *item.representedObject == modeRaw;
-    // 2.
     if (tag == MenuTag::openAtLogin) checked = state.loginItemOn;
-    // 3.
-    if (tag >= 900 && tag <= 904) hidden = !mushroom;
-    // 4.
-    if (tag == 900 || tag == 905 || tag == 906) hidden = !(mushroom || bamboo);
-    // 5.
-    if ((tag == 905 || tag == 906) && !state.sign) hidden = true;
-    // 6.
-    if (tag >= 910 && tag <= 914) hidden = !bamboo;
+    // Each game's items show while a screen shows that game; the separator and
+    // the sign's entries while either does, the sign's only once it is known.
+    if (MenuTag::mushroomOnly(tag)) hidden = !mushroom;
+    if (MenuTag::eitherGame(tag)) hidden = !(mushroom || bamboo);
+    if (MenuTag::signEntry(tag) && !state.sign) hidden = true;
+    if (MenuTag::bambooOnly(tag)) hidden = !bamboo;
+    // The grove's items say what they would do now.
     if (grove != nullptr && garden != nullptr) {
-      // 7.
       if (tag == MenuTag::fertilize) {
         const bool done = grove->fertilizedToday();
         title = done ? Text::fertilized() : Text::fertilize();
         enabled = !done;
       }
-      // 8. and 9.
       if (tag == MenuTag::dig || tag == MenuTag::fell) {
         const bool dig = tag == MenuTag::dig;
         const int64_t count = dig ? grove->readyCount() : grove->grownCount();
@@ -264,7 +260,7 @@ bool MenuModel::refresh(const MenuState& state) {
           title = dig ? Text::digNotYet() : Text::fellNotYet();
         enabled = count > 0;
       }
-      // 10.
+      // Kinds to plant: checked is the one planting, locked ones need the price.
       if (tag == MenuTag::bambooKind) {
         for (MenuItem& sub : item.submenu) {
           const auto n = suffixNumber(sub.representedObject, "bamboo:");
@@ -276,7 +272,6 @@ bool MenuModel::refresh(const MenuState& state) {
           c.set(sub.enabled, unlocked || garden->points >= kind.price);
         }
       }
-      // 11.
       if (tag == MenuTag::groveTally)
         title = Text::groveTally(garden->points, grove->dug, grove->felled);
     }
@@ -295,7 +290,7 @@ bool MenuModel::refresh(const MenuState& state) {
         }
       }
     }
-    // 12.
+    // The sign's link names where it goes; entries the sign lacks are hidden.
     if (state.sign) {
       if (tag == MenuTag::signLink) {
         title = Text::signLink(state.sign->linkTitle);
@@ -303,22 +298,20 @@ bool MenuModel::refresh(const MenuState& state) {
       }
       if (tag == MenuTag::advertise && !state.sign->hasAdvertise) hidden = true;
     }
+    // The logs' items say what they would do now.
     if (garden != nullptr) {
-      // 13.
       if (tag == MenuTag::mist) {
         const bool done = garden->mistedToday();
         title = done ? Text::misted() : Text::mist();
         enabled = !done;
       }
-      // 14.
       if (tag == MenuTag::harvest) {
         const int64_t ripe = garden->ripeCount();
         title = ripe < 1 ? Text::harvestNotYet() : Text::harvest(ripe, garden->ripeValue());
         enabled = ripe >= 1;
       }
-      // 15.
       if (tag == MenuTag::tally) title = Text::tally(garden->points, garden->harvested);
-      // 16.
+      // The log shop: each kind with its price, cycle, value and how many stand.
       for (MenuItem& sub : item.submenu) {
         const auto n = suffixNumber(sub.representedObject, "kind:");
         if (!n || !MushroomKind::valid(*n)) continue;

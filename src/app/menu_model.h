@@ -62,6 +62,22 @@ inline constexpr int groveTally = 913;
 inline constexpr int bambooKind = 914;
 inline constexpr int openAtLogin = 920;
 inline constexpr int eachScreen = 930;
+
+// The mushroom logs' own items, shown while a screen shows the logs.
+inline bool mushroomOnly(int tag) {
+  return tag >= gameSeparator && tag <= tally;
+}
+// Shown while either game shows: the separator and the sign's two entries.
+inline bool eitherGame(int tag) {
+  return tag == gameSeparator || tag == signLink || tag == advertise;
+}
+inline bool signEntry(int tag) {
+  return tag == signLink || tag == advertise;
+}
+// The bamboo grove's own items.
+inline bool bambooOnly(int tag) {
+  return tag >= fertilize && tag <= bambooKind;
+}
 }  // namespace MenuTag
 
 // Screens the "Each screen" submenu can list; more are left out of it.

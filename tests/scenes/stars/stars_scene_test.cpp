@@ -119,7 +119,7 @@ TEST_F(StarsSceneTest, CometFollowsTheSkyAndFadesWithTheStars) {
   scene.setComet(sky::Comet{sky::orionRA, 10});
   loop.advance(140);
   const auto& comet = scene.cometLayer();
-  if (!comet->contents()) GTEST_SKIP() << "no sprite";
+  ASSERT_TRUE(comet->contents()) << "the comet has no sprite";
   EXPECT_FALSE(comet->hidden());
   const auto want =
       scene.camera().project(sky::horizontal(sky::orionRA, 10, scene.timeLapse().lst));
