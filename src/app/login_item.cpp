@@ -82,9 +82,12 @@ std::string LoginItem::standardCommand() {
 
 namespace {
 
-// The value of `key` in the [Desktop Entry] group, if present.
-std::optional<std::string> entryValue(const fs::path& file, const std::string& wanted) {
+// The keys and values of the [Desktop Entry] group, in file order; none when the
+// file cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> entryPairs(const fs::path& file) {
   std::ifstream in(file);
+  if (!in) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> pairs;
   bool inEntry = false;
   std::string line;
   while (std::getline(in, line)) {
@@ -96,8 +99,16 @@ std::optional<std::string> entryValue(const fs::path& file, const std::string& w
     }
     const auto eq = line.find('=');
     if (!inEntry || eq == std::string::npos) continue;
-    if (trim(line.substr(0, eq)) == wanted) return trim(line.substr(eq + 1));
+    pairs.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
   }
+  return pairs;
+}
+
+// The value of `wanted` in the [Desktop Entry] group, if present (the first one).
+std::optional<std::string> entryValue(const fs::path& file, const std::string& wanted) {
+  for (const auto& [key, value] :
+       entryPairs(file).value_or(std::vector<std::pair<std::string, std::string>>{}))
+    if (key == wanted) return value;
   return std::nullopt;
 }
 
@@ -151,22 +162,10 @@ bool LoginItem::replaceStaleEntry() {
 }
 
 bool LoginItem::isOn() const {
-  std::ifstream in(entry_);
-  if (!in) return false;
-  bool inEntry = false;
+  const auto pairs = entryPairs(entry_);
+  if (!pairs) return false;
   bool on = true;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] == '[') {
-      inEntry = line == "[Desktop Entry]";
-      continue;
-    }
-    if (!inEntry) continue;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+  for (const auto& [key, value] : *pairs) {
     if (key == "Hidden" && value == "true") on = false;
     if (key == "X-GNOME-Autostart-enabled" && value == "false") on = false;
   }

@@ -89,15 +89,12 @@ void DesktopWindow::create() {
   auto attrsCookie = xcb_get_window_attributes(c, xid_);
   auto geometryCookie = xcb_get_geometry(c, xid_);
   uint32_t visual = 0;
-  if (auto* attrs = xcb_get_window_attributes_reply(c, attrsCookie, nullptr)) {
+  if (auto attrs = ownReply(xcb_get_window_attributes_reply(c, attrsCookie, nullptr)))
     visual = attrs->visual;
-    std::free(attrs);
-  }
   int widthPx = 0, heightPx = 0;
-  if (auto* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr)) {
+  if (auto geometry = ownReply(xcb_get_geometry_reply(c, geometryCookie, nullptr))) {
     widthPx = geometry->width;
     heightPx = geometry->height;
-    std::free(geometry);
   }
   x.flush();
   // The surface is made on the render thread: making it here would wait for
@@ -190,12 +187,10 @@ PixelRect DesktopWindow::rootRect() const {
   xcb_connection_t* c = host_.x11()->connection();
   auto geometryCookie = xcb_get_geometry(c, xid_);
   auto originCookie = xcb_translate_coordinates(c, xid_, host_.x11()->root(), 0, 0);
-  auto* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
-  auto* origin = xcb_translate_coordinates_reply(c, originCookie, nullptr);
+  auto geometry = ownReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+  auto origin = ownReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
   PixelRect r;
   if (geometry && origin) r = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-  std::free(geometry);
-  std::free(origin);
   return r;
 }
 

@@ -13,17 +13,9 @@
 namespace pg {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> own(T* p) {
-  return Reply<T>(p, &std::free);
-}
-
 // A window's class from WM_CLASS ("instance\0Class\0"), else its instance.
 std::string windowClass(xcb_connection_t* c, xcb_window_t w) {
-  auto reply = own(xcb_get_property_reply(
+  auto reply = ownReply(xcb_get_property_reply(
       c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
   if (!reply) return {};
   const char* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -41,7 +33,7 @@ std::string windowClass(xcb_connection_t* c, xcb_window_t w) {
 
 std::vector<xcb_window_t> IconLayerStacking::rootChildren() {
   xcb_connection_t* c = x_.connection();
-  auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, x_.root()), nullptr));
+  auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, x_.root()), nullptr));
   if (!tree) return {};
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   return std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()));
@@ -50,7 +42,7 @@ std::vector<xcb_window_t> IconLayerStacking::rootChildren() {
 xcb_window_t IconLayerStacking::topLevelOf(xcb_window_t window) {
   xcb_connection_t* c = x_.connection();
   for (int guard = 0; guard < 16; ++guard) {
-    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
     if (!tree) return 0;
     if (tree->parent == x_.root() || tree->parent == 0) return window;
     window = tree->parent;
@@ -66,7 +58,7 @@ xcb_window_t IconLayerStacking::desktopClientIn(xcb_window_t topLevel, int depth
     return type[0] == x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP") ? topLevel : xcb_window_t(0);
   if (depth == 0) return 0;
   xcb_connection_t* c = x_.connection();
-  auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr));
+  auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr));
   if (!tree) return 0;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
@@ -81,7 +73,7 @@ std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_windo
   for (xcb_window_t top : children) {
     if (skip.count(top)) continue;
     auto attrs =
-        own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
+        ownReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
     if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
         attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
       continue;
@@ -90,8 +82,8 @@ std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_windo
     // Ours on their way to or from the screen are not someone else's icons.
     const std::vector<uint32_t> pid = x_.property32(client, "_NET_WM_PID");
     if (!pid.empty() && pid[0] == uint32_t(getpid())) continue;
-    auto frame = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
-    auto inner = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr));
+    auto frame = ownReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    auto inner = ownReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr));
     if (!frame || !inner) continue;
     IconLayerWindow w;
     w.client = client;
@@ -143,7 +135,7 @@ void IconLayerStacking::restack(xcb_window_t window, xcb_window_t topLevel,
   const uint32_t mode =
       order == IconLayerOrder::below ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
   auto attrs =
-      own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+      ownReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
   if (attrs && attrs->override_redirect && topLevel == window) {
     // Nobody manages ours: place it against their top-level directly.
     const uint32_t values[] = {theirs.topLevel, mode};

@@ -7,14 +7,6 @@
 namespace pg {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> own(T* p) {
-  return Reply<T>(p, &std::free);
-}
-
 std::vector<uint32_t> values32(const xcb_get_property_reply_t* reply) {
   if (!reply || reply->format != 32) return {};
   const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
@@ -36,7 +28,7 @@ X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
 xcb_atom_t X11Connection::atom(const char* name) {
   auto it = atoms_.find(name);
   if (it != atoms_.end()) return it->second;
-  auto reply = own(xcb_intern_atom_reply(
+  auto reply = ownReply(xcb_intern_atom_reply(
       c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr));
   const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   if (a != XCB_ATOM_NONE) atoms_.emplace(name, a);
@@ -44,7 +36,7 @@ xcb_atom_t X11Connection::atom(const char* name) {
 }
 
 std::vector<uint32_t> X11Connection::property32(xcb_window_t window, const char* name) {
-  auto reply = own(xcb_get_property_reply(
+  auto reply = ownReply(xcb_get_property_reply(
       c_, xcb_get_property(c_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
       nullptr));
   return values32(reply.get());
@@ -84,7 +76,7 @@ bool X11Connection::wmSupports(const char* name) {
 
 void X11Connection::addEventMask(xcb_window_t window, uint32_t mask) {
   auto attrs =
-      own(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+      ownReply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
   if (!attrs) return;
   const uint32_t wanted = attrs->your_event_mask | mask;
   if (wanted == attrs->your_event_mask) return;
@@ -125,13 +117,13 @@ std::vector<PixelRect> X11Connection::clientWindowRects(
   std::vector<PixelRect> rects;
   for (const Pending& p : pending) {
     // Every reply is collected, even of windows skipped early, so none is left queued.
-    auto attrs = own(xcb_get_window_attributes_reply(c_, p.attrs, nullptr));
-    auto geometry = own(xcb_get_geometry_reply(c_, p.geometry, nullptr));
-    auto origin = own(xcb_translate_coordinates_reply(c_, p.origin, nullptr));
-    auto desktop = own(xcb_get_property_reply(c_, p.desktop, nullptr));
-    auto state = own(xcb_get_property_reply(c_, p.state, nullptr));
-    auto type = own(xcb_get_property_reply(c_, p.type, nullptr));
-    auto extents = own(xcb_get_property_reply(c_, p.extents, nullptr));
+    auto attrs = ownReply(xcb_get_window_attributes_reply(c_, p.attrs, nullptr));
+    auto geometry = ownReply(xcb_get_geometry_reply(c_, p.geometry, nullptr));
+    auto origin = ownReply(xcb_translate_coordinates_reply(c_, p.origin, nullptr));
+    auto desktop = ownReply(xcb_get_property_reply(c_, p.desktop, nullptr));
+    auto state = ownReply(xcb_get_property_reply(c_, p.state, nullptr));
+    auto type = ownReply(xcb_get_property_reply(c_, p.type, nullptr));
+    auto extents = ownReply(xcb_get_property_reply(c_, p.extents, nullptr));
     if (!attrs || !geometry || !origin) continue;  // gone meanwhile
     if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     const auto onDesktop = values32(desktop.get());

@@ -2,6 +2,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -11,6 +13,15 @@
 #include "desktop/covered_screens.h"
 
 namespace pg {
+
+// An xcb reply, freed when it goes.
+template <class T>
+using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+XcbReply<T> ownReply(T* reply) {
+  return XcbReply<T>(reply, &std::free);
+}
 
 // Plain X11 requests on Qt's xcb connection: atoms, EWMH properties of the root
 // and of client windows, and what the window manager supports.
