@@ -12,6 +12,7 @@
 
 #include "app/control_command.h"
 #include "app/menu_model.h"
+#include "app/program_state.h"
 #include "app/scene_table.h"
 #include "game/bamboo_grove.h"
 #include "game/garden.h"
@@ -584,7 +585,8 @@ nlohmann::json HeadlessSession::menuJson() const {
 }
 
 nlohmann::json HeadlessSession::stateJson() const {
-  nlohmann::json j;
+  // The program's state as `status --json` gives it, then what only this session knows.
+  nlohmann::json j = app_ ? programState(*app_) : nlohmann::json::object();
   j["time"] = loop_.now();
   j["screens"] = nlohmann::json::array();
   for (const ScreenInfo& s : desktop_.screens())
@@ -602,24 +604,9 @@ nlohmann::json HeadlessSession::stateJson() const {
                                                     {"buttons", desktop_.prompt()->buttons}})
                                   : nlohmann::json();
   if (!app_) return j;
-  Controller& c = app_->controller();
-  j["mode"] = std::string(modes::rawValue(c.mode()));
-  j["onAC"] = c.onAC();
-  j["awake"] = c.awake();
-  j["loginItemOn"] = app_->loginItem().isOn();
-  j["demoTicks"] = c.demoCount();
+  j["demoTicks"] = app_->controller().demoCount();
   j["controlStateChanges"] = controlStateChanges_;
   j["lastControlError"] = lastControlError_;
-  j["displays"] = nlohmann::json::array();
-  for (const Controller::Entry& e : c.displays())
-    j["displays"].push_back({{"screen", e.display->screen().name},
-                             {"identity", e.identity},
-                             {"mode", std::string(modes::rawValue(e.mode))},
-                             {"visible", e.window->isVisible()},
-                             {"occluded", e.window->isOccluded()},
-                             {"paused", e.display->paused()},
-                             {"active", c.isActive(*e.display)},
-                             {"scene", e.display->scene != nullptr}});
   return j;
 }
 
