@@ -17,8 +17,8 @@ class GpuTimingLog {
 
   explicit GpuTimingLog(std::filesystem::path file = standardPath);
 
-  // The current context's log, made on first use (tests provide their own to the
-  // context: own file, fresh "gpuStats" read).
+  // The current context's log, made on first use: the controller's when it is
+  // given none (tests give their own: own file, fresh "gpuStats" read).
   static GpuTimingLog& shared();
 
   // "gpuStats" from Defaults::shared(), read the first time it is asked, then kept.
