@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/frame_budget_setting.h"
+#include "app/menu_control.h"
 #include "app/mode.h"
 
 namespace pg {
@@ -13,29 +14,34 @@ const std::vector<ControlCommand>& controlCommands() {
       {"mode", "NAME",
        "choose the wallpaper (lightning, stars, deepsea, aurora, ...); with --screen for one "
        "screen only (NAME same: as all screens)",
-       ControlCall::chooseMode, "", false, true},
-      {"harvest", "", "harvest the ripe mushrooms", ControlCall::activate, "harvest", false},
-      {"mist", "", "mist the mushroom logs (once a day)", ControlCall::activate, "mist", false},
+       ControlCall::chooseMode, MenuAction::none, false, true},
+      {"harvest", "", "harvest the ripe mushrooms", ControlCall::activate, MenuAction::harvest,
+       false},
+      {"mist", "", "mist the mushroom logs (once a day)", ControlCall::activate, MenuAction::mist,
+       false},
       {"buy", "KIND", "buy a log of mushroom kind KIND (0, 1, ...)", ControlCall::activate,
-       "buyLog", false},
+       MenuAction::buyLog, false},
       {"fertilize", "", "fertilise the bamboo grove (once a day)", ControlCall::activate,
-       "fertilize", false},
-      {"dig", "", "dig the ready bamboo shoots", ControlCall::activate, "digShoots", false},
-      {"fell", "", "fell the grown bamboo", ControlCall::activate, "fellBamboo", false},
+       MenuAction::fertilize, false},
+      {"dig", "", "dig the ready bamboo shoots", ControlCall::activate, MenuAction::digShoots,
+       false},
+      {"fell", "", "fell the grown bamboo", ControlCall::activate, MenuAction::fellBamboo, false},
       {"bamboo", "KIND", "plant (or unlock) bamboo kind KIND (0, 1, ...)", ControlCall::activate,
-       "chooseBamboo", false},
-      {"login", "", "switch opening at login on or off", ControlCall::activate, "toggleLogin",
-       false},
-      {"check-updates", "", "look for a newer version", ControlCall::activate, "checkUpdates",
-       false},
-      {"quit", "", "end the running program", ControlCall::activate, "quit", false},
-      {"status", "", "mode, power, screens and game totals", ControlCall::state, "", true},
+       MenuAction::chooseBamboo, false},
+      {"login", "", "switch opening at login on or off", ControlCall::activate,
+       MenuAction::toggleLogin, false},
+      {"check-updates", "", "look for a newer version", ControlCall::activate,
+       MenuAction::checkUpdates, false},
+      {"quit", "", "end the running program", ControlCall::activate, MenuAction::quit, false},
+      {"status", "", "mode, power, screens and game totals", ControlCall::state, MenuAction::none,
+       true},
       {"menu", "", "the menu as it stands (titles, checked, hidden, enabled)", ControlCall::menu,
-       "", true},
-      {"popup", "", "open the menu at the mouse pointer", ControlCall::showMenu, "", false},
+       MenuAction::none, true},
+      {"popup", "", "open the menu at the mouse pointer", ControlCall::showMenu, MenuAction::none,
+       false},
       {"budget", "PERCENT",
        "what the wallpaper may spend drawing, in per cent of a core (5-100; 100: no limit)",
-       ControlCall::frameBudget, "", false},
+       ControlCall::frameBudget, MenuAction::none, false},
   };
   return table;
 }
@@ -66,7 +72,7 @@ std::variant<ControlRequest, std::string> parseControlCommand(
 
   ControlRequest request;
   request.call = row->call;
-  request.action = std::string(row->action);
+  if (row->call == ControlCall::activate) request.action = menuActionName(row->action);
   std::vector<std::string> positional;
   bool screenGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {

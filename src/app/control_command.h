@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/menu_model.h"
+
 namespace pg {
 
 // What a control command asks of the running program: one call of its control
@@ -28,7 +30,8 @@ struct ControlCommand {
   std::string_view argument;  // shown in the help, empty for none
   std::string_view help;
   ControlCall call;
-  std::string_view action;  // for ControlCall::activate
+  // For ControlCall::activate; its name is the menu's (menuActionName), not a copy.
+  MenuAction action = MenuAction::none;
   bool takesJson = false;
   bool takesScreen = false;  // --screen SCREEN
 };

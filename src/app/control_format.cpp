@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/control_command.h"
+#include "app/menu_control.h"
 
 namespace pg {
 namespace {
@@ -42,7 +43,7 @@ std::string commandFor(const nlohmann::json& item, const std::string& parent) {
     return "pellory-garden mode " + object.substr(colon + 1) + " --screen " + screen;
   }
   for (const ControlCommand& c : controlCommands()) {
-    if (c.call != ControlCall::activate || c.action != action) continue;
+    if (c.call != ControlCall::activate || menuActionName(c.action) != action) continue;
     std::string line = "pellory-garden " + std::string(c.name);
     if (!c.argument.empty()) {
       const auto colon = object.find(':');

@@ -14,6 +14,7 @@
 #include "game/mushroom_kind.h"
 #include "platform/defaults/defaults.h"
 #include "platform/log/log.h"
+#include "scenes/shader/gpu_timing_log.h"
 #include "sign/sign_safety.h"
 #include "sign/sign_service.h"
 #include "sign/signboard_switch.h"
@@ -70,6 +71,7 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions
       updater_(options.updater != nullptr ? *options.updater : Updater::shared()),
       sceneFactory_(options.sceneFactory ? std::move(options.sceneFactory)
                                          : SceneFactory(&sceneFor)),
+      gpuTimings_(options.gpuTimings != nullptr ? *options.gpuTimings : GpuTimingLog::shared()),
       mode_(modes::fromStored(defaults_.string("mode"))),
       screenModes_(loadScreenModes(defaults_)),
       menu_(updater_.available(), appVersion()),
@@ -121,7 +123,7 @@ void Controller::rebuildDisplays() {
     const ScreenInfo& screen = screens[i];
     Entry e;
     e.identity = identities[i];
-    e.display = std::make_shared<Display>(screen);
+    e.display = std::make_shared<Display>(screen, &gpuTimings_);
     e.window = desktop_.makeWindow(e.display);
     e.window->setOcclusionChanged(weakly(self_, [](Controller& c) { c.applyState(); }));
     displays_.push_back(std::move(e));

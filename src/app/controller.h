@@ -16,6 +16,7 @@
 namespace pg {
 
 class Defaults;
+class GpuTimingLog;
 class LoginItem;
 class Updater;
 
@@ -27,6 +28,7 @@ struct ControllerOptions {
   Defaults* defaults = nullptr;         // Defaults::shared() when null
   Updater* updater = nullptr;           // Updater::shared() when null
   SceneFactory sceneFactory = nullptr;  // sceneFor when null
+  GpuTimingLog* gpuTimings = nullptr;   // GpuTimingLog::shared() when null
 };
 
 // Keeps windows, scenes, pausing, the tray icon and the menu in line with four
@@ -120,6 +122,8 @@ class Controller {
   Defaults& defaults_;
   Updater& updater_;
   SceneFactory sceneFactory_;
+  // Handed to every display, for the scenes that measure their GPU time.
+  GpuTimingLog& gpuTimings_;
   std::vector<Entry> displays_;
   Mode mode_ = Mode::off;
   // The stored "screenModes" object as read, every entry kept: identity -> raw mode.

@@ -73,8 +73,12 @@ class HeadlessSession {
   bool start();
   // Waits up to `seconds` of real time until no sign fetch or download is in flight.
   void settle(double seconds);
-  bool controlCommand(const std::vector<std::string>& words);
   std::optional<std::string> screenName(const std::string& word) const;
+
+  // The script's commands, one small function each, and the table naming them
+  // (script_commands.cpp).
+  struct Line;
+  struct Commands;
 
   // Removed last, after everything that may still write into it.
   struct TempDir {

@@ -27,7 +27,8 @@ ScreenInfo sane(ScreenInfo s) {
 
 }  // namespace
 
-Display::Display(ScreenInfo screen) : screen_(sane(std::move(screen))), content_(Layer::make()) {
+Display::Display(ScreenInfo screen, GpuTimingLog* gpuTimings)
+    : screen_(sane(std::move(screen))), content_(Layer::make()), gpuTimings_(gpuTimings) {
   content_->setFrame({0, 0, screen_.width, screen_.height});
   content_->setBackgroundColor({0.01, 0.015, 0.04, 1});
 }

@@ -8,6 +8,8 @@
 
 namespace pg {
 
+class GpuTimingLog;
+
 // One screen as the desktop reports it.
 struct ScreenInfo {
   double width = 0;          // points
@@ -28,7 +30,9 @@ struct ScreenInfo {
 // coordinates are the content layer's: points, origin lower left, y up.
 class Display {
  public:
-  explicit Display(ScreenInfo screen);
+  // `gpuTimings`: where the scenes drawing here report their GPU time when the
+  // log measures; none for displays nobody measures (renders, most tests).
+  explicit Display(ScreenInfo screen, GpuTimingLog* gpuTimings = nullptr);
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
@@ -38,6 +42,7 @@ class Display {
   double scale() const { return screen_.scale; }
   double menuBarHeight() const { return screen_.menuBarHeight; }
   const ScreenInfo& screen() const { return screen_; }
+  GpuTimingLog* gpuTimings() const { return gpuTimings_; }
 
   // Freezes (true) or resumes (false) the content layer's clock, and with it every
   // animation below it; a resumed clock continues as if no time had passed.
@@ -53,6 +58,7 @@ class Display {
  private:
   ScreenInfo screen_;
   std::shared_ptr<Layer> content_;
+  GpuTimingLog* gpuTimings_;
 };
 
 }  // namespace pg

@@ -128,7 +128,7 @@ TEST_F(ControllerTest, UnplugAndReplugPausesAndResumesWithoutRestarting) {
   run("advance 2\n");
   EXPECT_NEAR(controller().displays()[1].display->content()->localTime(), t0 + 2, 1e-9);
   EXPECT_EQ(scenes.scenes.size(), 2u);  // the same scenes throughout
-  EXPECT_EQ(state()["onAC"], true);
+  EXPECT_EQ(state()["power"], "ac");
 }
 
 TEST_F(ControllerTest, OneCoveredScreenOfTwoStopsOnlyItsScene) {

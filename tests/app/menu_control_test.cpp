@@ -249,6 +249,11 @@ TEST_F(MenuControlTest, ScriptsMakeTheSameCalls) {
   EXPECT_TRUE(json::parse(m, nullptr, false).is_array());
   std::ifstream s(dir / "state.json");
   const json state = json::parse(s, nullptr, false);
+  // One state, one set of keys: the dump holds everything the status gave, unchanged.
+  for (const auto& [key, value] : status.items()) EXPECT_EQ(state[key], value) << key;
+  EXPECT_EQ(state["power"], "ac");
+  EXPECT_EQ(state["openAtLogin"], status["openAtLogin"]);
+  EXPECT_FALSE(state.contains("onAC"));
   EXPECT_GE(state["controlStateChanges"], 2);
   EXPECT_NE(state["lastControlError"].get<std::string>().find("disabled"), std::string::npos);
 

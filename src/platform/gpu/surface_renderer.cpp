@@ -1,7 +1,6 @@
 #include "platform/gpu/surface_renderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "platform/gpu/context.h"
@@ -12,7 +11,6 @@ namespace pg::gpu {
 namespace {
 constexpr GLuint kUniformBinding = 0;
 constexpr int kMaxInstanceVec4s = 8;
-std::atomic<SurfaceRenderer::TimingSink> timingSink{nullptr};
 
 // The driver's message on one log line.
 std::string oneLine(std::string text) {
@@ -42,10 +40,6 @@ std::string programKey(const PipelineDesc& d) {
   return key;
 }
 }  // namespace
-
-void SurfaceRenderer::setTimingSink(TimingSink sink) {
-  timingSink.store(sink, std::memory_order_release);
-}
 
 SurfaceRenderer& SurfaceRenderer::shared() {
   static SurfaceRenderer* renderer = new SurfaceRenderer;  // lives as long as the context
@@ -153,14 +147,14 @@ void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
   }
 
   Timing* timing = nullptr;
-  if (job.resources->measureGpuTime() && timingSink.load(std::memory_order_acquire)) {
+  if (const auto& sink = job.resources->timingSink()) {
     pollTimings();
     Timing& slot = timings_[size_t(nextTiming_)];
     if (!slot.query.valid()) slot.query = Query::timeElapsed();
     if (slot.query.state() == Query::State::idle && slot.query.begin()) {
       timing = &slot;
       slot.start = std::chrono::steady_clock::now();
-      slot.logName = job.resources->logName();
+      slot.sink = sink;
       nextTiming_ = (nextTiming_ + 1) % kQueries;
     }
   }
@@ -215,7 +209,6 @@ void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
 }
 
 void SurfaceRenderer::pollTimings() {
-  auto sink = timingSink.load(std::memory_order_acquire);
   const auto now = std::chrono::steady_clock::now();
   for (int n = 0; n < kQueries; n++) {
     Timing& t = timings_[size_t((nextTiming_ + n) % kQueries)];
@@ -224,8 +217,9 @@ void SurfaceRenderer::pollTimings() {
     if (!seconds) break;
     // A frame cannot take the GPU longer than the real time since it began; some
     // drivers answer nonsense for a query begun before their first rendering.
-    if (sink && *seconds <= std::chrono::duration<double>(now - t.start).count())
-      sink(t.logName, *seconds);
+    if (t.sink && *seconds <= std::chrono::duration<double>(now - t.start).count())
+      t.sink->add(*seconds);
+    t.sink.reset();
   }
 }
 

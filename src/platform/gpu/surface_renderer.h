@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,7 +25,8 @@ namespace pg::gpu {
 // surface uses them and kept for the life of the renderer (one per context), keyed
 // by their source text, so displays showing the same scene share one program; a
 // pipeline that does not build is logged once and its draws are skipped. Static
-// buffers are uploaded once per resources object.
+// buffers are uploaded once per resources object. Resources with a timing sink
+// have each frame's GPU time read a frame or two later and added to that sink.
 class SurfaceRenderer {
  public:
   SurfaceRenderer();
@@ -55,10 +57,6 @@ class SurfaceRenderer {
   // there is none.
   Image readPixels(uint64_t surface) const;
 
-  // Where per-frame GPU times go when a job's resources ask for them; any thread.
-  using TimingSink = void (*)(std::string_view logName, double seconds);
-  static void setTimingSink(TimingSink sink);
-
   int programsBuilt() const { return int(programs_.size()); }
 
  private:
@@ -79,7 +77,7 @@ class SurfaceRenderer {
   struct Timing {
     Query query;
     std::chrono::steady_clock::time_point start;
-    std::string logName;
+    std::shared_ptr<TimingSink> sink;  // the measured resources'; kept until read
   };
 
   ResourceEntry& resourcesFor(const SurfaceResources& r);

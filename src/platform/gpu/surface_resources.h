@@ -9,6 +9,7 @@
 
 #include "platform/gpu/blend.h"
 #include "platform/gpu/shader_piece.h"
+#include "platform/gpu/timing_sink.h"
 
 namespace pg::gpu {
 
@@ -45,9 +46,10 @@ class SurfaceResources {
     return addStaticBuffer(std::vector<std::byte>(b, b + records.size_bytes()));
   }
 
-  // Each frame's GPU time goes to the renderer's timing sink under `logName`.
-  void setMeasureGpuTime(bool on) { measureGpuTime_ = on; }
-  bool measureGpuTime() const { return measureGpuTime_; }
+  // Each frame's GPU time goes to `sink` (none: not measured). Set before the
+  // resources are first drawn.
+  void setTimingSink(std::shared_ptr<TimingSink> sink) { timingSink_ = std::move(sink); }
+  const std::shared_ptr<TimingSink>& timingSink() const { return timingSink_; }
 
   const std::string& logName() const { return logName_; }
   // Unique for the life of the process, so caches on the drawing side can key by it.
@@ -60,7 +62,7 @@ class SurfaceResources {
   uint64_t id_;
   std::vector<PipelineDesc> pipelines_;
   std::vector<std::vector<std::byte>> buffers_;
-  bool measureGpuTime_ = false;
+  std::shared_ptr<TimingSink> timingSink_;
 };
 
 }  // namespace pg::gpu

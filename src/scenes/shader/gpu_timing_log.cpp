@@ -32,19 +32,17 @@ GpuTimingLog& GpuTimingLog::shared() {
 }
 
 bool GpuTimingLog::measuring() {
-  std::lock_guard lock(mutex_);
   if (!measuring_) measuring_ = Defaults::shared().boolean("gpuStats").value_or(false);
   return *measuring_;
 }
 
-void GpuTimingLog::record(std::string_view name, double seconds) {
-  std::lock_guard lock(mutex_);
+void GpuTimingLog::record(std::string_view name, double seconds, long frames) {
   double now = RunLoop::shared().now();
   if (!lastWrite_) lastWrite_ = now;
   auto it = sums_.find(name);
   if (it == sums_.end()) it = sums_.emplace(std::string(name), Sum{}).first;
   it->second.seconds += seconds;
-  it->second.frames += 1;
+  it->second.frames += frames;
   if (now - *lastWrite_ > 10.0) {
     writeLine();
     // Emptied by zeroing, so the scenes' entries are not allocated again each period.

@@ -1,7 +1,6 @@
 #pragma once
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,23 +10,24 @@ namespace pg {
 // Opt-in GPU cost of the shader scenes: each frame's GPU time is summed per scene
 // name, and every ten seconds (run-loop time) one line with the average per scene
 // replaces a small text file. Switched on by the Boolean setting "gpuStats".
+// Main thread only, like the program context it belongs to.
 class GpuTimingLog {
  public:
   static constexpr const char* standardPath = "/tmp/wallpaper-gpu.txt";
 
   explicit GpuTimingLog(std::filesystem::path file = standardPath);
 
-  // The current context's log, made on first use (tests provide their own to the
-  // context: own file, fresh "gpuStats" read).
+  // The current context's log, made on first use: the controller's when it is
+  // given none (tests give their own: own file, fresh "gpuStats" read).
   static GpuTimingLog& shared();
 
   // "gpuStats" from Defaults::shared(), read the first time it is asked, then kept.
   bool measuring();
 
-  // Adds one frame's GPU time. Safe from any thread; the clock is read through
-  // RunLoop::shared(), so call it where that is safe (the scenes poll their timer
-  // queries on the main thread).
-  void record(std::string_view name, double seconds);
+  // Adds the GPU time of `frames` frames of the scene `name`. Main thread only:
+  // the times are read where the frames are drawn (the render thread) and reach
+  // here through each scene's gpu::TimingSink.
+  void record(std::string_view name, double seconds, long frames = 1);
 
   const std::filesystem::path& file() const { return file_; }
 
@@ -39,7 +39,6 @@ class GpuTimingLog {
   void writeLine();
 
   std::filesystem::path file_;
-  std::mutex mutex_;
   std::optional<bool> measuring_;
   std::map<std::string, Sum, std::less<>> sums_;
   std::optional<double> lastWrite_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gpu/surface_renderer.h"
 #include "platform/log/log.h"
 #include "scenes/shader/gpu_timing_log.h"
 
@@ -11,12 +10,6 @@ namespace pg {
 namespace embedded {
 extern const EmbeddedFile prelude;
 }
-
-namespace {
-void recordTiming(std::string_view name, double seconds) {
-  GpuTimingLog::shared().record(name, seconds);
-}
-}  // namespace
 
 const EmbeddedFile& ShaderScene::shaderPrelude() {
   return embedded::prelude;
@@ -38,18 +31,12 @@ std::vector<gpu::ShaderPiece> ShaderScene::fragmentPieces(
 }
 
 std::shared_ptr<const gpu::SurfaceResources> ShaderScene::makeResources(
-    const std::string& name, const std::vector<EmbeddedFile>& sources) {
+    const std::string& name, const std::vector<EmbeddedFile>& sources,
+    std::shared_ptr<gpu::TimingSink> timings) {
   auto r = std::make_shared<gpu::SurfaceResources>(name);
   r->addPipeline({vertexPieces(), fragmentPieces(sources), gpu::Blend::none, 0});
-  if (GpuTimingLog::shared().measuring()) {
-    gpu::SurfaceRenderer::setTimingSink(&recordTiming);
-    r->setMeasureGpuTime(true);
-  }
+  r->setTimingSink(std::move(timings));
   return r;
-}
-
-void ShaderScene::record(std::string_view name, double seconds) {
-  GpuTimingLog::shared().record(name, seconds);
 }
 
 ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::string name,
@@ -77,7 +64,11 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
   surface_->setOpaque(true);
   d_.content()->addSublayer(surface_);
 
-  surface_->setResources(makeResources(name_, sources));
+  // The log is the main thread's; the thread that draws only ever sees the sink.
+  if (GpuTimingLog* log = d_.gpuTimings(); log && log->measuring())
+    timings_ = gpu::TimingSink::make(
+        RunLoop::shared(), [log, name = name_](double s, long n) { log->record(name, s, n); });
+  surface_->setResources(makeResources(name_, sources, timings_));
 
   // Open in mid-flow, as if the scene had been running for four seconds.
   const float dt = float(1.0 / fps_);
@@ -91,6 +82,8 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
 
 ShaderScene::~ShaderScene() {
   timer_.invalidate();
+  // Frames still on the GPU may report later; the log may be gone by then.
+  if (timings_) timings_->close();
 }
 
 bool ShaderScene::canDraw() const {

@@ -25,7 +25,9 @@ namespace pg {
 // time. Each frame is encoded as data into the surface (the uniform block and one
 // full-screen draw); the GPU runs it when the display is composited. A shader that
 // fails to build is logged once there; the scene still ticks and runs its
-// callbacks, and nothing is drawn.
+// callbacks, and nothing is drawn. When the display's GPU timing log measures,
+// each frame's GPU time is read where it is drawn and handed to that log on the
+// main thread.
 class ShaderScene : public Scene {
  public:
   using U = ShaderUniforms;
@@ -63,8 +65,6 @@ class ShaderScene : public Scene {
   // stops until `refresh(true)`; else one step, the fade-in and a frame.
   void tick();
 
-  // Adds one frame's GPU time to the timing log.
-  static void record(std::string_view name, double seconds);
   // The prelude compiled in front of every scene's text.
   static const EmbeddedFile& shaderPrelude();
   // The pieces of the two stages exactly as compiled (the vertex stage is the
@@ -72,9 +72,11 @@ class ShaderScene : public Scene {
   static std::vector<gpu::ShaderPiece> vertexPieces();
   static std::vector<gpu::ShaderPiece> fragmentPieces(const EmbeddedFile& source);
   static std::vector<gpu::ShaderPiece> fragmentPieces(const std::vector<EmbeddedFile>& sources);
-  // One full-screen pipeline of these pieces, logged under `name`.
+  // One full-screen pipeline of these pieces, logged under `name`; its frames'
+  // GPU times go to `timings` when there is one.
   static std::shared_ptr<const gpu::SurfaceResources> makeResources(
-      const std::string& name, const std::vector<EmbeddedFile>& sources);
+      const std::string& name, const std::vector<EmbeddedFile>& sources,
+      std::shared_ptr<gpu::TimingSink> timings = nullptr);
 
   // Set by the factory after construction.
   std::function<void(ShaderScene&)> afterStep;
@@ -110,6 +112,8 @@ class ShaderScene : public Scene {
   double fps_;
   Events events_;
   std::string name_;
+  // Set while "gpuStats" is on: the frames' GPU times, on their way to the log.
+  std::shared_ptr<gpu::TimingSink> timings_;
   U u_{};
 };
 

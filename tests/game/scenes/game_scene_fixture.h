@@ -17,7 +17,6 @@
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
-#include "scenes/shader/gpu_timing_log.h"
 #include "scenes/shader/shader_scene.h"
 
 namespace pg::testing {
@@ -33,7 +32,6 @@ class GameSceneTest : public ::testing::Test {
                         .withDefaults(world.defaults.get())
                         .withSeed(20241215)
                         .withJapanese(false));
-    context->provide(timing);
   }
   void TearDown() override { context.reset(); }
 
@@ -45,7 +43,6 @@ class GameSceneTest : public ::testing::Test {
   void frame() { world.loop.advance(1.0 / 15); }
 
   GameWorld world;
-  GpuTimingLog timing{world.dir / "wallpaper-gpu.txt"};
   std::optional<ProgramContext> context;  // its games are made afresh for each test
   bool activeNow = true;
 };

@@ -5,10 +5,13 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/compositor/compositor.h"
 #include "platform/gpu/render_target.h"
+#include "platform/gpu/timing_sink.h"
 #include "platform/layers/surface_layer.h"
+#include "platform/time/run_loop.h"
 
 // The render thread with offscreen windows: frames recorded on this thread are
 // drawn on that one, the main thread never waits, and what it shows is the last
@@ -130,6 +133,66 @@ TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
   EXPECT_EQ(rt.framesPresented(good), 1u);
   rt.removeWindow(bad);
   rt.removeWindow(good);
+}
+
+TEST(RenderThread, GpuTimesReachTheMainThreadOnlyThroughItsLoop) {
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok());
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto id = rt.addWindow(std::make_unique<OffscreenSink>(16, 16, shown));
+  VirtualRunLoop loop;
+  const auto mainThread = std::this_thread::get_id();
+  // Plain fields, read by this thread between frames: a delivery from the render
+  // thread would be a race (and fails the thread check in any build).
+  long frames = 0;
+  double seconds = 0;
+  int deliveries = 0;
+  auto sink = gpu::TimingSink::make(loop, [&](double s, long n) {
+    EXPECT_EQ(std::this_thread::get_id(), mainThread);
+    frames += n;
+    seconds += s;
+    deliveries++;
+  });
+
+  auto root = Layer::make();
+  root->setFrame({0, 0, 16, 16});
+  auto surface = SurfaceLayer::make();
+  surface->setFrame({0, 0, 16, 16});
+  auto res = std::make_shared<gpu::SurfaceResources>("timed");
+  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+  res->setTimingSink(sink);
+  surface->setResources(res);
+  root->addSublayer(surface);
+  Compositor compositor;
+  // One frame at a time: each measured frame reads the times of earlier ones.
+  auto drawOne = [&](int i) {
+    auto& f = surface->beginFrame();
+    f.setUniforms(Colour{{float(i % 2), 0, 0, 1}});
+    f.drawFullScreen(0);
+    surface->commitFrame();
+    DrawList* list = rt.beginFrame(id);
+    ASSERT_NE(list, nullptr);
+    compositor.record(*root, 1, 16, 16, i, *list);
+    rt.submit(id, list);
+    rt.waitIdle();
+  };
+  constexpr int kFrames = 12;
+  for (int i = 0; i < kFrames; i++) drawOne(i);
+  EXPECT_EQ(deliveries, 0) << "nothing arrives until the main loop turns";
+
+  loop.advance(0);
+  EXPECT_EQ(deliveries, 1) << "one hand-over for all the frames read meanwhile";
+  EXPECT_GT(frames, 0) << "the driver answered no timer query";
+  EXPECT_LE(frames, kFrames);
+  EXPECT_GE(seconds, 0.0);
+
+  // Once its receiver closes it, frames still read are dropped.
+  sink->close();
+  const long before = frames;
+  for (int i = 0; i < 4; i++) drawOne(kFrames + i);
+  loop.advance(0);
+  EXPECT_EQ(frames, before);
+  rt.removeWindow(id);
 }
 
 }  // namespace

@@ -386,7 +386,7 @@ std::regex statsLine(const std::string& name) {
 
 TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
   defaults.setBoolean("gpuStats", true);
-  Display display({32, 32, 1, 0, "test"});
+  Display display({32, 32, 1, 0, "test"}, &timing);
   ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
   // Frames reach the GPU when composited: run each one as a display would, and
   // read it back, so that every earlier frame's time is ready at the next poll.
@@ -411,11 +411,9 @@ TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
 TEST_F(ShaderSceneTest, GpuStatsNeverTouchTheFileWhenSwitchedOff) {
   for (bool setting : {false, true}) {
     if (setting) defaults.setBoolean("gpuStats", false);  // absent first, then false
-    GpuTimingLog log(dir / "wallpaper-gpu.txt");
-    ProgramContext inner(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
-    inner.provide(log);
+    GpuTimingLog log(dir / "wallpaper-gpu.txt");          // reads the setting afresh
     { std::ofstream(log.file()) << "old\n"; }
-    Display display({32, 32, 1, 0, "test"});
+    Display display({32, 32, 1, 0, "test"}, &log);
     ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
     loop.advance(25);
     EXPECT_EQ(readFile(log.file()), "old\n");

@@ -14,7 +14,8 @@
 
 namespace pg::testing {
 
-// A virtual clock, a private settings store and timing log, and the GPU context.
+// A virtual clock, a private settings store, a timing log for the displays that
+// measure, and the GPU context.
 // Without a context the tests fail loudly rather than skip.
 class ShaderSceneTest : public ::testing::Test {
  protected:
@@ -22,7 +23,6 @@ class ShaderSceneTest : public ::testing::Test {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
     context.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
-    context->provide(timing);
   }
   void TearDown() override { context.reset(); }
 
