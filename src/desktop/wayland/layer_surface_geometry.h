@@ -21,11 +21,11 @@ class LayerSurfaceGeometry {
   // Main thread only.
   void set(const Value& v) {
     sequence_.fetch_add(1, std::memory_order_acq_rel);  // odd: writing
-    bufferWidth_.store(v.bufferWidth, std::memory_order_relaxed);
-    bufferHeight_.store(v.bufferHeight, std::memory_order_relaxed);
-    bufferScale_.store(v.bufferScale, std::memory_order_relaxed);
-    viewWidth_.store(v.viewWidth, std::memory_order_relaxed);
-    viewHeight_.store(v.viewHeight, std::memory_order_relaxed);
+    bufferWidth_.store(v.bufferWidth, std::memory_order_release);
+    bufferHeight_.store(v.bufferHeight, std::memory_order_release);
+    bufferScale_.store(v.bufferScale, std::memory_order_release);
+    viewWidth_.store(v.viewWidth, std::memory_order_release);
+    viewHeight_.store(v.viewHeight, std::memory_order_release);
     sequence_.fetch_add(1, std::memory_order_release);
   }
 
@@ -34,13 +34,14 @@ class LayerSurfaceGeometry {
     for (;;) {
       const uint32_t before = sequence_.load(std::memory_order_acquire);
       Value v;
-      v.bufferWidth = bufferWidth_.load(std::memory_order_relaxed);
-      v.bufferHeight = bufferHeight_.load(std::memory_order_relaxed);
-      v.bufferScale = bufferScale_.load(std::memory_order_relaxed);
-      v.viewWidth = viewWidth_.load(std::memory_order_relaxed);
-      v.viewHeight = viewHeight_.load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (before % 2 == 0 && sequence_.load(std::memory_order_relaxed) == before) return v;
+      // Acquire loads keep the second look at the sequence after them; a value
+      // from a write in progress comes with that write's odd count or a later one.
+      v.bufferWidth = bufferWidth_.load(std::memory_order_acquire);
+      v.bufferHeight = bufferHeight_.load(std::memory_order_acquire);
+      v.bufferScale = bufferScale_.load(std::memory_order_acquire);
+      v.viewWidth = viewWidth_.load(std::memory_order_acquire);
+      v.viewHeight = viewHeight_.load(std::memory_order_acquire);
+      if (before % 2 == 0 && sequence_.load(std::memory_order_acquire) == before) return v;
     }
   }
 
