@@ -128,13 +128,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${pg_package_release})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${pg_package_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
-# Every library the program links (the Wayland client libraries too, once linked)
-# comes from dpkg-shlibdeps; the list below is only what no link names.
+# Every library the program links (the Wayland client libraries among them) comes
+# from dpkg-shlibdeps; the list below is only what no link names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so no library link names them: EGL and OpenGL through libepoxy
-# (libEGL.so.1, libOpenGL.so.0), Qt's X11 platform plugin, Mesa's drivers (llvmpipe
+# (libEGL.so.1, libOpenGL.so.0), Qt's X11 and Wayland platform plugins, Mesa's drivers (llvmpipe
 # included) and a font for the texts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libegl1, libopengl0, qt6-qpa-plugins, libgl1-mesa-dri, libegl-mesa0, fonts-dejavu-core")
+  "libegl1, libopengl0, qt6-qpa-plugins, qt6-wayland, libgl1-mesa-dri, libegl-mesa0, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont")
 include(CPack)
