@@ -175,7 +175,6 @@ void LayerWindow::configure(uint32_t serial, int width, int height) {
         if (!sink->make()) return nullptr;
         return sink;
       }));
-      applyGeometry();
     }
     if (auto display = display_.lock())
       display->content()->setTreeObserver([this] { pacer_.request(); });

@@ -198,9 +198,9 @@ void WaylandConnection::dispatch() {
 void WaylandConnection::flush() {
   if (lost_) return;
   // A full socket is sent on by the reading thread; only a broken one counts.
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN)
-    markLost(
-        std::strerror(wl_display_get_error(display_) ? wl_display_get_error(display_) : errno));
+  if (wl_display_flush(display_) >= 0 || errno == EAGAIN) return;
+  const int error = errno;
+  markLost(std::strerror(wl_display_get_error(display_) ? wl_display_get_error(display_) : error));
 }
 
 }  // namespace pg

@@ -220,8 +220,9 @@ TEST_F(WaylandWallpaper, AnAddedOutputGetsItsOwnWallpaper) {
       },
       kNewOutputWithin))
       << status().dump(2);
-  // The first output kept its own.
-  EXPECT_TRUE(showsAurora("HEADLESS-1", "added-after")) << seen();
+  // The first output keeps its own (its scene may be starting again, fading in).
+  EXPECT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "added-after"); }, kShownWithin))
+      << seen();
 }
 
 TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
