@@ -9,7 +9,6 @@
 
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/animation.h"
@@ -73,9 +72,8 @@ void BM_CompositorTrails(benchmark::State& state) {
     return;
   }
   VirtualRunLoop loop(100);
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   {
-    Display display(ScreenInfo{1920, 1080, 1, 0, "bench"});
+    Display display(ScreenInfo{1920, 1080, 1, 0, "bench"}, loop);
     addTrails(display, static_cast<int>(state.range(0)));
     gpu::RenderTarget target(1920, 1080);
     Compositor compositor;

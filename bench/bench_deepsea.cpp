@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -30,6 +29,7 @@
 #include "scenes/deepsea/deep_sea_scene.h"
 #include "scenes/deepsea/sea_life.h"
 #include "scenes/display.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -37,23 +37,8 @@ namespace {
 constexpr double kWidth = 1920, kHeight = 1080;
 
 struct Env {
-  Env() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pg-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir = tmpl;
-    defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()));
-  }
-  ~Env() {
-    context_.reset();
-    defaults.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
-  std::unique_ptr<Defaults> defaults;
+  testing::TestSceneServices services{loop};
 };
 
 // 80 creatures of every kind spread over the screen, living long enough for any
@@ -103,9 +88,8 @@ BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
 void BM_MainThreadTick(benchmark::State& state) {
   Env env;
   Random r(4);
-  Display display({kWidth, kHeight, 2, 25, "bench"});
-  DeepSeaScene scene(
-      display, [] { return true; }, r);
+  Display display({kWidth, kHeight, 2, 25, "bench"}, env.loop);
+  DeepSeaScene scene(display, env.services.with(r), [] { return true; });
   fill(scene.life(), r);
   for (auto _ : state) {
     scene.tick();
@@ -205,9 +189,8 @@ void BM_GpuFrame(benchmark::State& state) {
   Env env;
   gpu::Context::shared().makeCurrent();
   Random r(5);
-  Display display({kWidth, kHeight, 1, 25, "bench"});
-  DeepSeaScene scene(
-      display, [] { return true; }, r);
+  Display display({kWidth, kHeight, 1, 25, "bench"}, env.loop);
+  DeepSeaScene scene(display, env.services.with(r), [] { return true; });
   // A minute in: the population the scene settles into, not the worst case.
   env.loop.advance(60);
   Compositor compositor;

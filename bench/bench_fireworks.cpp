@@ -20,11 +20,11 @@
 
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
 #include "scenes/fireworks/fireworks_scene.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -43,21 +43,16 @@ size_t countLayers(const Layer& l) {
 // A scene whose chain fires nothing; shells are launched by hand.
 struct Show {
   VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context_;
-  Display display{ScreenInfo{kWidth, kHeight, 1, 32, "bench"}};
+  testing::TestSceneServices services{loop};
+  Display display{ScreenInfo{kWidth, kHeight, 1, 32, "bench"}, loop};
   Random random{5};
   std::unique_ptr<FireworksScene> scene;
   double lastBurst = 0;
 
   Show() {
-    context_.emplace(ProgramContext::Options().withLoop(&loop));
-    scene = std::make_unique<FireworksScene>(
-        display, [] { return false; }, random);
+    scene = std::make_unique<FireworksScene>(display, services.with(random), [] { return false; });
   }
-  ~Show() {
-    scene.reset();
-    context_.reset();
-  }
+  ~Show() { scene.reset(); }
 
   // Seven shells a third of a second apart (all of one pattern when given).
   void salvo(const Pattern* only, bool none = false) {

@@ -104,7 +104,7 @@ void GroveAdvance(benchmark::State& state) {
   VirtualRunLoop loop;
   Random random(1);
   Garden garden(*store.defaults, loop, random);
-  BambooGrove g(*store.defaults, loop, random, &garden);
+  BambooGrove g(*store.defaults, loop, random, garden);
   g.culms.clear();
   for (int i = 0; i < BambooGrove::capacity; ++i)
     g.culms.push_back({0.03f + 0.015f * float(i), 0.5f, 0.0, 0.5f, 1.0, 0});

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "../tests/game/scenes/shader_harness.h"
+#include "app/program_parts.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_scene.h"
 #include "game/garden.h"
@@ -22,7 +23,6 @@
 #include "game/mushroom_kind.h"
 #include "game/mushroom_scene.h"
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
@@ -30,34 +30,26 @@
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 #include "scenes/shader/shader_scene.h"
+#include "testing/temp_dir.h"
 
 namespace pg {
 namespace {
 
 constexpr double kWidth = 1920, kHeight = 1080;
 
-// A virtual clock, a settings store in a fresh folder and the shared games made
+// A virtual clock, a settings store in a fresh folder and the program's parts made
 // from it.
 struct Env {
-  Env() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pg-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir = tmpl;
-    defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    context = std::make_unique<ProgramContext>(
-        ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()).withSeed(99));
-    gpu::Context::shared().makeCurrent();
+  Env() { gpu::Context::shared().makeCurrent(); }
+  static ProgramPartsOptions seeded() {
+    ProgramPartsOptions o;
+    o.seed = 99;
+    return o;
   }
-  ~Env() {
-    context.reset();
-    defaults.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<ProgramContext> context;
+  testing::TempDir dir;
   VirtualRunLoop loop;
-  std::unique_ptr<Defaults> defaults;
+  Defaults defaults{dir / "defaults.json"};
+  ProgramParts parts{loop, defaults, seeded()};
 };
 
 // 64 mushrooms of five kinds (the ground kind too) at every age, as sprouting places them.
@@ -93,7 +85,16 @@ void fullGrove(BambooGrove& g, int falling, double now) {
                          now - 0.1 * i});
 }
 
-using Factory = std::unique_ptr<Scene> (*)(Display&, std::function<bool()>);
+using Factory = std::unique_ptr<Scene> (*)(Env&, Display&);
+
+std::unique_ptr<Scene> mushrooms(Env& env, Display& display) {
+  return makeMushroomScene(display, env.parts.sceneServices(), env.parts.garden(),
+                           env.parts.signSource(), [] { return true; });
+}
+std::unique_ptr<Scene> bamboo(Env& env, Display& display) {
+  return makeBambooScene(display, env.parts.sceneServices(), env.parts.grove(),
+                         env.parts.signSource(), [] { return true; });
+}
 
 // The scene's frame through the whole path, and the harness's frame from the same
 // block, timed separately on alternate frames.
@@ -101,8 +102,8 @@ void sceneFrames(benchmark::State& state, Factory make, std::vector<EmbeddedFile
                  const std::function<void(Env&)>& fill) {
   Env env;
   fill(env);
-  Display display({kWidth, kHeight, 1, 25, "bench"});
-  display.scene = make(display, [] { return true; });
+  Display display({kWidth, kHeight, 1, 25, "bench"}, env.loop);
+  display.scene = make(env, display);
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
   Compositor compositor;
   gpu::RenderTarget screen{int(kWidth), int(kHeight)};
@@ -138,8 +139,8 @@ void sceneFrames(benchmark::State& state, Factory make, std::vector<EmbeddedFile
 // slots, encoding) and recording the tree, as the desktop hands it over.
 void BM_MushroomMainThread(benchmark::State& state) {
   Env env;
-  Display display({kWidth, kHeight, 1, 25, "bench"});
-  display.scene = makeMushroomScene(display, [] { return true; });
+  Display display({kWidth, kHeight, 1, 25, "bench"}, env.loop);
+  display.scene = mushrooms(env, display);
   Compositor compositor;
   DrawList list;
   auto frame = [&] {
@@ -153,23 +154,21 @@ void BM_MushroomMainThread(benchmark::State& state) {
 BENCHMARK(BM_MushroomMainThread)->Unit(benchmark::kMicrosecond);
 
 void BM_MushroomFrame(benchmark::State& state) {
-  sceneFrames(state, &makeMushroomScene, mushroomShader(),
-              [](Env&) { fullGarden(Garden::shared()); });
+  sceneFrames(state, &mushrooms, mushroomShader(),
+              [](Env& env) { fullGarden(env.parts.garden()); });
 }
 BENCHMARK(BM_MushroomFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_BambooFrame(benchmark::State& state) {
-  sceneFrames(state, &makeBambooScene, bambooShader(), [](Env& env) {
-    Garden::shared();
-    fullGrove(BambooGrove::shared(), 4, env.loop.now());
-  });
+  sceneFrames(state, &bamboo, bambooShader(),
+              [](Env& env) { fullGrove(env.parts.grove(), 4, env.loop.now()); });
 }
 BENCHMARK(BM_BambooFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One step's event work for the mushroom logs: grow the garden, pack 64 mushrooms.
 void BM_MushroomEvents(benchmark::State& state) {
   Env env;
-  Garden& g = Garden::shared();
+  Garden& g = env.parts.garden();
   fullGarden(g);
   EventSlots ev{};
   for (auto _ : state) {
@@ -185,8 +184,7 @@ BENCHMARK(BM_MushroomEvents)->Unit(benchmark::kMicrosecond);
 // The same for the grove: 60 culms and some falling.
 void BM_GroveEvents(benchmark::State& state) {
   Env env;
-  Garden::shared();
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = env.parts.grove();
   fullGrove(g, int(state.range(0)), env.loop.now());
   EventSlots ev{};
   std::vector<BambooGrove::Falling> felled = g.falling;

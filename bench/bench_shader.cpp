@@ -17,7 +17,6 @@
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/compositor_gl.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -27,6 +26,7 @@
 #include "scenes/display.h"
 #include "scenes/shader/aurora_scene.h"
 #include "scenes/shader/shader_scene.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace embedded {
@@ -38,25 +38,9 @@ constexpr double kWidth = 1920, kHeight = 1080, kRenderScale = 0.45;
 
 // A virtual clock and an empty settings store in a fresh folder (no "gpuStats").
 struct Env {
-  Env() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pg-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir = tmpl;
-    defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    context = std::make_unique<ProgramContext>(
-        ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()));
-    gpu::Context::shared().makeCurrent();
-  }
-  ~Env() {
-    context.reset();
-    defaults.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<ProgramContext> context;
+  Env() { gpu::Context::shared().makeCurrent(); }
   VirtualRunLoop loop;
-  std::unique_ptr<Defaults> defaults;
+  testing::TestSceneServices services{loop};
 };
 
 void reportAllocations(benchmark::State& state, long before, long frames) {
@@ -67,8 +51,8 @@ void reportAllocations(benchmark::State& state, long before, long frames) {
 // Timer tick → step → draw into the scene's surface → compositor → finish.
 void BM_AuroraFullPath(benchmark::State& state) {
   Env env;
-  Display display({kWidth, kHeight, 1, 0, "bench"});
-  display.scene = makeAuroraScene(display, [] { return true; });
+  Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
+  display.scene = makeAuroraScene(display, env.services, [] { return true; });
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
   long steps = 0;
   scene.afterStep = [&](ShaderScene&) { steps++; };
@@ -98,8 +82,8 @@ BENCHMARK(BM_AuroraFullPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // (step and frame encoding) and recording the tree into a draw list. No GL.
 void BM_AuroraMainThread(benchmark::State& state) {
   Env env;
-  Display display({kWidth, kHeight, 1, 0, "bench"});
-  display.scene = makeAuroraScene(display, [] { return true; });
+  Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
+  display.scene = makeAuroraScene(display, env.services, [] { return true; });
   Compositor compositor;
   DrawList list;
   auto frame = [&] {
@@ -118,8 +102,8 @@ BENCHMARK(BM_AuroraMainThread)->Unit(benchmark::kMicrosecond);
 // then composited), with its allocations.
 void BM_AuroraRenderThread(benchmark::State& state) {
   Env env;
-  Display display({kWidth, kHeight, 1, 0, "bench"});
-  display.scene = makeAuroraScene(display, [] { return true; });
+  Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
+  display.scene = makeAuroraScene(display, env.services, [] { return true; });
   Compositor compositor;
   CompositorGl gl;
   gpu::RenderTarget screen{int(kWidth), int(kHeight)};
@@ -218,13 +202,13 @@ vec4 mainf(VOut v) { return vec4(vec3(0.5) * m0.w + ev[0].x * 0.0 + dither(v.pos
 
 void BM_ShaderSceneTick(benchmark::State& state) {
   Env env;
-  Display display({16, 16, 1, 0, "bench"});
+  Display display({16, 16, 1, 0, "bench"}, env.loop);
   auto events = [](EventSlots& ev, Float2& extra, double time, float, Float2) {
     ev[0] = {float(time), 0, 0, 1};
     extra.x = float(time);
   };
   ShaderScene scene(
-      display, [] { return true; }, "flat", kFlat, 30, 1.0, events);
+      display, services, [] { return true; }, "flat", kFlat, 30, 1.0, events);
   for (int i = 0; i < 3; i++) scene.tick();
   glFinish();
   long before = pg::bench::allocationCount();

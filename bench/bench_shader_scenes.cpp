@@ -14,7 +14,6 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -30,6 +29,7 @@
 #include "scenes/shader/solar_scene.h"
 #include "scenes/shader/sun_scene.h"
 #include "scenes/shader/volcano_scene.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace embedded {
@@ -48,7 +48,7 @@ constexpr int kFrames = 3;
 
 struct SceneCase {
   const char* name;
-  std::unique_ptr<Scene> (*make)(Display&, std::function<bool()>);
+  std::unique_ptr<Scene> (*make)(Display&, const SceneServices&, std::function<bool()>);
   const EmbeddedFile* source;
   double fps;
   double renderScale;
@@ -66,24 +66,9 @@ const SceneCase kScenes[] = {
 
 // A virtual clock and an empty settings store in a fresh folder.
 struct Env {
-  Env() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pg-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir = tmpl;
-    defaults = std::make_unique<Defaults>(dir / "defaults.json");
-    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(defaults.get()));
-    gpu::Context::shared().makeCurrent();
-  }
-  ~Env() {
-    context_.reset();
-    defaults.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
+  Env() { gpu::Context::shared().makeCurrent(); }
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
-  std::unique_ptr<Defaults> defaults;
+  testing::TestSceneServices services{loop};
 };
 
 // Seconds per frame of the shader alone: one program, one target, one triangle.
@@ -151,8 +136,8 @@ double bareSecondsPerFrame(const SceneCase& c) {
 // The whole path per frame; counters: the bare shader's time and the ratio.
 void BM_SceneFrame(benchmark::State& state, const SceneCase& c) {
   Env env;
-  Display display({kWidth, kHeight, 1, 0, "bench"});
-  display.scene = c.make(display, [] { return true; });
+  Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
+  display.scene = c.make(display, env.services, [] { return true; });
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
   Compositor compositor;
   gpu::RenderTarget screen{int(kWidth), int(kHeight)};

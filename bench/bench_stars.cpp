@@ -14,7 +14,6 @@
 #include <new>
 
 #include "allocation_count.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/program.h"
@@ -25,6 +24,7 @@
 #include "scenes/stars/star_list.h"
 #include "scenes/stars/star_pipeline.h"
 #include "scenes/stars/stars_scene.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -39,12 +39,11 @@ void reportAllocations(benchmark::State& state, long before) {
 // One frame step as the 15-per-second timer runs it, comet in the sky.
 void BM_StarFrameStep(benchmark::State& state) {
   VirtualRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   Random random(1);
   {
-    Display display({kWidth, kHeight, 2, 0, "bench"});
-    StarsScene scene(
-        display, [] { return true; }, random);
+    Display display({kWidth, kHeight, 2, 0, "bench"}, loop);
+    StarsScene scene(display, services.with(random), [] { return true; });
     scene.setComet(sky::Comet{sky::orionRA, 10});
     for (int i = 0; i < 3; i++) scene.frame(1.0 / 15);
     const long before = pg::bench::allocationCount();
@@ -64,12 +63,11 @@ void BM_StarDrawSurface(benchmark::State& state) {
     return;
   }
   VirtualRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   Random random(1);
   {
-    Display display({kWidth, kHeight, 1, 0, "bench"});
-    StarsScene scene(
-        display, [] { return false; }, random);
+    Display display({kWidth, kHeight, 1, 0, "bench"}, loop);
+    StarsScene scene(display, services.with(random), [] { return false; });
     scene.frame((sky::orionRA - 48.8) / (sky::timeLapse * sky::siderealDegPerSecond));
     const auto& s = *scene.starLayer();
     const PixelSize px = s.pixelSize(display.scale());

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
 #include "scenes/thunderstorm/lightning_scene.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -46,8 +46,8 @@ lightning::Bolt ordinaryBolt() {
 
 struct Storm {
   VirtualRunLoop loop{100};
-  ProgramContext context;
-  Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}};
+  testing::TestSceneServices services{loop};
+  Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}, loop};
   Random random{1};
   std::unique_ptr<LightningScene> scene;
   Compositor compositor;
@@ -55,10 +55,8 @@ struct Storm {
   lightning::Bolt bolt;
   double t0 = 0;
 
-  explicit Storm(lightning::Bolt b)
-      : context(ProgramContext::Options().withLoop(&loop)), bolt(std::move(b)) {
-    scene = std::make_unique<LightningScene>(
-        display, [] { return false; }, random);
+  explicit Storm(lightning::Bolt b) : bolt(std::move(b)) {
+    scene = std::make_unique<LightningScene>(display, services.with(random), [] { return false; });
     t0 = loop.now();
     scene->strike(bolt);
   }
@@ -126,12 +124,11 @@ BENCHMARK(BM_SkyFrame)->Unit(benchmark::kMillisecond);
 // Drawing a random bolt and building its layers (what one strike costs the app).
 void BM_BuildStrike(benchmark::State& state) {
   VirtualRunLoop loop{100};
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   {
-    Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}};
+    Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}, loop};
     Random random{7};
-    LightningScene scene(
-        display, [] { return false; }, random);
+    LightningScene scene(display, services.with(random), [] { return false; });
     size_t layers = 0;
     for (auto _ : state) {
       auto l = scene.strike();

@@ -11,7 +11,6 @@
 
 #include "../tests/scenes/zoo/surface_frame_harness.h"
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/random/random.h"
@@ -19,6 +18,7 @@
 #include "scenes/display.h"
 #include "scenes/zoo/zoo_scene.h"
 #include "scenes/zoo/zoo_world.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -78,12 +78,11 @@ BENCHMARK(BM_ZooStep)->Unit(benchmark::kMicrosecond);
 // What one timer firing costs the main thread: the step and the frame encoding.
 void BM_ZooMainThreadFrame(benchmark::State& state) {
   VirtualRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   Random random(3);
   {
-    Display display({kWidth, kHeight, 1, 25, "bench"});
-    ZooScene scene(
-        display, [] { return true; }, random);
+    Display display({kWidth, kHeight, 1, 25, "bench"}, loop);
+    ZooScene scene(display, services.with(random), [] { return true; });
     largestCast(scene.world());
     const std::vector<Animal> cast = scene.world().animals();
     int steps = 0;
@@ -104,13 +103,12 @@ BENCHMARK(BM_ZooMainThreadFrame)->Unit(benchmark::kMicrosecond);
 // bare harness, timed on alternate frames.
 void BM_ZooGpuFrame(benchmark::State& state) {
   VirtualRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   Random random(3);
   {
     gpu::Context::shared().makeCurrent();
-    Display display({kWidth, kHeight, 1, 25, "bench"});
-    ZooScene scene(
-        display, [] { return true; }, random);
+    Display display({kWidth, kHeight, 1, 25, "bench"}, loop);
+    ZooScene scene(display, services.with(random), [] { return true; });
     largestCast(scene.world());
     loop.advance(2);  // faded in
     Compositor compositor;

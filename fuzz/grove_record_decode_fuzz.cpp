@@ -6,6 +6,7 @@
 
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
+#include "game/garden.h"
 #include "quiet.h"
 #include "stored_game.h"
 
@@ -36,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Laid out as grove_record reads its input, so the two share seeds.
   pg::fuzz::StoredGame world(data, size, "grove2",
                              {"groveDug", "groveFelled", "grovePlanting", "gardenPoints"});
-  // Reading the grove never touches the garden it pays into.
-  const pg::BambooGrove grove(world.defaults, world.loop, world.random, nullptr);
+  // Reading the grove never touches the garden it pays into, so one serves every input.
+  static pg::fuzz::StoredGame payee(nullptr, 0, "garden3", {});
+  static pg::Garden garden(payee.defaults, payee.loop, payee.random);
+  const pg::BambooGrove grove(world.defaults, world.loop, world.random, garden);
   if (!sound(grove)) __builtin_trap();
   return 0;
 }

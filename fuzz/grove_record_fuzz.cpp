@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pg::fuzz::StoredGame world(data, size, "grove2",
                              {"groveDug", "groveFelled", "grovePlanting", "gardenPoints"});
   pg::Garden garden(world.defaults, world.loop, world.random);
-  pg::BambooGrove grove(world.defaults, world.loop, world.random, &garden);
+  pg::BambooGrove grove(world.defaults, world.loop, world.random, garden);
   (void)grove.readyValue();
   (void)grove.grownValue();
   world.loop.advance(90);

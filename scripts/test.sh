@@ -11,7 +11,11 @@ source scripts/steps.sh
 # Paths inside the checkout are hashed relative to it, so clones in other folders
 # reuse each other's compiled objects.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# The leak checker reads each thread's dynamic TLS from what it saw of
+# __tls_get_addr; with Mesa's threads that record can hold a stale slot, and the
+# checker then crashes at exit instead of reporting. Not watching those calls
+# leaves dynamic TLS unscanned, which the suppressions already cover.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -1,29 +1,27 @@
 #include "app/application.h"
 
-#include "app/updater.h"
+#include "app/program_parts.h"
 #include "platform/defaults/defaults.h"
 
 namespace pg {
 
-Application::Application(Desktop& desktop, ApplicationOptions options)
+Application::Application(Desktop& desktop, ProgramParts& parts, ApplicationOptions options)
     : desktop_(desktop),
-      defaults_(options.defaults != nullptr ? *options.defaults : Defaults::shared()),
+      parts_(parts),
+      defaults_(parts.settings()),
       loginItem_(options.loginEntry.empty() ? LoginItem::standardEntryPath() : options.loginEntry,
                  LoginItem::standardCommand()) {
   // An autostart entry left by a copy that was moved or removed starts this one.
   loginItem_.replaceStaleEntry();
   ControllerOptions c;
-  c.defaults = &defaults_;
-  c.updater = options.updater;
   c.sceneFactory = std::move(options.sceneFactory);
-  controller_ = std::make_unique<Controller>(desktop_, loginItem_, std::move(c));
-  // Decide about updates now, not when first asked.
-  if (options.updater == nullptr) Updater::shared();
+  // The controller asks the updater at once, so updates are decided now.
+  controller_ = std::make_unique<Controller>(desktop_, loginItem_, parts_, std::move(c));
   if (const auto demo = defaults_.string("demo")) controller_->startDemo(*demo);
 }
 
 void Application::didFinishLaunching() {
-  launched_ = RunLoop::shared().after(1.5, [this] {
+  launched_ = parts_.loop().after(1.5, [this] {
     Controller* controller = controller_.get();
     loginItem_.askOnce(desktop_, defaults_, [controller] { controller->applyState(); });
     controller_->applyState();

@@ -9,31 +9,32 @@ namespace pg {
 
 class Defaults;
 class Desktop;
+class ProgramParts;
 
 struct ApplicationOptions {
-  Defaults* defaults = nullptr;  // Defaults::shared() when null
   // The autostart entry; LoginItem::standardEntryPath() when empty.
   std::filesystem::path loginEntry;
-  Updater* updater = nullptr;
   SceneFactory sceneFactory = nullptr;
 };
 
 // The program on a desktop: the controller, the login item and the update hook,
-// and the demo ticker when "demo" holds a string. The desktop's run loop must be
-// RunLoop::shared() before this is made.
+// and the demo ticker when "demo" holds a string. The desktop and `parts` run on
+// the same loop and outlive the application.
 class Application {
  public:
-  explicit Application(Desktop& desktop, ApplicationOptions options = {});
+  Application(Desktop& desktop, ProgramParts& parts, ApplicationOptions options = {});
 
   // The desktop has finished starting: 1.5 s later the open-at-login question is
   // asked once and the state applied again.
   void didFinishLaunching();
 
   Controller& controller() { return *controller_; }
+  ProgramParts& parts() { return parts_; }
   LoginItem& loginItem() { return loginItem_; }
 
  private:
   Desktop& desktop_;
+  ProgramParts& parts_;
   Defaults& defaults_;
   LoginItem loginItem_;
   std::unique_ptr<Controller> controller_;

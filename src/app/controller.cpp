@@ -5,6 +5,7 @@
 
 #include "app/frame_budget_setting.h"
 #include "app/login_item.h"
+#include "app/program_parts.h"
 #include "app/scene_table.h"
 #include "app/screen_identity.h"
 #include "app/updater.h"
@@ -64,14 +65,21 @@ nlohmann::json loadScreenModes(const Defaults& defaults) {
 
 }  // namespace
 
-Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions options)
+Controller::Controller(Desktop& desktop, LoginItem& loginItem, ProgramParts& parts,
+                       ControllerOptions options)
     : desktop_(desktop),
       loginItem_(loginItem),
-      defaults_(options.defaults != nullptr ? *options.defaults : Defaults::shared()),
-      updater_(options.updater != nullptr ? *options.updater : Updater::shared()),
-      sceneFactory_(options.sceneFactory ? std::move(options.sceneFactory)
-                                         : SceneFactory(&sceneFor)),
-      gpuTimings_(options.gpuTimings != nullptr ? *options.gpuTimings : GpuTimingLog::shared()),
+      parts_(parts),
+      loop_(parts.loop()),
+      defaults_(parts.settings()),
+      updater_(parts.updater()),
+      sceneFactory_(
+          options.sceneFactory
+              ? std::move(options.sceneFactory)
+              : [&parts](Mode mode, Display& display,
+                         std::function<bool()>
+                             active) { return sceneFor(mode, display, parts, std::move(active)); }),
+      gpuTimings_(parts.gpuTimings()),
       mode_(modes::fromStored(defaults_.string("mode"))),
       screenModes_(loadScreenModes(defaults_)),
       menu_(updater_.available(), appVersion()),
@@ -92,9 +100,8 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions
   desktop_.setHandlers(std::move(h));
   applyFrameBudget();
 
-  RunLoop& loop = RunLoop::shared();
-  safetyNet_ = loop.every(30, weakly(self_, [](Controller& c) { c.applyState(); }));
-  gameTicker_ = loop.every(20, weakly(self_, [](Controller& c) { c.gameTick(); }));
+  safetyNet_ = loop_.every(30, weakly(self_, [](Controller& c) { c.applyState(); }));
+  gameTicker_ = loop_.every(20, weakly(self_, [](Controller& c) { c.gameTick(); }));
 }
 
 Controller::~Controller() {
@@ -123,7 +130,7 @@ void Controller::rebuildDisplays() {
     const ScreenInfo& screen = screens[i];
     Entry e;
     e.identity = identities[i];
-    e.display = std::make_shared<Display>(screen, &gpuTimings_);
+    e.display = std::make_shared<Display>(screen, loop_, &gpuTimings_);
     e.window = desktop_.makeWindow(e.display);
     e.window->setOcclusionChanged(weakly(self_, [](Controller& c) { c.applyState(); }));
     displays_.push_back(std::move(e));
@@ -215,12 +222,12 @@ void Controller::applyState() {
   MenuState state;
   state.mode = mode_;
   state.loginItemOn = loginItem_.isOn();
-  state.garden = &Garden::shared();
-  state.grove = &BambooGrove::shared();
+  state.garden = &parts_.garden();
+  state.grove = &parts_.grove();
   for (const Entry& e : displays_)
     state.screens.push_back({screenTitle(e.display->screen()), screenMode(e.identity), e.mode});
   if (signboardOn) {
-    const SignService& sign = SignService::shared();
+    const SignService& sign = parts_.sign();
     const SignAd& ad = sign.current();
     state.sign = SignMenuState{ad.shownLinkTitle(), ad.linkURL.has_value(),
                                sign.feed().advertiseURL.has_value()};
@@ -243,8 +250,8 @@ void Controller::setSessionActive(bool v) {
 
 void Controller::woke() {
   // Time away must not count as growth.
-  Garden::shared().resume();
-  BambooGrove::shared().resume();
+  parts_.garden().resume();
+  parts_.grove().resume();
 }
 
 void Controller::powerChanged() {
@@ -269,13 +276,13 @@ void Controller::applyFrameBudget() {
 
 void Controller::gameTick() {
   if (!awake()) return;
-  if (showing(Mode::mushroom)) Garden::shared().advance();
-  if (showing(Mode::bamboo)) BambooGrove::shared().advance();
+  if (showing(Mode::mushroom)) parts_.garden().advance();
+  if (showing(Mode::bamboo)) parts_.grove().advance();
 }
 
 void Controller::menuWillOpen() {
-  if (showing(Mode::mushroom)) Garden::shared().advance();
-  if (showing(Mode::bamboo)) BambooGrove::shared().advance();
+  if (showing(Mode::mushroom)) parts_.garden().advance();
+  if (showing(Mode::bamboo)) parts_.grove().advance();
   applyState();
 }
 
@@ -286,26 +293,26 @@ void Controller::perform(const MenuItem& item) {
       choose(object);
       break;
     case MenuAction::mist:
-      Garden::shared().mist();
+      parts_.garden().mist();
       applyState();
       break;
     case MenuAction::harvest:
-      Garden::shared().harvest();
+      parts_.garden().harvest();
       applyState();
       break;
     case MenuAction::buyLog:
       buyLog(object);
       break;
     case MenuAction::fertilize:
-      BambooGrove::shared().fertilize();
+      parts_.grove().fertilize();
       applyState();
       break;
     case MenuAction::digShoots:
-      BambooGrove::shared().digShoots();
+      parts_.grove().digShoots();
       applyState();
       break;
     case MenuAction::fellBamboo:
-      BambooGrove::shared().fell();
+      parts_.grove().fell();
       applyState();
       break;
     case MenuAction::chooseBamboo:
@@ -319,7 +326,7 @@ void Controller::perform(const MenuItem& item) {
       // Only with the signboard built in; its items never show otherwise. The
       // address is checked again now: the cached advertise address was stored unchecked.
       if (signboardOn) {
-        const SignService& sign = SignService::shared();
+        const SignService& sign = parts_.sign();
         const auto address =
             SignSafety::https(item.action == MenuAction::openSign ? sign.current().linkURL
                                                                   : sign.feed().advertiseURL);
@@ -384,7 +391,7 @@ void Controller::buyLog(const std::string& object) {
   }
   const auto n = parseInteger(rest);
   if (!n || !MushroomKind::valid(*n)) return;
-  Garden::shared().buy(MushroomKind::all[size_t(*n)]);
+  parts_.garden().buy(MushroomKind::all[size_t(*n)]);
   applyState();
 }
 
@@ -392,7 +399,7 @@ void Controller::chooseBamboo(const std::string& object) {
   if (object.size() < 7) return;
   const auto n = parseInteger(std::string_view(object).substr(7));
   if (!n || *n < 0 || *n >= static_cast<int64_t>(BambooKind::all.size())) return;
-  BambooGrove::shared().choose(BambooKind::all[size_t(*n)]);
+  parts_.grove().choose(BambooKind::all[size_t(*n)]);
   applyState();
 }
 
@@ -404,22 +411,22 @@ void Controller::toggleLogin() {
 void Controller::startDemo(const std::string& game) {
   demoGame_ = game;
   demoCount_ = 0;
-  demoTicker_ = RunLoop::shared().every(1, weakly(self_, [](Controller& c) { c.demoTick(); }));
+  demoTicker_ = loop_.every(1, weakly(self_, [](Controller& c) { c.demoTick(); }));
 }
 
 void Controller::demoTick() {
   ++demoCount_;
   if (demoGame_ == "bamboo") {
-    BambooGrove& grove = BambooGrove::shared();
+    BambooGrove& grove = parts_.grove();
     if (demoCount_ % 12 == 0 && grove.readyShoots().size() > 5) grove.digShoots();
     if (grove.grownBamboo().size() > 13) grove.fell();
     for (const BambooKind& kind : BambooKind::all) {
       if (grove.unlocked.count(kind.id) > 0) continue;
-      if (Garden::shared().points >= kind.price) grove.choose(kind);
+      if (parts_.garden().points >= kind.price) grove.choose(kind);
       break;
     }
   } else {
-    Garden& garden = Garden::shared();
+    Garden& garden = parts_.garden();
     if (garden.ripeCount() > 7) garden.harvest();
     for (size_t k = 1; k < MushroomKind::all.size(); ++k) {
       const MushroomKind& kind = MushroomKind::all[k];

@@ -18,6 +18,7 @@ namespace pg {
 class Defaults;
 class GpuTimingLog;
 class LoginItem;
+class ProgramParts;
 class Updater;
 
 // Makes the scene of a mode for a display (sceneFor unless a test says otherwise).
@@ -25,10 +26,7 @@ using SceneFactory =
     std::function<std::unique_ptr<Scene>(Mode, Display&, std::function<bool()> active)>;
 
 struct ControllerOptions {
-  Defaults* defaults = nullptr;         // Defaults::shared() when null
-  Updater* updater = nullptr;           // Updater::shared() when null
-  SceneFactory sceneFactory = nullptr;  // sceneFor when null
-  GpuTimingLog* gpuTimings = nullptr;   // GpuTimingLog::shared() when null
+  SceneFactory sceneFactory = nullptr;  // sceneFor with the program's parts when null
 };
 
 // Keeps windows, scenes, pausing, the tray icon and the menu in line with four
@@ -40,7 +38,9 @@ class Controller {
   // Reads the stored mode, builds the menu, reads the power source, makes one
   // display per screen with its scene and applies the state; then listens to the
   // desktop and starts the safety-net and game timers.
-  Controller(Desktop& desktop, LoginItem& loginItem, ControllerOptions options = {});
+  // `parts` (settings, games, sign service, updater, timing log) outlive the controller.
+  Controller(Desktop& desktop, LoginItem& loginItem, ProgramParts& parts,
+             ControllerOptions options = {});
   ~Controller();
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
@@ -119,6 +119,8 @@ class Controller {
 
   Desktop& desktop_;
   LoginItem& loginItem_;
+  ProgramParts& parts_;
+  RunLoop& loop_;
   Defaults& defaults_;
   Updater& updater_;
   SceneFactory sceneFactory_;

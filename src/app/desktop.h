@@ -67,8 +67,8 @@ struct DesktopHandlers {
 // Everything the controller needs from the machine it runs on: screens, one window
 // per display, power, sleep and session, the tray icon and menu, prompts and web
 // pages. The real one is the Qt shell; the headless one renders offscreen in virtual
-// time. Both run on the process's RunLoop::shared(), which must exist before the
-// controller is made.
+// time. Both run on the loop the program's owner made, which the controller is
+// handed as well.
 class Desktop {
  public:
   virtual ~Desktop() = default;

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/mode.h"
+#include "app/program_parts.h"
 #include "app/screen_identity.h"
 #include "game/bamboo_grove.h"
 #include "game/garden.h"
@@ -42,8 +43,8 @@ nlohmann::json programState(Application& app) {
          {"frameCost", round2(pace.cost)},
          {"framesShown", pace.framesShown}});
   }
-  const Garden& garden = Garden::shared();
-  const BambooGrove& grove = BambooGrove::shared();
+  const Garden& garden = app.parts().garden();
+  const BambooGrove& grove = app.parts().grove();
   j["garden"] = {{"points", garden.points},
                  {"harvested", garden.harvested},
                  {"ripe", garden.ripeCount()},

@@ -1,5 +1,7 @@
 #include "app/scene_table.h"
 
+#include "app/program_parts.h"
+
 #include "game/bamboo_scene.h"
 #include "game/mushroom_scene.h"
 #include "scenes/deepsea/deep_sea_scene.h"
@@ -18,53 +20,55 @@
 namespace pg {
 namespace {
 
-using Factory = std::unique_ptr<Scene> (*)(Display&, std::function<bool()>);
+using Factory = std::unique_ptr<Scene> (*)(Display&, ProgramParts&, std::function<bool()>);
+
+template <class T>
+std::unique_ptr<Scene> make(Display& display, ProgramParts& parts, std::function<bool()> active) {
+  return std::make_unique<T>(display, parts.sceneServices(), std::move(active));
+}
+
+template <std::unique_ptr<Scene> (*F)(Display&, const SceneServices&, std::function<bool()>)>
+std::unique_ptr<Scene> shader(Display& display, ProgramParts& parts, std::function<bool()> active) {
+  return F(display, parts.sceneServices(), std::move(active));
+}
 
 // By mode; none for `off` and for scenes this program does not carry yet.
 Factory factory(Mode mode) {
   switch (mode) {
     case Mode::lightning:
-      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
-        return std::make_unique<LightningScene>(display, std::move(active));
-      };
+      return &make<LightningScene>;
     case Mode::aurora:
-      return &makeAuroraScene;
+      return &shader<&makeAuroraScene>;
     case Mode::mushroom:
-      return [](Display& display, std::function<bool()> active) {
-        return makeMushroomScene(display, std::move(active));
+      return [](Display& display, ProgramParts& parts, std::function<bool()> active) {
+        return makeMushroomScene(display, parts.sceneServices(), parts.garden(), parts.signSource(),
+                                 std::move(active));
       };
     case Mode::bamboo:
-      return [](Display& display, std::function<bool()> active) {
-        return makeBambooScene(display, std::move(active));
+      return [](Display& display, ProgramParts& parts, std::function<bool()> active) {
+        return makeBambooScene(display, parts.sceneServices(), parts.grove(), parts.signSource(),
+                               std::move(active));
       };
     case Mode::lava:
-      return &makeLavaScene;
+      return &shader<&makeLavaScene>;
     case Mode::campfire:
-      return &makeCampfireScene;
+      return &shader<&makeCampfireScene>;
     case Mode::volcano:
-      return &makeVolcanoScene;
+      return &shader<&makeVolcanoScene>;
     case Mode::sun:
-      return &makeSunScene;
+      return &shader<&makeSunScene>;
     case Mode::blackhole:
-      return &makeBlackHoleScene;
+      return &shader<&makeBlackHoleScene>;
     case Mode::solar:
-      return &makeSolarSystemScene;
+      return &shader<&makeSolarSystemScene>;
     case Mode::deepsea:
-      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
-        return std::make_unique<DeepSeaScene>(display, std::move(active));
-      };
+      return &make<DeepSeaScene>;
     case Mode::stars:
-      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
-        return std::make_unique<StarsScene>(display, std::move(active));
-      };
+      return &make<StarsScene>;
     case Mode::zoo:
-      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
-        return std::make_unique<ZooScene>(display, std::move(active));
-      };
+      return &make<ZooScene>;
     case Mode::fireworks:
-      return [](Display& display, std::function<bool()> active) -> std::unique_ptr<Scene> {
-        return std::make_unique<FireworksScene>(display, std::move(active));
-      };
+      return &make<FireworksScene>;
     case Mode::off:
       return nullptr;
   }
@@ -73,9 +77,10 @@ Factory factory(Mode mode) {
 
 }  // namespace
 
-std::unique_ptr<Scene> sceneFor(Mode mode, Display& display, std::function<bool()> active) {
+std::unique_ptr<Scene> sceneFor(Mode mode, Display& display, ProgramParts& parts,
+                                std::function<bool()> active) {
   const Factory make = factory(mode);
-  return make != nullptr ? make(display, std::move(active)) : nullptr;
+  return make != nullptr ? make(display, parts, std::move(active)) : nullptr;
 }
 
 bool sceneExists(Mode mode) {

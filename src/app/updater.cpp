@@ -27,11 +27,6 @@ Updater::Updater(const std::optional<std::string>& feed, const std::filesystem::
   plugin_ = plugin;
 }
 
-Updater& Updater::shared() {
-  static Updater updater(AppInfo::updateFeed(), AppInfo::pluginsDir());
-  return updater;
-}
-
 void Updater::check() {
   if (plugin_ != nullptr) plugin_->check(plugin_->state);
 }

@@ -21,9 +21,6 @@ class Updater {
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
-  // Set up from AppInfo on first use.
-  static Updater& shared();
-
   bool available() const { return plugin_ != nullptr; }
   void check();
 

@@ -46,7 +46,10 @@ class DesktopWindow::NativeWindow : public QWindow {
 
 DesktopWindow::DesktopWindow(DesktopWindowHost& host, const std::shared_ptr<Display>& display,
                              QScreen* screen)
-    : host_(host), display_(display), screen_(screen), pacer_(display, host.frameBudget()) {}
+    : host_(host),
+      display_(display),
+      screen_(screen),
+      pacer_(display, host.frameBudget(), host.loop()) {}
 
 DesktopWindow::~DesktopWindow() {
   if (auto display = display_.lock()) display->content()->setTreeObserver(nullptr);

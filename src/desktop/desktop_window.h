@@ -16,6 +16,7 @@ namespace pg {
 class DesktopWindowHost;
 class FrameBudget;
 class RenderThread;
+class RunLoop;
 class X11Connection;
 
 // The wallpaper window of one screen: borderless, covering the screen, of the
@@ -94,6 +95,8 @@ class DesktopWindowHost {
   virtual RenderThread* renderThread() = 0;
   // What every window's frames may cost together.
   virtual FrameBudget& frameBudget() = 0;
+  // The main thread's loop, which paces the frames.
+  virtual RunLoop& loop() = 0;
   virtual void windowCreated(DesktopWindow& window) = 0;
   virtual void windowGone(DesktopWindow& window) = 0;
 };

@@ -15,8 +15,8 @@ namespace {
 constexpr double kMinInterval = 1.0 / 60;
 }  // namespace
 
-FramePacer::FramePacer(std::weak_ptr<Display> display, FrameBudget& budget)
-    : display_(std::move(display)), budget_(budget) {}
+FramePacer::FramePacer(std::weak_ptr<Display> display, FrameBudget& budget, RunLoop& loop)
+    : display_(std::move(display)), budget_(budget), loop_(loop) {}
 
 FramePacer::~FramePacer() = default;
 
@@ -67,7 +67,7 @@ uint64_t FramePacer::framesPresented() const {
 
 FramePace FramePacer::pace() const {
   if (id_ == 0) return {};
-  const double now = RunLoop::shared().now();
+  const double now = loop_.now();
   return {budget_.frameRate(id_, now), budget_.rateLimit(id_), budget_.cost(id_, now),
           framesPresented()};
 }
@@ -89,9 +89,8 @@ void FramePacer::request() {
     wanted_ = true;
     return;
   }
-  const double now = RunLoop::shared().now();
-  timer_ =
-      RunLoop::shared().after(std::max(0.0, lastFrame_ + minInterval() - now), [this] { frame(); });
+  const double now = loop_.now();
+  timer_ = loop_.after(std::max(0.0, lastFrame_ + minInterval() - now), [this] { frame(); });
 }
 
 void FramePacer::frame() {
@@ -102,7 +101,7 @@ void FramePacer::frame() {
     wanted_ = true;
     return;
   }
-  RunLoop& loop = RunLoop::shared();
+  RunLoop& loop = loop_;
   const double now = loop.now();
   if (Transaction::open()) {
     timer_ = loop.after(kMinInterval, [this] { frame(); });

@@ -19,7 +19,8 @@ class FrameBudget;
 // never while it holds frames back. A still or paused picture wakes nobody.
 class FramePacer {
  public:
-  FramePacer(std::weak_ptr<Display> display, FrameBudget& budget);
+  // `budget` and `loop` outlive the pacer.
+  FramePacer(std::weak_ptr<Display> display, FrameBudget& budget, RunLoop& loop);
   ~FramePacer();
   FramePacer(const FramePacer&) = delete;
   FramePacer& operator=(const FramePacer&) = delete;
@@ -52,6 +53,7 @@ class FramePacer {
 
   std::weak_ptr<Display> display_;
   FrameBudget& budget_;
+  RunLoop& loop_;
   RenderThread* thread_ = nullptr;
   RenderThread::WindowId id_ = 0;
   std::unique_ptr<Compositor> compositor_;

@@ -47,8 +47,11 @@ class X11EventFilter : public QAbstractNativeEventFilter {
   QtDesktop& desktop_;
 };
 
-QtDesktop::QtDesktop(Options options)
-    : monitorPower_(std::move(options.monitorPower)),
+QtDesktop::QtDesktop(RunLoop& loop) : QtDesktop(loop, Options()) {}
+
+QtDesktop::QtDesktop(RunLoop& loop, Options options)
+    : loop_(loop),
+      monitorPower_(std::move(options.monitorPower)),
       icons_(options.icons.empty() ? IconStore::builtInFolder()
                                    : QString::fromStdString(options.icons.string())),
       power_(options.systemBus, options.power),

@@ -32,7 +32,7 @@ class X11EventFilter;
 // The desktop of an X11 session through Qt: the screens Qt reports (primary first),
 // one desktop window per display, power from UPower or sysfs, sleep and session from
 // logind and the screensavers, the tray icon and menu, prompts and web pages.
-// Needs a QApplication on the xcb platform and RunLoop::shared() set.
+// Needs a QApplication on the xcb platform; `loop` is the one Qt's events run.
 class QtDesktop : public Desktop, private DesktopWindowHost {
  public:
   struct Options {
@@ -46,8 +46,9 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
     bool x11Windows = true;
   };
 
-  QtDesktop() : QtDesktop(Options{}) {}
-  explicit QtDesktop(Options options);
+  // `loop` outlives the desktop.
+  explicit QtDesktop(RunLoop& loop);
+  QtDesktop(RunLoop& loop, Options options);
   ~QtDesktop() override;
 
   std::vector<ScreenInfo> screens() const override;
@@ -77,6 +78,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   X11Connection* x11() override { return x11_.get(); }
   RenderThread* renderThread() override;
   FrameBudget& frameBudget() override { return budget_; }
+  RunLoop& loop() override { return loop_; }
   // Null when the session is not X11.
   IconLayerStacking* iconLayers() { return iconLayers_.get(); }
   const std::vector<DesktopWindow*>& windows() const { return windows_; }
@@ -98,6 +100,7 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   void handle(const xcb_generic_event_t* event);
   double traySize() const;
 
+  RunLoop& loop_;
   std::function<std::optional<MonitorPower>()> monitorPower_;
   IconStore icons_;
   PowerMonitor power_;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/program_parts.h"
 #include "desktop/control_client.h"
 #include "desktop/control_service.h"
 #include "desktop/no_tray_notice.h"
@@ -25,7 +26,6 @@
 #include "desktop/wayland/wayland_connection.h"
 #include "desktop/wayland/wayland_desktop.h"
 #include "desktop/window_system_choice.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/locale/language.h"
@@ -126,22 +126,24 @@ int runQtDesktop(int argc, char** argv) {
                                    renderDisplay ? renderDisplay : x11->display());
   }
 
+  // The program's owner: everything below is made here, in this order, and passed on.
   QtRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  Defaults settings(Defaults::standardPath());
+  ProgramParts parts(loop, settings);
   int code = 0;
   {
     std::unique_ptr<QtDesktop> shell;
     if (onWayland)
-      shell = std::make_unique<WaylandDesktop>(*wayland);
+      shell = std::make_unique<WaylandDesktop>(*wayland, loop);
     else
-      shell = std::make_unique<QtDesktop>();
+      shell = std::make_unique<QtDesktop>(loop);
     QtDesktop& desktop = *shell;
-    auto application = std::make_unique<Application>(desktop);
+    auto application = std::make_unique<Application>(desktop, parts);
     auto control = std::make_unique<ControlService>(*application, [&desktop] {
       if (QMenu* menu = desktop.tray().menu()) menu->popup(QCursor::pos());
     });
     control->registerOn(QDBusConnection::sessionBus());
-    NoTrayNotice notice(QDBusConnection::sessionBus(), Defaults::shared(),
+    NoTrayNotice notice(QDBusConnection::sessionBus(), settings,
                         [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     QTimer::singleShot(0, &app, [&] { application->didFinishLaunching(); });
     code = QApplication::exec();

@@ -9,7 +9,6 @@
 #include "game/bamboo_kind.h"
 #include "game/garden.h"
 #include "game/stored_record.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -43,23 +42,11 @@ size_t stageOf(double age) {
 
 }  // namespace
 
-BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden* garden)
+BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden& garden)
     : defaults_(defaults), loop_(loop), random_(random), garden_(garden) {
   last = lastSave = loop_.now();
   Garden::checkTimeScale(defaults_, "bamboo grove");
   load();
-}
-
-BambooGrove& BambooGrove::shared() {
-  return ProgramContext::current().part<BambooGrove>([](ProgramContext& c) {
-    // The context's garden is made first, so it outlives the grove that pays into it.
-    Garden& garden = Garden::shared();
-    return std::make_unique<BambooGrove>(c.defaults(), c.loop(), c.random(), &garden);
-  });
-}
-
-Garden& BambooGrove::garden() const {
-  return garden_ != nullptr ? *garden_ : Garden::shared();
 }
 
 void BambooGrove::load() {

@@ -49,12 +49,10 @@ class BambooGrove {
   };
 
   // Reads the stored grove (or plants a starter grove) from `defaults`. Points go to
-  // `garden`, or to `Garden::shared()` when it is null.
-  BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden* garden = nullptr);
+  // `garden`, which must outlive the grove.
+  BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden& garden);
   BambooGrove(const BambooGrove&) = delete;
   BambooGrove& operator=(const BambooGrove&) = delete;
-
-  static BambooGrove& shared();
 
   // State. The scene and the menu read it; tests may set it directly.
   std::vector<Culm> culms;  // in sprouting order
@@ -97,15 +95,17 @@ class BambooGrove {
   // The JSON text stored at "grove2".
   std::string record() const;
 
+  // The garden the grove pays into.
+  Garden& garden() const { return garden_; }
+
  private:
-  Garden& garden() const;
   void load();
   void plantStarterGrove();
 
   Defaults& defaults_;
   RunLoop& loop_;
   Random& random_;
-  Garden* garden_;
+  Garden& garden_;
 };
 
 }  // namespace pg

@@ -54,30 +54,26 @@ void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventS
   ev[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
 }
 
-std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> active) {
-  return makeBambooScene(display, std::move(active), signboardOn);
-}
-
-std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> active,
-                                       bool signboard) {
-  BambooGrove& grove = BambooGrove::shared();
+std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& services,
+                                       BambooGrove& grove, const SignServiceSource& sign,
+                                       std::function<bool()> active, bool signboard) {
   grove.resume();
 
   auto st = std::make_shared<GroveState>(grove, signboard);
 
-  auto events = [st](EventSlots& ev, Float2&, double, float, Float2) {
+  auto events = [st, &loop = services.loop](EventSlots& ev, Float2&, double, float, Float2) {
     st->grove.advance();
-    packGroveSlots(st->grove, RunLoop::shared().now(), st->signboard, ev);
+    packGroveSlots(st->grove, loop.now(), st->signboard, ev);
   };
 
-  auto scene = std::make_unique<ShaderScene>(display, std::move(active), "bamboo", bambooShader(),
-                                             15.0, 0.6, events);
+  auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "bamboo",
+                                             bambooShader(), 15.0, 0.6, events);
 
   if (signboardOn && signboard) {
     // Under the tally panel, which stays the scene's last layer.
     const Rect bounds = display.bounds();
     const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
-    SignService& service = SignService::shared();
+    SignService& service = sign();
     st->sign = SignObservation(service, addSignOverlay(display, aspect, service));
     scene->onStop = [st] { st->sign.stop(); };
   }
@@ -86,7 +82,7 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, std::function<bool()> a
   scene->afterStep = [st](ShaderScene& s) {
     const BambooGrove& g = st->grove;
     const BambooGrove::Harvest& h = g.lastHarvest;
-    const int64_t current = Garden::shared().points;
+    const int64_t current = g.garden().points;
     int64_t dug = g.dug;
     int64_t points = current;
     if (auto landed = st->basket.update(s.extra2, s.time(), h.serial, h.count, h.before)) {

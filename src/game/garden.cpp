@@ -10,7 +10,6 @@
 #include "game/log_bed.h"
 #include "game/mushroom_kind.h"
 #include "game/stored_record.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -40,16 +39,6 @@ Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
   last = lastSave = loop_.now();
   checkTimeScale(defaults_, "garden");
   load();
-}
-
-Garden& Garden::shared() {
-  return ProgramContext::current().part<Garden>([](ProgramContext& c) {
-    return std::make_unique<Garden>(c.defaults(), c.loop(), c.random());
-  });
-}
-
-std::string Garden::today() {
-  return today(RunLoop::shared());
 }
 
 std::string Garden::today(const RunLoop& loop) {

@@ -48,12 +48,7 @@ class Garden {
   Garden(const Garden&) = delete;
   Garden& operator=(const Garden&) = delete;
 
-  // The current context's garden, made on first use from its settings, run loop
-  // and random source.
-  static Garden& shared();
-
   // The local calendar date "yyyy-MM-dd" the daily actions compare against.
-  static std::string today();
   static std::string today(const RunLoop& loop);
 
   // State. The scene and the menu read it; tests may set it directly.

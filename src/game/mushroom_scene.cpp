@@ -77,13 +77,9 @@ void packMushroomSlots(const Garden& garden, float aspect, bool signboard, Event
   ev[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
 }
 
-std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active) {
-  return makeMushroomScene(display, std::move(active), signboardOn);
-}
-
-std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active,
-                                         bool signboard) {
-  Garden& garden = Garden::shared();
+std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& services,
+                                         Garden& garden, const SignServiceSource& sign,
+                                         std::function<bool()> active, bool signboard) {
   const Rect bounds = display.bounds();
   const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
   garden.resume();  // time spent away is not grown
@@ -109,12 +105,12 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()>
     packMushroomSlots(g, st->aspect, st->signboard, ev);
   };
 
-  auto scene = std::make_unique<ShaderScene>(display, std::move(active), "mushroom",
+  auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "mushroom",
                                              mushroomShader(), 15.0, 0.6, events);
 
   if (signboardOn && signboard) {
     // Under the tally panel, which stays the scene's last layer.
-    SignService& service = SignService::shared();
+    SignService& service = sign();
     st->sign = SignObservation(service, addSignOverlay(display, aspect, service));
     scene->onStop = [st] { st->sign.stop(); };
   }

@@ -4,7 +4,10 @@
 
 #include "scenes/display.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 #include "scenes/shader/shader_uniforms.h"
+#include "sign/sign_service.h"
+#include "sign/signboard_switch.h"
 
 namespace pg {
 
@@ -14,10 +17,12 @@ class Garden;
 // mushroom at its stage of growth, painted by one shader. It grows the shared garden
 // on every step, plays the mist spray after misting and the basket after a harvest,
 // and keeps the tally panel counting up as the picked mushrooms land.
-std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active);
-// The same with the painted signboard switched on or off regardless of the build.
-std::unique_ptr<Scene> makeMushroomScene(Display& display, std::function<bool()> active,
-                                         bool signboard);
+// `sign` is asked for the service only when the board shows; `signboard` switches
+// the painted board on or off regardless of the build.
+std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& services,
+                                         Garden& garden, const SignServiceSource& sign,
+                                         std::function<bool()> active,
+                                         bool signboard = signboardOn);
 
 // The mushroom shader's slots for the garden as it stands: ev[0...63] the mushrooms
 // highest on screen first (x, y, age, kind + size), ev[64] and ev[65] the kind + 1 on

@@ -163,7 +163,7 @@ Image HeadlessDesktop::capture(const std::string& screenName) {
   if (display && w->isVisible()) {
     if (!w->compositor_) w->compositor_ = std::make_unique<Compositor>();
     w->needsDisplay_ = false;
-    return drawDisplay(*display, *w->compositor_, RunLoop::shared().now());
+    return drawDisplay(*display, *w->compositor_, clock_.now());
   }
   return desktopPicture(int(std::floor(it->width * it->scale)),
                         int(std::floor(it->height * it->scale)));

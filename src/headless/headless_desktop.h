@@ -11,6 +11,8 @@
 
 namespace pg {
 
+class RunLoop;
+
 class Compositor;
 class HeadlessDesktop;
 
@@ -54,7 +56,8 @@ class HeadlessWindow : public DisplayWindow {
 // told apart by name.
 class HeadlessDesktop : public Desktop {
  public:
-  HeadlessDesktop() = default;
+  // `clock` times the captures and outlives the desktop.
+  explicit HeadlessDesktop(const RunLoop& clock) : clock_(clock) {}
   ~HeadlessDesktop() override;
 
   // --- Desktop
@@ -113,6 +116,7 @@ class HeadlessDesktop : public Desktop {
     if (fn) fn();
   }
   void occlusionChanged(const std::string& screenName);
+  const RunLoop& clock_;
 
   std::vector<ScreenInfo> screens_;
   int screensMade_ = 0;

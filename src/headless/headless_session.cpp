@@ -57,6 +57,15 @@ fs::path makeTempDir() {
   return base / "pellory-garden-headless";
 }
 
+ProgramPartsOptions partsOptions(const Defaults& defaults, Updater* updater) {
+  ProgramPartsOptions o;
+  o.updater = updater;
+  o.seed = 1;  // runs repeat unless the script says otherwise
+  // The sign cache lives beside this run's settings, never in the user's folder.
+  o.sign.dir = defaults.file().parent_path() / "Orravane";
+  return o;
+}
+
 }  // namespace
 
 HeadlessSession::HeadlessSession(HeadlessOptions options)
@@ -64,18 +73,11 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
       tempDir_{options_.defaultsFile.empty() ? makeTempDir() : fs::path()},
       defaults_(std::make_unique<Defaults>(
           options_.defaultsFile.empty() ? tempDir_.path / "defaults.json" : options_.defaultsFile)),
-      // Runs repeat unless the script says otherwise.
-      context_(
-          ProgramContext::Options().withLoop(&loop_).withDefaults(defaults_.get()).withSeed(1)) {
+      parts_(loop_, *defaults_, partsOptions(*defaults_, options_.updater)),
+      desktop_(loop_) {
   autostartEntry_ = !options_.autostartEntry.empty()
                         ? options_.autostartEntry
                         : defaults_->file().parent_path() / "autostart" / "pellory-garden.desktop";
-  // The sign cache lives beside this run's settings, never in the user's folder.
-  if (signboardOn) {
-    SignServiceOptions sign;
-    sign.dir = defaults_->file().parent_path() / "Orravane";
-    SignService::configure(context_, std::move(sign));
-  }
 }
 
 HeadlessSession::~HeadlessSession() {
@@ -113,11 +115,9 @@ bool HeadlessSession::writeJson(const std::string& path, const nlohmann::json& v
 bool HeadlessSession::start() {
   if (app_) return fail("already started");
   ApplicationOptions o;
-  o.defaults = defaults_.get();
   o.loginEntry = autostartEntry_;
   o.sceneFactory = options_.sceneFactory;
-  o.updater = options_.updater;
-  app_ = std::make_unique<Application>(desktop_, std::move(o));
+  app_ = std::make_unique<Application>(desktop_, parts_, std::move(o));
   control_ = std::make_unique<MenuControl>(*app_);
   control_->stateChanged = [this](const nlohmann::json&) { ++controlStateChanges_; };
   app_->didFinishLaunching();
@@ -128,11 +128,12 @@ void HeadlessSession::settle(double seconds) {
   // Real time: the fetches run on a worker and hand their results to the loop,
   // which may start more (a picture after a feed).
   loop_.advance(0);
-  if (!signboardOn || !SignService::hasShared()) return;
+  SignService* made = parts_.signIfMade();
+  if (!signboardOn || made == nullptr) return;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(seconds));
-  SignService& sign = SignService::shared();
+  SignService& sign = *made;
   while (sign.inFlight() > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -9,9 +9,10 @@
 
 #include "app/application.h"
 #include "app/menu_control.h"
+#include "app/program_parts.h"
 #include "headless/headless_desktop.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
+#include "platform/locale/language.h"
 #include "platform/time/run_loop.h"
 
 namespace pg {
@@ -54,7 +55,9 @@ class HeadlessSession {
   VirtualRunLoop& loop() { return loop_; }
   HeadlessDesktop& desktop() { return desktop_; }
   Defaults& defaults() { return *defaults_; }
-  ProgramContext& context() { return context_; }
+  ProgramParts& parts() { return parts_; }
+  // For the session's length; the language it was made in comes back after.
+  void setJapanese(bool japanese) { language_.set(japanese); }
   // Null until `start`.
   Application* app() { return app_.get(); }
   // The calls the running program offers on the session bus; null until `start`.
@@ -90,8 +93,9 @@ class HeadlessSession {
   TempDir tempDir_;
   VirtualRunLoop loop_;
   std::unique_ptr<Defaults> defaults_;
-  // Current while the session lives: its loop, settings, games and random source.
-  ProgramContext context_;
+  // The language the session was made in comes back when it ends.
+  LanguageChoice language_;
+  ProgramParts parts_;
   std::filesystem::path autostartEntry_;
   HeadlessDesktop desktop_;
   std::unique_ptr<Application> app_;

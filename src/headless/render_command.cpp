@@ -7,12 +7,12 @@
 #include <random>
 
 #include "app/mode.h"
+#include "app/program_parts.h"
 #include "app/scene_table.h"
 #include "game/bamboo_grove.h"
 #include "game/garden.h"
 #include "headless/display_image.h"
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/random/random.h"
@@ -41,26 +41,31 @@ fs::path makeRenderDir() {
   return dir;
 }
 
-// One render's own clock, throwaway settings, games and random source: a context
-// that is current while it lives.
+ProgramPartsOptions renderParts() {
+  ProgramPartsOptions o;
+  o.seed = 1;
+  return o;
+}
+
+// One render's own clock, throwaway settings, games and random source.
 class Sandbox {
  public:
   Sandbox()
       : dir_(makeRenderDir()),
-        context_(ProgramContext::Options()
-                     .withLoop(&loop_)
-                     .withDefaultsFile(dir_ / "defaults.json")
-                     .withSeed(1)) {}
+        settings_(dir_ / "defaults.json"),
+        parts_(loop_, settings_, renderParts()) {}
   ~Sandbox() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
   VirtualRunLoop& loop() { return loop_; }
+  ProgramParts& parts() { return parts_; }
 
  private:
   fs::path dir_;
   VirtualRunLoop loop_;
-  ProgramContext context_;
+  Defaults settings_;
+  ProgramParts parts_;
 };
 
 }  // namespace
@@ -154,8 +159,8 @@ int renderScene(const RenderRequest& request, std::string& error) {
   screen.scale = request.scale;
   screen.menuBarHeight = 25;
   screen.name = "render";
-  Display display(screen);
-  display.scene = sceneFor(*mode, display, [] { return true; });
+  Display display(screen, sandbox.loop());
+  display.scene = sceneFor(*mode, display, sandbox.parts(), [] { return true; });
   sandbox.loop().advance(request.time);
   Compositor compositor;
   const Image image = drawDisplay(display, compositor, sandbox.loop().now());

@@ -239,7 +239,7 @@ struct HeadlessSession::Commands {
   static bool language(HeadlessSession& s, const Line& l) {
     if (l.w[1] != "ja" && l.w[1] != "en") return usage(s, l);
     if (s.app_) return s.fail("language must be set before 'start'");
-    s.context_.setJapanese(l.w[1] == "ja");
+    s.language_.set(l.w[1] == "ja");
     return true;
   }
 
@@ -247,7 +247,7 @@ struct HeadlessSession::Commands {
     // Whole numbers a double holds exactly, so the seed is the one written.
     const auto v = parseInteger(l.w[1], 0, int64_t(1) << 53);
     if (!v) return usage(s, l);
-    s.context_.random().reseed(uint64_t(*v));
+    s.parts_.random().reseed(uint64_t(*v));
     return true;
   }
 

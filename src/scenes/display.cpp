@@ -27,8 +27,9 @@ ScreenInfo sane(ScreenInfo s) {
 
 }  // namespace
 
-Display::Display(ScreenInfo screen, GpuTimingLog* gpuTimings)
+Display::Display(ScreenInfo screen, const RunLoop& clock, GpuTimingLog* gpuTimings)
     : screen_(sane(std::move(screen))), content_(Layer::make()), gpuTimings_(gpuTimings) {
+  content_->setClock(&clock);
   content_->setFrame({0, 0, screen_.width, screen_.height});
   content_->setBackgroundColor({0.01, 0.015, 0.04, 1});
 }

@@ -9,6 +9,7 @@
 namespace pg {
 
 class GpuTimingLog;
+class RunLoop;
 
 // One screen as the desktop reports it.
 struct ScreenInfo {
@@ -30,9 +31,10 @@ struct ScreenInfo {
 // coordinates are the content layer's: points, origin lower left, y up.
 class Display {
  public:
+  // `clock` drives the content's animations and must outlive the display.
   // `gpuTimings`: where the scenes drawing here report their GPU time when the
   // log measures; none for displays nobody measures (renders, most tests).
-  explicit Display(ScreenInfo screen, GpuTimingLog* gpuTimings = nullptr);
+  Display(ScreenInfo screen, const RunLoop& clock, GpuTimingLog* gpuTimings = nullptr);
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 

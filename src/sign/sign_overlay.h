@@ -25,8 +25,7 @@ struct SignOverlay {
 // Builds the four layers on the display's content (tag topmost), shows the current
 // entry and keeps it shown through the service's notifications. Returns the
 // observer's id, which the scene hands back to `stopObserving` when it stops.
-std::string addSignOverlay(Display& display, float aspect,
-                           SignService& service = SignService::shared());
+std::string addSignOverlay(Display& display, float aspect, SignService& service);
 
 // Puts the service's current entry on the layers, fitting the texts.
 void showSign(const SignOverlay& overlay, SignService& service);

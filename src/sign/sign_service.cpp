@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/atomic_file.h"
 #include "platform/image/image.h"
@@ -82,10 +81,10 @@ struct SignService::FetchedFeed {
   std::string body;  // as received, for the cache
 };
 
-SignService::SignService(SignServiceOptions options)
+SignService::SignService(RunLoop& loop, Defaults& defaults, SignServiceOptions options)
     : options_(std::move(options)),
-      loop_(options_.loop != nullptr ? *options_.loop : RunLoop::shared()),
-      defaults_(options_.defaults != nullptr ? *options_.defaults : Defaults::shared()),
+      loop_(loop),
+      defaults_(defaults),
       feed_(SignFeed::builtIn()),
       dir_(options_.dir.empty() ? standardDir() : options_.dir),
       http_(loop_) {
@@ -107,25 +106,6 @@ SignService::SignService(SignServiceOptions options)
 }
 
 SignService::~SignService() = default;
-
-SignService& SignService::shared() {
-  return ProgramContext::current().part<SignService>([](ProgramContext& c) {
-    SignServiceOptions o;
-    if (const SignServiceOptions* configured = c.find<SignServiceOptions>()) o = *configured;
-    if (o.loop == nullptr) o.loop = &c.loop();
-    if (o.defaults == nullptr) o.defaults = &c.defaults();
-    return std::make_unique<SignService>(std::move(o));
-  });
-}
-
-bool SignService::hasShared() {
-  return ProgramContext::exists() && ProgramContext::current().find<SignService>() != nullptr;
-}
-
-void SignService::configure(ProgramContext& context, SignServiceOptions options) {
-  context.part<SignServiceOptions>(
-      [&](ProgramContext&) { return std::make_unique<SignServiceOptions>(std::move(options)); });
-}
 
 fs::path SignService::standardDir() {
   if (const char* d = std::getenv("XDG_DATA_HOME"); d != nullptr && d[0] == '/')

@@ -17,11 +17,8 @@
 namespace pg {
 
 class Defaults;
-class ProgramContext;
 
 struct SignServiceOptions {
-  RunLoop* loop = nullptr;          // RunLoop::shared() when null
-  Defaults* defaults = nullptr;     // Defaults::shared() when null ("signURL")
   std::filesystem::path dir;        // the data folder; standardDir() when empty
   std::filesystem::path resources;  // program pictures (bundledImage + ".png")
   // For every request; tests make them short.
@@ -47,18 +44,12 @@ class SignService {
   static constexpr int pictureSide = 512;
 
   // Reads the cache, starts the rotation, fetches and schedules the refreshes.
-  explicit SignService(SignServiceOptions options = {});
+  // `loop` and `defaults` ("signURL") must outlive the service.
+  SignService(RunLoop& loop, Defaults& defaults, SignServiceOptions options = {});
   ~SignService();
   SignService(const SignService&) = delete;
   SignService& operator=(const SignService&) = delete;
 
-  // The current program context's service, made on first use with the context's
-  // loop and settings.
-  static SignService& shared();
-  static bool hasShared();
-  // The options the context's service is made with on first use (headless runs keep
-  // its folder beside their settings); unset loop and settings are the context's.
-  static void configure(ProgramContext& context, SignServiceOptions options);
   // $XDG_DATA_HOME/Orravane (~/.local/share/Orravane when unset).
   static std::filesystem::path standardDir();
   // https://<maker host>/wallpaper/sign.json
@@ -116,5 +107,9 @@ class SignService {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   HttpClient http_;
 };
+
+// Where a scene gets the service when it shows the board: the owner makes the
+// service the first time, since making it starts fetching.
+using SignServiceSource = std::function<SignService&()>;
 
 }  // namespace pg

@@ -149,8 +149,8 @@ TEST_F(ControllerTest, WakingResumesBothGamesThenApplies) {
   run("screen 640x400\nset mode mushroom\nstart\nadvance 10\nsleep\n");
   EXPECT_EQ(display(0)["visible"], true);
   EXPECT_EQ(display(0)["active"], false);
-  Garden& garden = Garden::shared();
-  BambooGrove& grove = BambooGrove::shared();
+  Garden& garden = session->parts().garden();
+  BambooGrove& grove = session->parts().grove();
   const double gardenLast = garden.last;
   run("advance 3h\n");
   // The game ticker does not grow the garden while the screens sleep.
@@ -274,7 +274,7 @@ TEST_F(ControllerTest, ChoosingTheCheckedModeDoesNotRestart) {
 
 TEST_F(ControllerTest, GameCommands) {
   run("date 2026-03-01 10:00\nscreen 640x400\nset mode mushroom\nstart\n");
-  Garden& garden = Garden::shared();
+  Garden& garden = session->parts().garden();
   garden.shrooms.clear();
   for (int i = 0; i < 3; ++i)
     garden.shrooms.push_back({1, 0, 0.2f + 0.2f * i, 0, 1.0, 0.06f, 0.5f, 1});
@@ -298,7 +298,7 @@ TEST_F(ControllerTest, GameCommands) {
 
   // Bamboo: dig, fell, choose a kind, fertilise.
   run("menu bamboo\n");
-  BambooGrove& grove = BambooGrove::shared();
+  BambooGrove& grove = session->parts().grove();
   grove.culms = {{0.2f, 0.5f, 1.5, 0.4f, 1, 0}, {0.5f, 0.5f, 3.0, 0.4f, 1, 0}};
   garden.points = 300;
   run("open-menu\n");
@@ -322,8 +322,8 @@ TEST_F(ControllerTest, GameCommands) {
 
 TEST_F(ControllerTest, LogAndBambooObjectsParseStrictly) {
   run("screen 320x200\nset mode mushroom\nstart\n");
-  Garden& garden = Garden::shared();
-  BambooGrove& grove = BambooGrove::shared();
+  Garden& garden = session->parts().garden();
+  BambooGrove& grove = session->parts().grove();
   struct Case {
     const char* object;
     bool buys;
@@ -388,8 +388,8 @@ TEST_F(ControllerTest, QuitEndsTheScript) {
 
 TEST_F(ControllerTest, GameTickerAndMenuOpeningAdvanceOnlyTheShownGame) {
   run("screen 320x200\nset mode bamboo\nstart\nadvance 1\n");
-  Garden& garden = Garden::shared();
-  BambooGrove& grove = BambooGrove::shared();
+  Garden& garden = session->parts().garden();
+  BambooGrove& grove = session->parts().grove();
   const double gardenLast = garden.last;
   run("advance 19\n");
   EXPECT_EQ(grove.last, session->loop().now());
@@ -402,7 +402,7 @@ TEST_F(ControllerTest, GameTickerAndMenuOpeningAdvanceOnlyTheShownGame) {
 
 TEST_F(ControllerTest, DemoDigsShootsOnTheTwelfthTick) {
   run("screen 320x200\nset demo bamboo\nset mode bamboo\nstart\n");
-  BambooGrove& grove = BambooGrove::shared();
+  BambooGrove& grove = session->parts().grove();
   grove.culms.clear();
   for (int i = 0; i < 6; ++i) grove.culms.push_back({0.1f + 0.1f * i, 0.5f, 1.5, 0.4f, 1, 0});
   run("advance 11\n");
@@ -415,7 +415,7 @@ TEST_F(ControllerTest, DemoDigsShootsOnTheTwelfthTick) {
 
 TEST_F(ControllerTest, DemoOfAnyOtherNamePlaysTheLogs) {
   run("screen 320x200\nset demo yes\nset mode aurora\nstart\n");
-  Garden& garden = Garden::shared();
+  Garden& garden = session->parts().garden();
   garden.shrooms.clear();
   for (int i = 0; i < 8; ++i)
     garden.shrooms.push_back({i % 2 + 1, 0, 0.1f + 0.1f * i, 0, 1.0, 0.06f, 0.5f, 1});

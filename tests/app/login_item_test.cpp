@@ -9,6 +9,7 @@
 #include "headless/headless_desktop.h"
 #include "platform/defaults/defaults.h"
 #include "platform/locale/language.h"
+#include "platform/time/run_loop.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -186,7 +187,8 @@ class PromptTest : public ::testing::Test {
   void SetUp() override { overrideJapanese(false); }
   testing::TempDir dir;
   Defaults defaults{dir / "defaults.json"};
-  HeadlessDesktop desktop;
+  VirtualRunLoop loop;
+  HeadlessDesktop desktop{loop};
   LoginItem item{dir / "autostart/pellory-garden.desktop", "/usr/bin/pellory-garden"};
   int answered = 0;
   void ask() {
@@ -227,7 +229,7 @@ TEST_F(PromptTest, UnansweredPromptAsksAgainNextTime) {
   EXPECT_TRUE(item.prompting());
   // The program quits with the prompt on screen: nothing was stored.
   LoginItem next(dir / "autostart/pellory-garden.desktop", "/usr/bin/pellory-garden");
-  HeadlessDesktop nextDesktop;
+  HeadlessDesktop nextDesktop{loop};
   next.askOnce(nextDesktop, defaults, nullptr);
   EXPECT_EQ(nextDesktop.promptsShown(), 1);
 }

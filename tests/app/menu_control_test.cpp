@@ -34,7 +34,7 @@ class MenuControlTest : public ::testing::Test {
     o.sceneFactory = scenes.factory();
     session.reset();  // one program at a time: the session owns the shared loop
     session = std::make_unique<HeadlessSession>(o);
-    session->context().setJapanese(japanese);
+    session->setJapanese(japanese);
     if (!garden.empty()) session->defaults().setData("garden3", garden);
     if (points > 0) session->defaults().setInteger("gardenPoints", points);
     ASSERT_TRUE(session->runText("screen 640x400\nset mode " + mode + "\nstart\n"))
@@ -231,7 +231,7 @@ TEST_F(MenuControlTest, ScriptsMakeTheSameCalls) {
   o.outputDir = dir.path();
   o.sceneFactory = scenes.factory();
   session = std::make_unique<HeadlessSession>(o);
-  session->context().setJapanese(false);
+  session->setJapanese(false);
   ASSERT_TRUE(
       session->runText("screen 640x400\nset mode aurora\nstart\n"
                        "control mode bamboo\n"

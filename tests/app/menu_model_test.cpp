@@ -23,7 +23,7 @@ struct Games {
   Random random{7};
   Defaults defaults{dir / "defaults.json"};
   Garden garden{defaults, loop, random};
-  BambooGrove grove{defaults, loop, random, &garden};
+  BambooGrove grove{defaults, loop, random, garden};
   Games() { loop.setWallClock(RunLoop::Clock::from_time_t(1765872000)); }  // 2025-12-16
 };
 

@@ -181,7 +181,7 @@ TEST_F(ScreenModes, TheMenuChoosesPerScreenAndShowsWhereEachStands) {
   EXPECT_EQ(stored()["screenModes"], (json{{"Acme/U27/5KC0", "stars"}, {"HDMI-1", "bamboo"}}));
 
   // The game is one game: the ticker grows it once whichever screens show it.
-  BambooGrove& grove = BambooGrove::shared();
+  BambooGrove& grove = session->parts().grove();
   const double before = grove.last;
   run("advance 20\n");
   EXPECT_GT(grove.last, before);

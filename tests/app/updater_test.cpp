@@ -57,7 +57,7 @@ TEST(Updater, FeedAndPluginMakeUpdatesAvailable) {
 
 TEST(Updater, TheShippedBuildHasNoFeed) {
   EXPECT_FALSE(AppInfo::updateFeed());
-  EXPECT_FALSE(Updater::shared().available());
+  EXPECT_FALSE(Updater(AppInfo::updateFeed(), AppInfo::pluginsDir()).available());
   EXPECT_EQ(appVersion(), AppInfo::version());
   EXPECT_FALSE(appVersion().empty());
 }

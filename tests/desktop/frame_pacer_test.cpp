@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "platform/compositor/frame_budget.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/animation.h"
 #include "platform/layers/transaction.h"
@@ -72,12 +71,12 @@ class FramePacerTest : public ::testing::Test {
 
   static constexpr double kStep = 1.0 / 240;
   VirtualRunLoop loop{1000};
-  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
-  std::shared_ptr<Display> display = std::make_shared<Display>(ScreenInfo{64, 48, 1, 0, "test"});
+  std::shared_ptr<Display> display =
+      std::make_shared<Display>(ScreenInfo{64, 48, 1, 0, "test"}, loop);
   FrameBudget budget;
   RenderThread thread;
   RenderThread::WindowId id = 0;
-  FramePacer pacer{display, budget};
+  FramePacer pacer{display, budget, loop};
   uint64_t submitted = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "desktop/qt_run_loop.h"
 #include "qt_app.h"
 #include "testing/temp_dir.h"
 
@@ -26,12 +27,13 @@ class QtDesktopOffscreen : public ::testing::Test {
     return o;
   }
   testing::OffscreenApp app;
+  QtRunLoop loop;
   testing::TempDir supplies;
 };
 
 TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
   testing::LogCapture logs;
-  QtDesktop desktop(options());
+  QtDesktop desktop(loop, options());
   EXPECT_TRUE(logs.contains("not an X11 session"));
   EXPECT_TRUE(desktop.isOnAC());  // empty supply folder
 
@@ -40,7 +42,7 @@ TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
   EXPECT_GT(screens[0].width, 0);
   EXPECT_GE(screens[0].menuBarHeight, 22);  // at least a tray icon's height
 
-  auto display = std::make_shared<Display>(screens[0]);
+  auto display = std::make_shared<Display>(screens[0], loop);
   std::unique_ptr<DisplayWindow> window = desktop.makeWindow(display);
   window->orderFront();
   EXPECT_FALSE(window->isVisible());
@@ -54,7 +56,7 @@ TEST_F(QtDesktopOffscreen, MonitorsDarkThroughDpmsCountAsAsleep) {
   std::optional<MonitorPower> level = MonitorPower::on;
   QtDesktop::Options o = options();
   o.monitorPower = [&] { return level; };
-  QtDesktop desktop(o);
+  QtDesktop desktop(loop, o);
   std::vector<std::string> heard;
   DesktopHandlers h;
   h.screensDidSleep = [&] { heard.push_back("sleep"); };
@@ -90,7 +92,7 @@ TEST(MonitorPower, WithoutAnXServerNothingIsKnown) {
 }
 
 TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
-  QtDesktop desktop(options());
+  QtDesktop desktop(loop, options());
   std::vector<int> answers;
   Prompt prompt{"Question?", "What it means.", {"Not Now", "Open at Login"}};
   prompt.defaultButton = 1;
@@ -127,14 +129,14 @@ TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
 
   // A prompt still open when the desktop goes is never answered.
   {
-    QtDesktop other(options());
+    QtDesktop other(loop, options());
     other.showPrompt(prompt, [&](int i) { answers.push_back(i); });
   }
   EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST_F(QtDesktopOffscreen, RefusesWhatIsNotAWebAddress) {
-  QtDesktop desktop(options());
+  QtDesktop desktop(loop, options());
   testing::LogCapture logs;
   desktop.openURL("no scheme here");
   desktop.openURL("");
@@ -143,7 +145,7 @@ TEST_F(QtDesktopOffscreen, RefusesWhatIsNotAWebAddress) {
 }
 
 TEST_F(QtDesktopOffscreen, ReadsTheEnvironment) {
-  QtDesktop desktop(options());
+  QtDesktop desktop(loop, options());
   setenv("PG_DESKTOP_TEST_VALUE", "", 1);
   EXPECT_EQ(desktop.environment("PG_DESKTOP_TEST_VALUE"), std::optional<std::string>(""));
   unsetenv("PG_DESKTOP_TEST_VALUE");

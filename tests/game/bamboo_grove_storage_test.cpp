@@ -75,7 +75,7 @@ TEST(GroveStorage, HostileRecordsAreRepairedOrReplacedWithOneLogLine) {
     w.defaults->setData("grove2", list.dump());
     LogCapture logs;
     Garden garden(*w.defaults, w.loop, w.random);
-    BambooGrove g(*w.defaults, w.loop, w.random, &garden);
+    BambooGrove g(*w.defaults, w.loop, w.random, garden);
     EXPECT_EQ(isFresh(g), r.fresh) << r.what;
     if (!r.fresh) {
       EXPECT_EQ(g.culms.size(), r.kept) << r.what;
@@ -116,7 +116,7 @@ TEST(GroveStorage, TotalsAndPlantingOfTheWrongKind) {
     w.reopen();
     LogCapture logs;
     Garden garden(*w.defaults, w.loop, w.random);
-    BambooGrove g(*w.defaults, w.loop, w.random, &garden);
+    BambooGrove g(*w.defaults, w.loop, w.random, garden);
     EXPECT_EQ(g.planting, r.planting) << r.what;
     EXPECT_EQ(g.dug, 12) << r.what;
     EXPECT_EQ(logs.contains("grovePlanting"), r.logged) << r.what;

@@ -8,7 +8,6 @@
 #include "game/bamboo_kind.h"
 #include "game/game_world.h"
 #include "game/garden.h"
-#include "platform/context/program_context.h"
 
 namespace pg {
 namespace {
@@ -30,7 +29,7 @@ class GroveTest : public ::testing::Test {
  protected:
   GameWorld w;
   Garden garden{*w.defaults, w.loop, w.random};
-  BambooGrove make() { return BambooGrove(*w.defaults, w.loop, w.random, &garden); }
+  BambooGrove make() { return BambooGrove(*w.defaults, w.loop, w.random, garden); }
 };
 
 TEST_F(GroveTest, AFreshGroveHasReadyAndComingShootsWithoutSaving) {
@@ -276,7 +275,7 @@ TEST_F(GroveTest, UnlockedKinds) {
     }
     LogCapture logs;
     Garden garden(*w.defaults, w.loop, w.random);
-    BambooGrove g(*w.defaults, w.loop, w.random, &garden);
+    BambooGrove g(*w.defaults, w.loop, w.random, garden);
     EXPECT_EQ(g.unlocked, r.unlocked) << r.what;
     EXPECT_EQ(logs.contains("groveUnlocked"), r.logged) << r.what;
     EXPECT_LE(logs.lines().size(), 1u) << r.what;
@@ -311,7 +310,7 @@ TEST_F(GroveTest, EverythingSurvivesARestart) {
   w.reopen();
   LogCapture logs;
   Garden g2(*w.defaults, w.loop, w.random);
-  BambooGrove b(*w.defaults, w.loop, w.random, &g2);
+  BambooGrove b(*w.defaults, w.loop, w.random, g2);
   EXPECT_TRUE(logs.lines().empty());
   EXPECT_EQ(b.record(), a.record());
   EXPECT_EQ(b.dug, a.dug);
@@ -319,21 +318,6 @@ TEST_F(GroveTest, EverythingSurvivesARestart) {
   EXPECT_EQ(b.planting, kMadake);
   EXPECT_EQ(b.unlocked, a.unlocked);
   EXPECT_EQ(g2.points, garden.points);
-}
-
-TEST_F(GroveTest, TheSharedGroveAddsToTheSharedGarden) {
-  {
-    ProgramContext context(
-        ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
-    Garden::shared().points = 10;
-    BambooGrove::shared().culms = {culm(1.5), culm(1.5, kBlack)};
-    EXPECT_EQ(BambooGrove::shared().digShoots(), 2);
-    EXPECT_EQ(Garden::shared().points, 30);
-    EXPECT_EQ(garden.points, 0);
-  }
-  ProgramContext next(ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
-  EXPECT_EQ(BambooGrove::shared().dug, 2);
-  EXPECT_EQ(Garden::shared().points, 30);
 }
 
 // Two runs of one seed end alike, culm for culm. A few figures of the end are pinned
@@ -348,7 +332,7 @@ TEST_F(GroveTest, SeededSimulationIsRepeatable) {
     GameWorld world(42);
     world.defaults->setNumber("gardenTimeScale", 20000);  // two weeks
     Garden garden(*world.defaults, world.loop, world.random);
-    BambooGrove g(*world.defaults, world.loop, world.random, &garden);
+    BambooGrove g(*world.defaults, world.loop, world.random, garden);
     for (int n = 0; n < 1000; ++n) {
       world.loop.advance(1.0 / 15);
       g.advance();

@@ -7,7 +7,6 @@
 #include "game/game_world.h"
 #include "game/log_bed.h"
 #include "game/mushroom_kind.h"
-#include "platform/context/program_context.h"
 #include "platform/time/calendar.h"
 
 namespace pg {
@@ -194,11 +193,8 @@ TEST_F(GardenTest, MistingDoublesGrowthUntilLocalMidnight) {
   EXPECT_EQ(w.defaults->string("gardenMistDay"), "2024-06-16");
 }
 
-TEST_F(GardenTest, TodayUsesTheSharedLoopOrTheGivenOne) {
-  {
-    ProgramContext context(ProgramContext::Options().withLoop(&w.loop));
-    EXPECT_EQ(Garden::today(), "2024-06-15");
-  }
+TEST_F(GardenTest, TodayIsTheLoopsLocalDate) {
+  EXPECT_EQ(Garden::today(w.loop), "2024-06-15");
   EXPECT_EQ(Garden::today(w.loop), localDate(w.loop.wallNow()));
 }
 
@@ -492,21 +488,6 @@ TEST_F(GardenTest, PointsNeverWrap) {
   EXPECT_EQ(g.points, std::numeric_limits<int64_t>::max());
   g.addPoints(-5);
   EXPECT_EQ(g.points, std::numeric_limits<int64_t>::max() - 5);
-}
-
-// Each context makes its own garden from its store, once.
-TEST_F(GardenTest, TheSharedGardenIsTheContextsReadOnce) {
-  w.defaults->setInteger("gardenPoints", 77);
-  {
-    ProgramContext context(
-        ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
-    EXPECT_EQ(Garden::shared().points, 77);
-    EXPECT_EQ(&Garden::shared(), &Garden::shared());
-    w.defaults->setInteger("gardenPoints", 5);
-    EXPECT_EQ(Garden::shared().points, 77);
-  }
-  ProgramContext next(ProgramContext::Options().withLoop(&w.loop).withDefaults(w.defaults.get()));
-  EXPECT_EQ(Garden::shared().points, 5);
 }
 
 // Two runs of one seed end alike, mushroom for mushroom. A few figures of the end are

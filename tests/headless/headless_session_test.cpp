@@ -6,7 +6,6 @@
 
 #include "game/garden.h"
 #include "headless/display_image.h"
-#include "platform/context/program_context.h"
 #include "platform/image/image.h"
 #include "platform/locale/language.h"
 #include "platform/random/random.h"
@@ -161,35 +160,21 @@ TEST_F(SessionTest, SettingsStayInTheChosenFileAndTheTemporaryOneIsRemoved) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-// A session's loop, settings, games, random source and language are its own, and
-// whatever was current before is current again afterwards, untouched.
-TEST_F(SessionTest, TheSessionsContextIsItsOwn) {
-  VirtualRunLoop outerLoop;
-  Defaults outerDefaults(dir / "outer.json");
-  outerDefaults.setInteger("gardenPoints", 5);
-  ProgramContext outer(ProgramContext::Options()
-                           .withLoop(&outerLoop)
-                           .withDefaults(&outerDefaults)
-                           .withSeed(7)
-                           .withJapanese(false));
-  Garden& outerGarden = Garden::shared();
-  Random expected = Random::shared();  // where the outer source stands now
+// A session's parts are made from its own loop and settings, its seed reseeds its
+// source, and the language chosen before it is in force again afterwards.
+TEST_F(SessionTest, TheSessionsPartsAreItsOwn) {
+  overrideJapanese(false);
   {
     HeadlessSession s(options());
-    EXPECT_EQ(&RunLoop::shared(), &s.loop());
-    EXPECT_EQ(&Defaults::shared(), &s.defaults());
-    EXPECT_NE(&Garden::shared(), &outerGarden);
-    EXPECT_EQ(Garden::shared().points, 0);
-    ASSERT_TRUE(s.runText("language ja\nseed 99\nset gardenPoints 40\n")) << s.error();
+    s.defaults().setInteger("gardenPoints", 40);
+    EXPECT_EQ(&s.parts().loop(), &s.loop());
+    EXPECT_EQ(&s.parts().settings(), &s.defaults());
+    EXPECT_EQ(s.parts().garden().points, 40);
+    ASSERT_TRUE(s.runText("language ja\nseed 99\n")) << s.error();
     EXPECT_TRUE(isJapanese());
-    EXPECT_EQ(Random::shared().next(), Random(99).next());
+    EXPECT_EQ(s.parts().random().next(), Random(99).next());
   }
-  EXPECT_EQ(&RunLoop::shared(), &outerLoop);
-  EXPECT_EQ(&Defaults::shared(), &outerDefaults);
-  EXPECT_EQ(&Garden::shared(), &outerGarden);
-  EXPECT_EQ(Garden::shared().points, 5);
   EXPECT_FALSE(isJapanese());
-  EXPECT_EQ(Random::shared().next(), expected.next()) << "the session reseeded its own source only";
 }
 
 // Real scenes: a covered screen keeps its last frame while the other one moves on;
@@ -220,9 +205,10 @@ TEST_F(SessionTest, ScreenshotsFollowCoveringAndPower) {
 // A window the program still holds after its desktop is gone answers on its own
 // and leaves quietly.
 TEST(HeadlessDesktopTest, WindowsOutlivingTheirDesktopAreCutLoose) {
-  auto desktop = std::make_unique<HeadlessDesktop>();
+  VirtualRunLoop loop;
+  auto desktop = std::make_unique<HeadlessDesktop>(loop);
   ScreenInfo screen = desktop->addScreen(ScreenInfo{100, 100, 1, 0, ""}, false);
-  auto display = std::make_shared<Display>(screen);
+  auto display = std::make_shared<Display>(screen, loop);
   std::unique_ptr<DisplayWindow> window = desktop->makeWindow(display);
   desktop->setCovered(screen.name, true);
   EXPECT_TRUE(window->isOccluded());

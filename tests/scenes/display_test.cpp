@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/context/program_context.h"
 #include "platform/layers/animation.h"
 #include "platform/time/run_loop.h"
+#include "testing/scene_services.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -15,8 +15,7 @@ namespace {
 class DisplayTest : public ::testing::Test {
  protected:
   VirtualRunLoop loop{500.0};
-  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
-  Display display{ScreenInfo{1440, 900, 2, 30, "test"}};
+  Display display{ScreenInfo{1440, 900, 2, 30, "test"}, loop};
 };
 
 TEST_F(DisplayTest, ContentCoversTheScreenWithDarkBlue) {
@@ -95,7 +94,8 @@ TEST_F(DisplayTest, ClearOnPausedDisplayLeavesItRunningAndEmpty) {
 
 TEST(DisplayScreen, UnusableMeasuresFallBackWithALogLine) {
   testing::LogCapture logs;
-  Display d{ScreenInfo{-5, std::nan(""), 0, -1, "bad"}};
+  VirtualRunLoop loop;
+  Display d{ScreenInfo{-5, std::nan(""), 0, -1, "bad"}, loop};
   EXPECT_EQ(d.bounds(), (Rect{0, 0, 0, 0}));
   EXPECT_DOUBLE_EQ(d.scale(), 1);
   EXPECT_DOUBLE_EQ(d.menuBarHeight(), 0);

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
+#include "testing/scene_services.h"
 
 namespace pg::testing {
 
@@ -26,14 +26,12 @@ inline std::filesystem::path sceneSample(const std::string& scene, const std::st
 // it, on virtual time.
 class SceneRenderTest : public ::testing::Test {
  protected:
-  explicit SceneRenderTest(ScreenInfo screen) : display(screen) {}
+  explicit SceneRenderTest(ScreenInfo screen) : display(screen, loop) {}
 
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context.emplace(ProgramContext::Options().withLoop(&loop));
   }
-  void TearDown() override { context.reset(); }
 
   Image render() {
     const int w = int(display.bounds().width * display.scale());
@@ -44,7 +42,7 @@ class SceneRenderTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context;
+  TestSceneServices services{loop};
   Display display;
   Compositor compositor;
   gpu::RenderTarget target;

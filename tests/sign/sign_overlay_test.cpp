@@ -32,7 +32,7 @@ class SignOverlayTest : public testing::SignServiceTest {
             std::dynamic_pointer_cast<TextLayer>(l[n - 1])};
   }
 
-  Display display{ScreenInfo{1600, 1000, 1, 0, "test"}};
+  Display display{ScreenInfo{1600, 1000, 1, 0, "test"}, loop};
 };
 
 // The aspect arrives as a 32-bit float, so 1.6 is a hair more.
@@ -118,7 +118,7 @@ TEST_F(SignOverlayTest, TwoDisplaysTwoObserversOneNotificationRefreshesBoth) {
       R"({"rotateSeconds":10,"ads":[{"title":"一","subtitle":"a"},{"title":"二","subtitle":"b"}]})");
   SignService& s = start();
   settle();
-  Display second{ScreenInfo{1280, 800, 2, 0, "second"}};
+  Display second{ScreenInfo{1280, 800, 2, 0, "second"}, loop};
   SignObservation a(s, addSignOverlay(display, 1.6f, s));
   SignObservation b(s, addSignOverlay(second, 1.6f, s));
   EXPECT_EQ(s.observerCount(), 3u);

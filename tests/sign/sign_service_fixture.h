@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
 #include "sign/sign_service.h"
@@ -32,15 +31,11 @@ inline void writeFile(const std::filesystem::path& p, const std::string& text) {
 class SignServiceTest : public ::testing::Test {
  protected:
   SignServiceTest() : defaults(home / "defaults.json") {
-    context_.emplace(ProgramContext::Options().withLoop(&loop));
     std::filesystem::create_directories(home / "tls");
     cert = makeTestCertificate(home / "tls");
     pictures = std::make_unique<LocalServer>(cert);
   }
-  ~SignServiceTest() override {
-    service.reset();
-    context_.reset();
-  }
+  ~SignServiceTest() override { service.reset(); }
 
   std::filesystem::path dir() const { return home / "Orravane"; }
   std::filesystem::path cacheFile() const { return dir() / "sign-feed.json"; }
@@ -54,12 +49,10 @@ class SignServiceTest : public ::testing::Test {
   // Makes a service (the fetch at start included) and counts its notifications.
   SignService& start(double timeout = 10) {
     SignServiceOptions o;
-    o.loop = &loop;
-    o.defaults = &defaults;
     o.dir = dir();
     o.timeoutSeconds = timeout;
     o.caFile = cert.cert.string();
-    service = std::make_unique<SignService>(o);
+    service = std::make_unique<SignService>(loop, defaults, o);
     notified = 0;
     service->observe([this] { ++notified; });
     return *service;
@@ -77,7 +70,6 @@ class SignServiceTest : public ::testing::Test {
 
   TempDir home;
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
   Defaults defaults;
   TestCertificate cert;
   LocalServer feed;

@@ -90,7 +90,7 @@ LayerWindow::LayerWindow(Parts parts, const std::shared_ptr<Display>& display,
     : parts_(std::move(parts)),
       display_(display),
       output_(output),
-      pacer_(display, parts_.budget),
+      pacer_(display, parts_.budget, parts_.loop),
       geometry_(std::make_shared<LayerSurfaceGeometry>()) {
   pacer_.willSubmit = [this] { frameRequested(); };
   if (output_) poweredOff_ = output_->poweredOff();
@@ -264,7 +264,7 @@ void LayerWindow::frameRequested() {
   }
   pacer_.setHeld(true);
   waitingFor_ = pacer_.framesDrawn() + 1;  // counting the one about to be handed over
-  starveTimer_ = RunLoop::shared().after(kStarvedAfter, [this] { checkStarved(); });
+  starveTimer_ = parts_.loop.after(kStarvedAfter, [this] { checkStarved(); });
 }
 
 void LayerWindow::frameDone() {
@@ -283,7 +283,7 @@ void LayerWindow::checkStarved() {
   // compositor cannot have called back.
   if (rt && pacer_.id() != 0 && !rt->failed(pacer_.id()) &&
       pacer_.framesPresented() < waitingFor_) {
-    starveTimer_ = RunLoop::shared().after(kStarvedAfter, [this] { checkStarved(); });
+    starveTimer_ = parts_.loop.after(kStarvedAfter, [this] { checkStarved(); });
     return;
   }
   setStarved(true);

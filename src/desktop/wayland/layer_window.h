@@ -33,6 +33,7 @@ class LayerWindow : public DisplayWindow {
   struct Parts {
     WaylandConnection& connection;
     FrameBudget& budget;
+    RunLoop& loop;
     // Null when there is no GPU: the window is made but stays dark.
     std::function<RenderThread*()> renderThread;
     // Called as the window goes, unless it was shut down first.

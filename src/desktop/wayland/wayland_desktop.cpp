@@ -20,20 +20,22 @@ bool isToplevelList(const WaylandConnection::Global& g) {
 }
 }  // namespace
 
-WaylandDesktop::WaylandDesktop(WaylandConnection& connection, Options options)
-    : QtDesktop([&] {
-        options.x11Windows = false;
-        // Every output of ours powered off is the monitors asleep.
-        if (!options.monitorPower)
-          options.monitorPower = [this]() -> std::optional<MonitorPower> {
-            const auto ready = readyOutputs();
-            if (ready.empty()) return std::nullopt;
-            const bool allOff = std::all_of(ready.begin(), ready.end(),
-                                            [](const WaylandOutput* o) { return o->poweredOff(); });
-            return allOff ? MonitorPower::off : MonitorPower::on;
-          };
-        return std::move(options);
-      }()),
+WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Options options)
+    : QtDesktop(loop,
+                [&] {
+                  options.x11Windows = false;
+                  // Every output of ours powered off is the monitors asleep.
+                  if (!options.monitorPower)
+                    options.monitorPower = [this]() -> std::optional<MonitorPower> {
+                      const auto ready = readyOutputs();
+                      if (ready.empty()) return std::nullopt;
+                      const bool allOff =
+                          std::all_of(ready.begin(), ready.end(),
+                                      [](const WaylandOutput* o) { return o->poweredOff(); });
+                      return allOff ? MonitorPower::off : MonitorPower::on;
+                    };
+                  return std::move(options);
+                }()),
       connection_(connection) {
   outputsTimer_.setSingleShot(true);
   outputsTimer_.setInterval(kOutputsDelayMs);
@@ -102,7 +104,7 @@ std::unique_ptr<DisplayWindow> WaylandDesktop::makeWindow(const std::shared_ptr<
   if (!output)
     for (const auto& o : outputs_)
       if (!output && o->ready()) output = o.get();
-  LayerWindow::Parts parts{connection_, frameBudget(), [this] { return renderThread(); },
+  LayerWindow::Parts parts{connection_, frameBudget(), loop(), [this] { return renderThread(); },
                            [this](LayerWindow* w) { windowGone(w); }};
   auto window = std::make_unique<LayerWindow>(std::move(parts), display, output);
   if (fullscreen_ && output) window->setCovered(fullscreen_->covers(output->output()));

@@ -21,8 +21,7 @@ namespace pg {
 class WaylandDesktop : public QtDesktop {
  public:
   // `connection` outlives the desktop; it must not have been started.
-  WaylandDesktop(WaylandConnection& connection, Options options);
-  explicit WaylandDesktop(WaylandConnection& connection) : WaylandDesktop(connection, Options{}) {}
+  WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Options options = {});
   ~WaylandDesktop() override;
 
   std::vector<ScreenInfo> screens() const override;

@@ -28,8 +28,6 @@ class Defaults {
   // The store's reading of a file's text: a JSON object, or none.
   static std::optional<nlohmann::json> parse(std::string_view text);
 
-  // The current context's store (platform/context).
-  static Defaults& shared();
   // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset).
   static std::filesystem::path standardPath();
 

@@ -77,9 +77,28 @@ void Layer::insertAt(std::shared_ptr<Layer> layer, size_t index) {
 }
 
 void Layer::settleBeginTimes() {
-  for (Attached& a : animations_)
-    if (a.beginNow) a.begin = localTimeFromMedia(a.addedAt);
+  const RunLoop* c = clock();
+  for (Attached& a : animations_) {
+    if (!a.beginNow) continue;
+    // Added outside a clocked tree: "now" is the moment it joins one.
+    if (!a.addedAtKnown && c != nullptr) {
+      a.addedAt = c->now();
+      a.addedAtKnown = true;
+    }
+    a.begin = localTimeFromMedia(a.addedAt);
+  }
   for (auto& s : sublayers_) s->settleBeginTimes();
+}
+
+void Layer::setClock(const RunLoop* clock) {
+  clock_ = clock;
+  settleBeginTimes();
+}
+
+const RunLoop* Layer::clock() const {
+  for (const Layer* l = this; l != nullptr; l = l->superlayer_)
+    if (l->clock_ != nullptr) return l->clock_;
+  return nullptr;
 }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) {
@@ -275,13 +294,8 @@ double Layer::convertTime(double t, const Layer* from) const {
 }
 
 double Layer::localTime() const {
-  if (!RunLoop::hasShared()) {
-    static bool told = false;
-    if (!told) log("layers: no run loop; layer time stands at 0");
-    told = true;
-    return localTimeFromMedia(0);
-  }
-  return localTimeFromMedia(RunLoop::shared().now());
+  const RunLoop* c = clock();
+  return localTimeFromMedia(c != nullptr ? c->now() : 0);
 }
 
 void Layer::addAnimation(const Animation& animation, std::string_view key) {
@@ -296,7 +310,10 @@ void Layer::addAnimation(std::shared_ptr<const Animation> animation, std::string
   a.key = key.empty() ? "#" + std::to_string(++unnamedKeys_) : std::string(key);
   if (animation->beginTime == 0) {
     a.beginNow = true;
-    a.addedAt = RunLoop::hasShared() ? RunLoop::shared().now() : 0;
+    if (const RunLoop* c = clock()) {
+      a.addedAt = c->now();
+      a.addedAtKnown = true;
+    }
     a.begin = localTimeFromMedia(a.addedAt);
   } else {
     a.begin = animation->beginTime;

@@ -17,6 +17,8 @@
 
 namespace pg {
 
+class RunLoop;
+
 class Bitmap;
 
 // How bitmap contents fill a layer's bounds.
@@ -111,17 +113,20 @@ class Layer {
   const LayerValues& model() const { return model_; }
 
   // --- Time. local = (parent's local − beginTime) × speed + timeOffset; the root's
-  // parent time is the run loop's `now()`.
+  // parent time is its clock's `now()`. A tree has one clock, set on its root (the
+  // display's content); a layer outside any tree with a clock stands at time 0.
+  void setClock(const RunLoop* clock);
+  const RunLoop* clock() const;
   double beginTime() const { return beginTime_; }
   void setBeginTime(double t);
   double speed() const { return speed_; }
   void setSpeed(double s);
   double timeOffset() const { return timeOffset_; }
   void setTimeOffset(double t);
-  // `t` in the local time of `from` (nullptr: the run loop's clock) converted into
+  // `t` in the local time of `from` (nullptr: the tree's clock) converted into
   // this layer's local time.
   double convertTime(double t, const Layer* from) const;
-  // This layer's local time for the run loop's current time.
+  // This layer's local time for the clock's current time.
   double localTime() const;
   // Local time for a given media time, and back. Going back through a stopped
   // clock (speed 0) gives that layer's begin time.
@@ -188,13 +193,15 @@ class Layer {
   struct Attached {
     std::string key;
     std::shared_ptr<const Animation> animation;
-    double begin = 0;       // in this layer's local time
-    double addedAt = 0;     // media time of adding, for begin-now animations
-    bool beginNow = false;  // begin still follows the tree the layer joins
+    double begin = 0;           // in this layer's local time
+    double addedAt = 0;         // media time of adding, for begin-now animations
+    bool beginNow = false;      // begin still follows the tree the layer joins
+    bool addedAtKnown = false;  // false until a tree with a clock is joined
   };
 
   Kind kind_;
   Layer* superlayer_ = nullptr;
+  const RunLoop* clock_ = nullptr;
   std::vector<std::shared_ptr<Layer>> sublayers_;
   bool hidden_ = false;
   bool masksToBounds_ = false;

@@ -1,8 +1,7 @@
 #include "platform/locale/language.h"
 
+#include <atomic>
 #include <cstdlib>
-
-#include "platform/context/program_context.h"
 
 namespace pg {
 
@@ -21,16 +20,30 @@ bool languageIsJapanese(const std::string& language) {
   return language.rfind("ja", 0) == 0;
 }
 
+namespace {
+// -1: none chosen, 0 English, 1 Japanese. Texts may be laid out off the main thread.
+std::atomic<int> gChosen{-1};
+}  // namespace
+
 bool isJapanese() {
-  if (ProgramContext::exists())
-    if (const auto chosen = ProgramContext::current().japanese()) return *chosen;
+  if (const int chosen = gChosen.load(std::memory_order_relaxed); chosen >= 0) return chosen == 1;
   static const bool fromEnv =
       languageIsJapanese(preferredLanguage([](const char* n) { return std::getenv(n); }));
   return fromEnv;
 }
 
 void overrideJapanese(bool japanese) {
-  ProgramContext::current().setJapanese(japanese);
+  gChosen.store(japanese ? 1 : 0, std::memory_order_relaxed);
+}
+
+LanguageChoice::LanguageChoice() : before_(gChosen.load(std::memory_order_relaxed)) {}
+
+LanguageChoice::~LanguageChoice() {
+  gChosen.store(before_, std::memory_order_relaxed);
+}
+
+void LanguageChoice::set(bool japanese) {
+  overrideJapanese(japanese);
 }
 
 }  // namespace pg

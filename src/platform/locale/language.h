@@ -11,12 +11,26 @@ std::string preferredLanguage(const std::function<const char*(const char*)>& get
 // True exactly when the preferred language starts with "ja".
 bool languageIsJapanese(const std::string& language);
 
-// Computed once from the process environment on first use.
+// The interface language: the one chosen last, else the process environment's
+// (read once, on first use).
 bool isJapanese();
 
-// Sets the current context's interface language (the headless `language` command,
-// tests).
+// Chooses the interface language for the whole process (tests).
 void overrideJapanese(bool japanese);
+
+// A choice of interface language held by a run (a headless session) that puts
+// back the choice in force before it when it ends.
+class LanguageChoice {
+ public:
+  LanguageChoice();
+  ~LanguageChoice();
+  LanguageChoice(const LanguageChoice&) = delete;
+  LanguageChoice& operator=(const LanguageChoice&) = delete;
+  void set(bool japanese);
+
+ private:
+  int before_;
+};
 
 template <class T>
 const T& L(const T& ja, const T& en) {

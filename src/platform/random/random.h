@@ -9,9 +9,6 @@ namespace pg {
 class Random {
  public:
   explicit Random(uint64_t seed);
-  // The current context's source (platform/context), seeded from the OS unless the
-  // context's maker chose a seed.
-  static Random& shared();
 
   void reseed(uint64_t seed);
   uint64_t next();

@@ -63,10 +63,6 @@ class RunLoop {
   // time the next timer falls due, or infinity.
   double runDue();
 
-  // The current context's loop (platform/context).
-  static RunLoop& shared();
-  static bool hasShared();
-
  protected:
   // Fires timers due at or before `limit` one by one, calling `setTime` with each
   // timer's due time before firing it. Used by the virtual loop to step exactly.

@@ -16,13 +16,15 @@ constexpr double kForward = 0.0025;   // camZ per second
 constexpr float kFadeIn = 0.5f;       // opacity per second: two seconds from black
 }  // namespace
 
-DeepSeaScene::DeepSeaScene(Display& display, std::function<bool()> active, Random& random)
+DeepSeaScene::DeepSeaScene(Display& display, const SceneServices& services,
+                           std::function<bool()> active)
     : d_(display),
       active_(std::move(active)),
-      random_(random),
+      loop_(services.loop),
+      random_(services.random),
       surface_(SurfaceLayer::make()),
       gauge_(TextLayer::make()),
-      life_(random, display.bounds().width, display.bounds().height) {
+      life_(services.random, display.bounds().width, display.bounds().height) {
   surface_->setFrame(d_.bounds());
   surface_->setRenderScale(1);
   surface_->setOpaque(true);
@@ -40,9 +42,9 @@ DeepSeaScene::DeepSeaScene(Display& display, std::function<bool()> active, Rando
   resources_ = deepsea::makeSeaResources(random_);
   surface_->setResources(resources_.gpu);
 
-  life_.populate(Defaults::shared().boolean("testShark").value_or(false));
+  life_.populate(services.settings.boolean("testShark").value_or(false));
   frame(0);
-  timer_ = RunLoop::shared().every(kStep, [this] { tick(); });
+  timer_ = loop_.every(kStep, [this] { tick(); });
 }
 
 void DeepSeaScene::stop() {

@@ -15,6 +15,7 @@
 #include "scenes/deepsea/sea_resources.h"
 #include "scenes/display.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 
 namespace pg {
 
@@ -30,9 +31,8 @@ class DeepSeaScene : public Scene {
 
   // Adds the picture and the gauge to the display's content, fills the first
   // screenful ("testShark" in the settings adds an oarfish and a submersible),
-  // draws the first, black frame and starts the step timer on RunLoop::shared().
-  // `random` must outlive the scene.
-  DeepSeaScene(Display& display, std::function<bool()> active, Random& random = Random::shared());
+  // draws the first, black frame and starts the step timer on the services' loop.
+  DeepSeaScene(Display& display, const SceneServices& services, std::function<bool()> active);
   DeepSeaScene(const DeepSeaScene&) = delete;
   DeepSeaScene& operator=(const DeepSeaScene&) = delete;
 
@@ -65,6 +65,7 @@ class DeepSeaScene : public Scene {
 
   Display& d_;
   std::function<bool()> active_;
+  RunLoop& loop_;
   Random& random_;
   bool alive_ = true;
   std::shared_ptr<SurfaceLayer> surface_;

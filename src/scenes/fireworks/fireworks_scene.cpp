@@ -17,12 +17,14 @@ constexpr double kRemovalGrace = 0.5;
 constexpr double kMinRemovalWait = 0.25;
 }  // namespace
 
-FireworksScene::FireworksScene(Display& display, std::function<bool()> active, Random& random)
+FireworksScene::FireworksScene(Display& display, const SceneServices& services,
+                               std::function<bool()> active)
     : d_(display),
       active_(std::move(active)),
-      random_(random),
+      loop_(services.loop),
+      random_(services.random),
       s_(fireworks::sceneScale(display.bounds().height)),
-      maker_(random, s_),
+      maker_(random_, s_),
       background_(Layer::make()) {
   background_->setFrame(d_.bounds());
   background_->setContentsScale(d_.scale());
@@ -57,7 +59,7 @@ double FireworksScene::now() const {
 }
 
 void FireworksScene::schedule(double after) {
-  step_ = RunLoop::shared().after(after, [this] { step(); });
+  step_ = loop_.after(after, [this] { step(); });
 }
 
 void FireworksScene::step() {
@@ -83,7 +85,7 @@ void FireworksScene::step() {
 
 void FireworksScene::later(std::function<void()> action, double seconds) {
   const uint64_t id = ++serial_;
-  pending_[id] = RunLoop::shared().after(seconds, [this, id, action = std::move(action)]() mutable {
+  pending_[id] = loop_.after(seconds, [this, id, action = std::move(action)]() mutable {
     // The timer's closure goes with its map entry: keep the action alive.
     auto run = std::move(action);
     pending_.erase(id);
@@ -107,7 +109,7 @@ std::shared_ptr<Layer> FireworksScene::container(double life,
 void FireworksScene::armRemoval(uint64_t id) {
   Removal& r = removals_[id];
   const double wait = std::max(r.due - now(), kMinRemovalWait);
-  r.timer = RunLoop::shared().after(wait, [this, id] {
+  r.timer = loop_.after(wait, [this, id] {
     auto it = removals_.find(id);
     if (it == removals_.end()) return;
     // Not yet due on the display's clock: it was paused meanwhile.

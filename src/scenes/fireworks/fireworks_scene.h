@@ -11,6 +11,7 @@
 #include "scenes/fireworks/burst_patterns.h"
 #include "scenes/fireworks/star.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 
 namespace pg {
 
@@ -28,8 +29,8 @@ class FireworksScene : public Scene {
   using Star = fireworks::Star;
 
   // Adds the sky to the display's content and starts the show on
-  // RunLoop::shared(). `random` must outlive the scene.
-  FireworksScene(Display& display, std::function<bool()> active, Random& random = Random::shared());
+  // the services' loop.
+  FireworksScene(Display& display, const SceneServices& services, std::function<bool()> active);
   ~FireworksScene() override;
   FireworksScene(const FireworksScene&) = delete;
   FireworksScene& operator=(const FireworksScene&) = delete;
@@ -72,6 +73,7 @@ class FireworksScene : public Scene {
 
   Display& d_;
   std::function<bool()> active_;
+  RunLoop& loop_;
   Random& random_;
   bool alive_ = true;
   double s_ = 1;

@@ -7,10 +7,11 @@ namespace embedded {
 extern const EmbeddedFile aurora;
 }
 
-std::unique_ptr<Scene> makeAuroraScene(Display& display, std::function<bool()> active) {
+std::unique_ptr<Scene> makeAuroraScene(Display& display, const SceneServices& services,
+                                       std::function<bool()> active) {
   // Up to 56 curtain samples per sky pixel: a low rate and under half the pixels.
-  return std::make_unique<ShaderScene>(display, std::move(active), "aurora", embedded::aurora, 15.0,
-                                       0.45);
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "aurora",
+                                       embedded::aurora, 15.0, 0.45);
 }
 
 }  // namespace pg

@@ -7,10 +7,11 @@ namespace embedded {
 extern const EmbeddedFile blackhole;
 }
 
-std::unique_ptr<Scene> makeBlackHoleScene(Display& display, std::function<bool()> active) {
+std::unique_ptr<Scene> makeBlackHoleScene(Display& display, const SceneServices& services,
+                                          std::function<bool()> active) {
   // Up to 220 integration steps per pixel: fewer pixels.
-  return std::make_unique<ShaderScene>(display, std::move(active), "blackhole", embedded::blackhole,
-                                       30.0, 0.6);
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "blackhole",
+                                       embedded::blackhole, 30.0, 0.6);
 }
 
 }  // namespace pg

@@ -7,9 +7,10 @@ namespace embedded {
 extern const EmbeddedFile campfire;
 }
 
-std::unique_ptr<Scene> makeCampfireScene(Display& display, std::function<bool()> active) {
-  return std::make_unique<ShaderScene>(display, std::move(active), "campfire", embedded::campfire,
-                                       30.0, 0.8);
+std::unique_ptr<Scene> makeCampfireScene(Display& display, const SceneServices& services,
+                                         std::function<bool()> active) {
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "campfire",
+                                       embedded::campfire, 30.0, 0.8);
 }
 
 }  // namespace pg

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/atomic_file.h"
 #include "platform/time/run_loop.h"
@@ -24,20 +23,17 @@ void replaceFile(const std::filesystem::path& path, const std::string& text) {
 }
 }  // namespace
 
-GpuTimingLog::GpuTimingLog(std::filesystem::path file) : file_(std::move(file)) {}
-
-GpuTimingLog& GpuTimingLog::shared() {
-  return ProgramContext::current().part<GpuTimingLog>(
-      [](ProgramContext&) { return std::make_unique<GpuTimingLog>(); });
-}
+GpuTimingLog::GpuTimingLog(const RunLoop& loop, const Defaults& settings,
+                           std::filesystem::path file)
+    : loop_(loop), settings_(settings), file_(std::move(file)) {}
 
 bool GpuTimingLog::measuring() {
-  if (!measuring_) measuring_ = Defaults::shared().boolean("gpuStats").value_or(false);
+  if (!measuring_) measuring_ = settings_.boolean("gpuStats").value_or(false);
   return *measuring_;
 }
 
 void GpuTimingLog::record(std::string_view name, double seconds, long frames) {
-  double now = RunLoop::shared().now();
+  double now = loop_.now();
   if (!lastWrite_) lastWrite_ = now;
   auto it = sums_.find(name);
   if (it == sums_.end()) it = sums_.emplace(std::string(name), Sum{}).first;

@@ -7,21 +7,22 @@
 
 namespace pg {
 
+class Defaults;
+class RunLoop;
+
 // Opt-in GPU cost of the shader scenes: each frame's GPU time is summed per scene
 // name, and every ten seconds (run-loop time) one line with the average per scene
 // replaces a small text file. Switched on by the Boolean setting "gpuStats".
-// Main thread only, like the program context it belongs to.
+// Main thread only.
 class GpuTimingLog {
  public:
   static constexpr const char* standardPath = "/tmp/wallpaper-gpu.txt";
 
-  explicit GpuTimingLog(std::filesystem::path file = standardPath);
+  // `loop` and `settings` must outlive the log.
+  GpuTimingLog(const RunLoop& loop, const Defaults& settings,
+               std::filesystem::path file = standardPath);
 
-  // The current context's log, made on first use: the controller's when it is
-  // given none (tests give their own: own file, fresh "gpuStats" read).
-  static GpuTimingLog& shared();
-
-  // "gpuStats" from Defaults::shared(), read the first time it is asked, then kept.
+  // "gpuStats" from the settings, read the first time it is asked, then kept.
   bool measuring();
 
   // Adds the GPU time of `frames` frames of the scene `name`. Main thread only:
@@ -38,6 +39,8 @@ class GpuTimingLog {
   };
   void writeLine();
 
+  const RunLoop& loop_;
+  const Defaults& settings_;
   std::filesystem::path file_;
   std::optional<bool> measuring_;
   std::map<std::string, Sum, std::less<>> sums_;

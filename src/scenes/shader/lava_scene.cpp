@@ -7,10 +7,11 @@ namespace embedded {
 extern const EmbeddedFile lava;
 }
 
-std::unique_ptr<Scene> makeLavaScene(Display& display, std::function<bool()> active) {
+std::unique_ptr<Scene> makeLavaScene(Display& display, const SceneServices& services,
+                                     std::function<bool()> active) {
   // The shader can also draw smaller bursts from event slots; this scene posts none.
-  return std::make_unique<ShaderScene>(display, std::move(active), "lava", embedded::lava, 30.0,
-                                       0.7);
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "lava", embedded::lava,
+                                       30.0, 0.7);
 }
 
 }  // namespace pg

@@ -39,15 +39,18 @@ std::shared_ptr<const gpu::SurfaceResources> ShaderScene::makeResources(
   return r;
 }
 
-ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::string name,
-                         const EmbeddedFile& source, double fps, double renderScale, Events events)
-    : ShaderScene(display, std::move(active), std::move(name), std::vector<EmbeddedFile>{source},
-                  fps, renderScale, std::move(events)) {}
+ShaderScene::ShaderScene(Display& display, const SceneServices& services,
+                         std::function<bool()> active, std::string name, const EmbeddedFile& source,
+                         double fps, double renderScale, Events events)
+    : ShaderScene(display, services, std::move(active), std::move(name),
+                  std::vector<EmbeddedFile>{source}, fps, renderScale, std::move(events)) {}
 
-ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::string name,
+ShaderScene::ShaderScene(Display& display, const SceneServices& services,
+                         std::function<bool()> active, std::string name,
                          std::vector<EmbeddedFile> sources, double fps, double renderScale,
                          Events events)
     : d_(display),
+      loop_(services.loop),
       active_(std::move(active)),
       surface_(SurfaceLayer::make()),
       fps_(fps),
@@ -67,7 +70,7 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
   // The log is the main thread's; the thread that draws only ever sees the sink.
   if (GpuTimingLog* log = d_.gpuTimings(); log && log->measuring())
     timings_ = gpu::TimingSink::make(
-        RunLoop::shared(), [log, name = name_](double s, long n) { log->record(name, s, n); });
+        loop_, [log, name = name_](double s, long n) { log->record(name, s, n); });
   surface_->setResources(makeResources(name_, sources, timings_));
 
   // Open in mid-flow, as if the scene had been running for four seconds.
@@ -77,7 +80,7 @@ ShaderScene::ShaderScene(Display& display, std::function<bool()> active, std::st
 
   draw();  // opacity 0: black but for the dither
 
-  timer_ = RunLoop::shared().every(1.0 / fps_, [this] { tick(); });
+  timer_ = loop_.every(1.0 / fps_, [this] { tick(); });
 }
 
 ShaderScene::~ShaderScene() {
@@ -107,8 +110,7 @@ void ShaderScene::step(float dt) {
 }
 
 void ShaderScene::refresh(bool active) {
-  if (active && alive_ && !timer_.valid())
-    timer_ = RunLoop::shared().every(1.0 / fps_, [this] { tick(); });
+  if (active && alive_ && !timer_.valid()) timer_ = loop_.every(1.0 / fps_, [this] { tick(); });
 }
 
 void ShaderScene::tick() {

@@ -13,6 +13,7 @@
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 #include "scenes/shader/shader_uniforms.h"
 
 namespace pg {
@@ -37,15 +38,15 @@ class ShaderScene : public Scene {
       std::function<void(EventSlots& ev, Float2& extra, double time, float dt, Float2 size)>;
 
   // Builds the surface and its pipeline, runs four seconds of steps without drawing,
-  // encodes the first (black) frame and starts the frame timer on RunLoop::shared().
-  ShaderScene(Display& display, std::function<bool()> active, std::string name,
-              const EmbeddedFile& source, double fps = 30, double renderScale = 1.0,
-              Events events = {});
+  // encodes the first (black) frame and starts the frame timer on the services' loop.
+  ShaderScene(Display& display, const SceneServices& services, std::function<bool()> active,
+              std::string name, const EmbeddedFile& source, double fps = 30,
+              double renderScale = 1.0, Events events = {});
   // The scene's text in several pieces, compiled after the prelude in this order
   // (for scenes that share code of their own).
-  ShaderScene(Display& display, std::function<bool()> active, std::string name,
-              std::vector<EmbeddedFile> sources, double fps = 30, double renderScale = 1.0,
-              Events events = {});
+  ShaderScene(Display& display, const SceneServices& services, std::function<bool()> active,
+              std::string name, std::vector<EmbeddedFile> sources, double fps = 30,
+              double renderScale = 1.0, Events events = {});
   ~ShaderScene() override;
   ShaderScene(const ShaderScene&) = delete;
   ShaderScene& operator=(const ShaderScene&) = delete;
@@ -103,6 +104,7 @@ class ShaderScene : public Scene {
   Float2 displaySize() const;
 
   Display& d_;
+  RunLoop& loop_;
   std::function<bool()> active_;
   bool alive_ = true;
   std::shared_ptr<SurfaceLayer> surface_;

@@ -7,9 +7,10 @@ namespace embedded {
 extern const EmbeddedFile solar;
 }
 
-std::unique_ptr<Scene> makeSolarSystemScene(Display& display, std::function<bool()> active) {
-  return std::make_unique<ShaderScene>(display, std::move(active), "solar", embedded::solar, 30.0,
-                                       0.9);
+std::unique_ptr<Scene> makeSolarSystemScene(Display& display, const SceneServices& services,
+                                            std::function<bool()> active) {
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "solar",
+                                       embedded::solar, 30.0, 0.9);
 }
 
 }  // namespace pg

@@ -8,13 +8,14 @@ namespace embedded {
 extern const EmbeddedFile sun;
 }
 
-std::unique_ptr<Scene> makeSunScene(Display& display, std::function<bool()> active) {
-  auto flares = std::make_shared<SunFlares>(Random::shared());
+std::unique_ptr<Scene> makeSunScene(Display& display, const SceneServices& services,
+                                    std::function<bool()> active) {
+  auto flares = std::make_shared<SunFlares>(services.random);
   auto events = [flares](EventSlots& ev, Float2&, double time, float, Float2) {
     flares->update(ev, time);
   };
-  return std::make_unique<ShaderScene>(display, std::move(active), "sun", embedded::sun, 30.0, 0.8,
-                                       std::move(events));
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "sun", embedded::sun,
+                                       30.0, 0.8, std::move(events));
 }
 
 }  // namespace pg

@@ -14,9 +14,8 @@ namespace {
 
 // Read at every burst, so switching it takes effect without a restart. Anything but
 // a Boolean counts as false, said once per scene.
-std::function<bool()> testBoltSetting() {
-  return [warned = false]() mutable {
-    const Defaults& defaults = Defaults::shared();
+std::function<bool()> testBoltSetting(const Defaults& defaults) {
+  return [&defaults, warned = false]() mutable {
     if (const auto on = defaults.boolean("testBolt")) return *on;
     if (!warned && defaults.all().contains("testBolt")) {
       warned = true;
@@ -28,13 +27,15 @@ std::function<bool()> testBoltSetting() {
 
 }  // namespace
 
-std::unique_ptr<Scene> makeVolcanoScene(Display& display, std::function<bool()> active) {
-  auto lightning = std::make_shared<VolcanoLightning>(Random::shared(), testBoltSetting());
+std::unique_ptr<Scene> makeVolcanoScene(Display& display, const SceneServices& services,
+                                        std::function<bool()> active) {
+  auto lightning =
+      std::make_shared<VolcanoLightning>(services.random, testBoltSetting(services.settings));
   auto events = [lightning](EventSlots& ev, Float2&, double time, float, Float2) {
     lightning->update(ev, time);
   };
-  return std::make_unique<ShaderScene>(display, std::move(active), "volcano", embedded::volcano,
-                                       30.0, 0.8, std::move(events));
+  return std::make_unique<ShaderScene>(display, services, std::move(active), "volcano",
+                                       embedded::volcano, 30.0, 0.8, std::move(events));
 }
 
 }  // namespace pg

@@ -20,11 +20,12 @@ std::shared_ptr<const Bitmap> shared(std::optional<Bitmap> bitmap) {
 }
 }  // namespace
 
-StarsScene::StarsScene(Display& display, std::function<bool()> active, Random& random,
-                       std::span<const sky::Star> stars)
+StarsScene::StarsScene(Display& display, const SceneServices& services,
+                       std::function<bool()> active, std::span<const sky::Star> stars)
     : d_(display),
       active_(std::move(active)),
-      random_(random),
+      runLoop_(services.loop),
+      random_(services.random),
       camera_(display.bounds().size()),
       sky_(Layer::make()),
       surface_(SurfaceLayer::make()),
@@ -62,7 +63,7 @@ StarsScene::StarsScene(Display& display, std::function<bool()> active, Random& r
   }
 
   frame(0);
-  frameTimer_ = RunLoop::shared().every(kFrameInterval, [this] {
+  frameTimer_ = runLoop_.every(kFrameInterval, [this] {
     if (alive_ && active_ && active_()) frame(kFrameInterval);
   });
   scheduleAirplane(random_.uniform(10, 25));
@@ -118,8 +119,8 @@ void StarsScene::setComet(std::optional<sky::Comet> comet) {
 }
 
 void StarsScene::scheduleMeteor(double after) {
-  nextMeteorAt_ = RunLoop::shared().now() + after;
-  meteorTimer_ = RunLoop::shared().after(after, [this] { meteorCall(); });
+  nextMeteorAt_ = runLoop_.now() + after;
+  meteorTimer_ = runLoop_.after(after, [this] { meteorCall(); });
 }
 
 void StarsScene::meteorCall() {
@@ -129,8 +130,8 @@ void StarsScene::meteorCall() {
 }
 
 void StarsScene::scheduleAirplane(double after) {
-  nextAirplaneAt_ = RunLoop::shared().now() + after;
-  airplaneTimer_ = RunLoop::shared().after(after, [this] { airplaneCall(); });
+  nextAirplaneAt_ = runLoop_.now() + after;
+  airplaneTimer_ = runLoop_.after(after, [this] { airplaneCall(); });
 }
 
 void StarsScene::airplaneCall() {
@@ -167,7 +168,7 @@ void StarsScene::removeLater(const std::shared_ptr<Layer>& layer, double after) 
   const uint64_t id = ++serial_;
   Removal& r = removals_[id];
   r.layer = layer;
-  r.timer = RunLoop::shared().after(after, [this, id] {
+  r.timer = runLoop_.after(after, [this, id] {
     auto it = removals_.find(id);
     if (it == removals_.end()) return;
     if (auto l = it->second.layer.lock()) l->removeFromSuperlayer();

@@ -12,6 +12,7 @@
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 #include "scenes/stars/airplane.h"
 #include "scenes/stars/comet.h"
 #include "scenes/stars/meteor.h"
@@ -32,8 +33,8 @@ class StarsScene : public Scene {
  public:
   // Builds the layers in the display's content and starts the frame timer (15
   // per second, stepping only while `active`) and the meteor and airplane
-  // chains on RunLoop::shared(). `random` must outlive the scene.
-  StarsScene(Display& display, std::function<bool()> active, Random& random = Random::shared(),
+  // chains on the services' loop.
+  StarsScene(Display& display, const SceneServices& services, std::function<bool()> active,
              std::span<const sky::Star> stars = sky::catalog());
   ~StarsScene() override;
   StarsScene(const StarsScene&) = delete;
@@ -82,6 +83,7 @@ class StarsScene : public Scene {
 
   Display& d_;
   std::function<bool()> active_;
+  RunLoop& runLoop_;
   Random& random_;
   bool alive_ = true;
   sky::Camera camera_;

@@ -9,8 +9,13 @@ namespace {
 constexpr double kRemovalGrace = 0.2;
 }  // namespace
 
-LightningScene::LightningScene(Display& display, std::function<bool()> active, Random& random)
-    : d_(display), active_(std::move(active)), random_(random), sky_(GradientLayer::make()) {
+LightningScene::LightningScene(Display& display, const SceneServices& services,
+                               std::function<bool()> active)
+    : d_(display),
+      active_(std::move(active)),
+      loop_(services.loop),
+      random_(services.random),
+      sky_(GradientLayer::make()) {
   sky_->setFrame(d_.bounds());
   sky_->setColors({{0.02, 0.02, 0.05, 1}, {0.05, 0.04, 0.1, 1}});
   sky_->setStartPoint({0.5, 0});
@@ -36,7 +41,7 @@ void LightningScene::stop() {
 
 void LightningScene::later(double delay, std::function<void()> fn) {
   const uint64_t id = ++serial_;
-  pending_[id] = RunLoop::shared().after(delay, [this, id, fn = std::move(fn)] {
+  pending_[id] = loop_.after(delay, [this, id, fn = std::move(fn)] {
     pending_.erase(id);
     fn();
   });
@@ -78,7 +83,7 @@ lightning::BoltLayers LightningScene::strike(const lightning::Bolt& bolt) {
   Removal& r = removals_[id];
   r.main = layers.main;
   r.side = layers.side;
-  r.timer = RunLoop::shared().after(bolt.flash.total + kRemovalGrace, [this, id] {
+  r.timer = loop_.after(bolt.flash.total + kRemovalGrace, [this, id] {
     auto it = removals_.find(id);
     if (it == removals_.end()) return;
     if (auto l = it->second.main.lock()) l->removeFromSuperlayer();

@@ -9,6 +9,7 @@
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 #include "scenes/thunderstorm/bolt.h"
 
 namespace pg {
@@ -23,8 +24,8 @@ class LightningScene : public Scene {
   using Branch = lightning::Branch;
 
   // Adds the sky to the display's content and starts the strike chain on
-  // RunLoop::shared(). `random` must outlive the scene.
-  LightningScene(Display& display, std::function<bool()> active, Random& random = Random::shared());
+  // the services' loop.
+  LightningScene(Display& display, const SceneServices& services, std::function<bool()> active);
   ~LightningScene() override;
   LightningScene(const LightningScene&) = delete;
   LightningScene& operator=(const LightningScene&) = delete;
@@ -50,6 +51,7 @@ class LightningScene : public Scene {
 
   Display& d_;
   std::function<bool()> active_;
+  RunLoop& loop_;
   Random& random_;
   bool alive_ = true;
   std::shared_ptr<GradientLayer> sky_;

@@ -17,12 +17,13 @@ float side(double points, bool& bad) {
 
 }  // namespace
 
-ZooScene::ZooScene(Display& display, std::function<bool()> active, Random& random)
+ZooScene::ZooScene(Display& display, const SceneServices& services, std::function<bool()> active)
     : d_(display),
       active_(std::move(active)),
+      loop_(services.loop),
       surface_(SurfaceLayer::make()),
       world_(side(display.bounds().width, emptyDisplay_),
-             side(display.bounds().height, emptyDisplay_), random) {
+             side(display.bounds().height, emptyDisplay_), services.random) {
   if (!active_) active_ = [] { return false; };
   if (emptyDisplay_) log("zoo: the display has no area; the scene draws nothing");
   surface_->setFrame(d_.bounds());
@@ -34,7 +35,7 @@ ZooScene::ZooScene(Display& display, std::function<bool()> active, Random& rando
   world_.populate();
   world_.update(0, clock_);
   draw();  // opacity 0: black
-  timer_ = RunLoop::shared().every(1.0 / kFps, [this] { tick(); });
+  timer_ = loop_.every(1.0 / kFps, [this] { tick(); });
 }
 
 void ZooScene::stop() {

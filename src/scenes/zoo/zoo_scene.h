@@ -7,6 +7,7 @@
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 #include "scenes/scene.h"
+#include "scenes/scene_services.h"
 #include "scenes/zoo/zoo_frame.h"
 #include "scenes/zoo/zoo_world.h"
 
@@ -22,8 +23,8 @@ class ZooScene : public Scene {
   static constexpr double kFps = 30;
 
   // Places the cast, draws a black first frame and starts the step timer on
-  // RunLoop::shared(). `random` must outlive the scene.
-  ZooScene(Display& display, std::function<bool()> active, Random& random = Random::shared());
+  // the services' loop.
+  ZooScene(Display& display, const SceneServices& services, std::function<bool()> active);
   ZooScene(const ZooScene&) = delete;
   ZooScene& operator=(const ZooScene&) = delete;
 
@@ -50,6 +51,7 @@ class ZooScene : public Scene {
 
   Display& d_;
   std::function<bool()> active_;
+  RunLoop& loop_;
   bool alive_ = true;
   bool emptyDisplay_ = false;  // set while the world is made, so declared before it
   std::shared_ptr<SurfaceLayer> surface_;

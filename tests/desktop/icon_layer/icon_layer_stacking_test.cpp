@@ -11,11 +11,11 @@
 #include <regex>
 
 #include "app/application.h"
+#include "app/program_parts.h"
 #include "desktop/desktop_window.h"
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/layer.h"
@@ -32,7 +32,7 @@ struct World {
   std::unique_ptr<PrivateBus> system, session;
   std::unique_ptr<QtRunLoop> loop;
   std::unique_ptr<Defaults> defaults;
-  std::unique_ptr<ProgramContext> context;
+  std::unique_ptr<ProgramParts> parts;
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
@@ -74,8 +74,7 @@ World& world() {
     w->loop = std::make_unique<QtRunLoop>();
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
     w->defaults->setBoolean("askedLoginItem", true);
-    w->context = std::make_unique<ProgramContext>(
-        ProgramContext::Options().withLoop(w->loop.get()).withDefaults(w->defaults.get()));
+    w->parts = std::make_unique<ProgramParts>(*w->loop, *w->defaults);
     w->systemBus = w->system->connect("icons-system");
     w->sessionBus = w->session->connect("icons-session");
     return w;
@@ -274,15 +273,14 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
     QtDesktop::Options options;
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
-    desktop = std::make_unique<QtDesktop>(options);
+    desktop = std::make_unique<QtDesktop>(*w.loop, options);
     ApplicationOptions appOptions;
-    appOptions.defaults = w.defaults.get();
     appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";
     appOptions.sceneFactory = [](Mode, Display& d, std::function<bool()>) {
       return std::make_unique<SolidScene>(d);
     };
     w.defaults->setString("mode", "aurora");
-    application = std::make_unique<Application>(*desktop, appOptions);
+    application = std::make_unique<Application>(*desktop, *w.parts, appOptions);
   }
 
   Controller& controller() { return application->controller(); }

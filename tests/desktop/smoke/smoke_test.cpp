@@ -12,11 +12,11 @@
 #include <regex>
 
 #include "app/application.h"
+#include "app/program_parts.h"
 #include "desktop/desktop_window.h"
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/layer.h"
@@ -38,7 +38,7 @@ struct World {
   std::unique_ptr<QtRunLoop> loop;
   // One store for the process: the games keep the one they were made with.
   std::unique_ptr<Defaults> defaults;
-  std::unique_ptr<ProgramContext> context;
+  std::unique_ptr<ProgramParts> parts;
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
@@ -84,8 +84,7 @@ World& world() {
     gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
     w->loop = std::make_unique<QtRunLoop>();
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
-    w->context = std::make_unique<ProgramContext>(
-        ProgramContext::Options().withLoop(w->loop.get()).withDefaults(w->defaults.get()));
+    w->parts = std::make_unique<ProgramParts>(*w->loop, *w->defaults);
 
     if (!haveProgram("openbox")) return fail("openbox is not installed");
     if (!w->x->startWindowManager()) return fail("openbox did not start");
@@ -282,15 +281,14 @@ class DesktopSmoke : public ::testing::Test {
     QtDesktop::Options options;
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
-    desktop = std::make_unique<QtDesktop>(options);
+    desktop = std::make_unique<QtDesktop>(*w.loop, options);
     ApplicationOptions appOptions;
-    appOptions.defaults = defaults;
     appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";
     if (useTestScenes())
       appOptions.sceneFactory = [](Mode, Display& d, std::function<bool()>) {
         return std::make_unique<SolidScene>(d, colorFor(d));
       };
-    application = std::make_unique<Application>(*desktop, appOptions);
+    application = std::make_unique<Application>(*desktop, *w.parts, appOptions);
     probe = std::make_unique<XProbe>(w.x->display());
   }
 

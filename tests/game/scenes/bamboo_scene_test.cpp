@@ -27,16 +27,16 @@ void quiet(BambooGrove& g, std::vector<Culm> culms) {
 
 class BambooSceneTest : public GameSceneTest {
  protected:
-  Display display{ScreenInfo{160, 100, 1, 0, "test"}};
+  Display display{ScreenInfo{160, 100, 1, 0, "test"}, world.loop};
 };
 
 TEST_F(BambooSceneTest, OpensWithTheTotalsAndNoBasket) {
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   quiet(g, {culm(0.2f, 0.5f, 1.5), culm(0.7f, 0.9f, 3.0)});
   g.dug = 4;
   g.felled = 2;
-  Garden::shared().points = 55;
-  auto scene = makeBambooScene(display, active());
+  garden().points = 55;
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   EXPECT_EQ(s.name(), "bamboo");
   EXPECT_EQ(s.fps(), 15);
@@ -51,18 +51,18 @@ TEST_F(BambooSceneTest, OpensWithTheTotalsAndNoBasket) {
 }
 
 TEST_F(BambooSceneTest, DiggingFillsTheBasketCountingOffTheCurrentPoints) {
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   // Three moso shoots (5 each) and one madake shoot (8): 23 points.
   quiet(g, {culm(0.1f, 0.3f, 1.2, 0), culm(0.3f, 0.5f, 1.5, 0), culm(0.5f, 0.7f, 1.1, 0),
             culm(0.7f, 0.9f, 1.9, 1), culm(0.9f, 0.6f, 2.5, 0)});
   g.dug = 6;
-  Garden::shared().points = 100;
-  auto scene = makeBambooScene(display, active());
+  garden().points = 100;
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   auto tally = tallyOf(display);
   frame();
   ASSERT_EQ(g.digShoots(), 4);
-  ASSERT_EQ(Garden::shared().points, 123);
+  ASSERT_EQ(garden().points, 123);
   frame();
   ASSERT_EQ(s.extra2.w, 1.0f);
   const float start = s.extra2.x;
@@ -83,7 +83,7 @@ TEST_F(BambooSceneTest, DiggingFillsTheBasketCountingOffTheCurrentPoints) {
     if (d > 5.6) break;
     // Points spent elsewhere half-way show at once, under the count-up.
     if (!spent && d > 2.0) {
-      Garden::shared().addPoints(-50);
+      garden().addPoints(-50);
       spent = true;
       frame();
       continue;
@@ -104,17 +104,17 @@ TEST_F(BambooSceneTest, DiggingFillsTheBasketCountingOffTheCurrentPoints) {
 }
 
 TEST_F(BambooSceneTest, FelledCulmsFallWithoutABasketAndCountAtOnce) {
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   quiet(g, {culm(0.2f, 0.4f, 3.0, 0, 0.3f), culm(0.6f, 0.8f, 3.0, 2, 0.7f), culm(0.4f, 0.6f, 2.2)});
-  auto scene = makeBambooScene(display, active());
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   frame();
   ASSERT_EQ(g.fell(), 2);
   const double felledAt = world.loop.now();
   frame();
   EXPECT_EQ(s.extra2.w, 0.0f);
-  EXPECT_EQ(tallyOf(display)->string(), std::to_string(Garden::shared().points) +
-                                            " pts\nShoots dug 0 · Felled 2\nGrowing 1 / 60");
+  EXPECT_EQ(tallyOf(display)->string(),
+            std::to_string(garden().points) + " pts\nShoots dug 0 · Felled 2\nGrowing 1 / 60");
 
   // While they fall the two felled culms carry -0.001 - seconds since the felling.
   for (int i = 0; i < 40; i++) {
@@ -137,9 +137,9 @@ TEST_F(BambooSceneTest, FelledCulmsFallWithoutABasketAndCountAtOnce) {
 }
 
 TEST_F(BambooSceneTest, ACulmFelledWhileTheSceneIsStillIsNeverSeenFalling) {
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   quiet(g, {culm(0.2f, 0.4f, 3.0)});
-  auto scene = makeBambooScene(display, active());
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   activeNow = false;
   ASSERT_EQ(g.fell(), 1);
@@ -151,10 +151,10 @@ TEST_F(BambooSceneTest, ACulmFelledWhileTheSceneIsStillIsNeverSeenFalling) {
 }
 
 TEST_F(BambooSceneTest, ADigMadeBeforeTheSceneIsNotReplayed) {
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   quiet(g, {culm(0.2f, 0.4f, 1.5)});
   ASSERT_EQ(g.digShoots(), 1);
-  auto scene = makeBambooScene(display, active());
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   for (int i = 0; i < 45; i++) {
     frame();
@@ -167,7 +167,7 @@ TEST_F(BambooSceneTest, ADigMadeBeforeTheSceneIsNotReplayed) {
 TEST(GroveSlots, SeventyRecordsShowTheSixtyFourFarthest) {
   testing::GameWorld w;
   Garden garden(*w.defaults, w.loop, w.random);
-  BambooGrove g(*w.defaults, w.loop, w.random, &garden);
+  BambooGrove g(*w.defaults, w.loop, w.random, garden);
   g.culms.clear();
   // 60 culms and 10 falling; far culms in pairs of equal depth, whose order must hold,
   // and the nearest records falling ones.

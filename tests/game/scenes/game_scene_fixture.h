@@ -7,9 +7,10 @@
 #include <string>
 
 #include "game/bamboo_grove.h"
+#include "game/bamboo_scene.h"
 #include "game/game_world.h"
 #include "game/garden.h"
-#include "platform/context/program_context.h"
+#include "game/mushroom_scene.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/text_layer.h"
@@ -17,23 +18,21 @@
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
+#include "scenes/scene_services.h"
 #include "scenes/shader/shader_scene.h"
+#include "sign/sign_service.h"
+#include "sign/signboard_switch.h"
 
 namespace pg::testing {
 
-// Virtual time on a fixed date, a private store, a seeded random source, the shared
-// games made afresh from that store, English texts and the GPU context.
+// Virtual time on a fixed date, a private store, a seeded random source, both games
+// made from that store when first asked for, English texts and the GPU context.
 class GameSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    context.emplace(ProgramContext::Options()
-                        .withLoop(&world.loop)
-                        .withDefaults(world.defaults.get())
-                        .withSeed(20241215)
-                        .withJapanese(false));
+    overrideJapanese(false);
   }
-  void TearDown() override { context.reset(); }
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -42,9 +41,41 @@ class GameSceneTest : public ::testing::Test {
   // Runs the frame timer of a 15-per-second scene for one frame.
   void frame() { world.loop.advance(1.0 / 15); }
 
+  Garden& garden() {
+    if (!garden_) garden_ = std::make_unique<Garden>(*world.defaults, world.loop, random);
+    return *garden_;
+  }
+  BambooGrove& grove() {
+    if (!grove_)
+      grove_ = std::make_unique<BambooGrove>(*world.defaults, world.loop, random, garden());
+    return *grove_;
+  }
+  SignServiceSource sign() {
+    return [this]() -> SignService& {
+      if (!sign_) {
+        SignServiceOptions o;
+        o.dir = world.dir / "sign";
+        sign_ = std::make_unique<SignService>(world.loop, *world.defaults, o);
+      }
+      return *sign_;
+    };
+  }
+  std::unique_ptr<Scene> mushroomScene(Display& d, bool signboard = signboardOn) {
+    return makeMushroomScene(d, services, garden(), sign(), active(), signboard);
+  }
+  std::unique_ptr<Scene> bambooScene(Display& d, bool signboard = signboardOn) {
+    return makeBambooScene(d, services, grove(), sign(), active(), signboard);
+  }
+
   GameWorld world;
-  std::optional<ProgramContext> context;  // its games are made afresh for each test
+  Random random{20241215};
+  SceneServices services{world.loop, random, *world.defaults};
   bool activeNow = true;
+
+ private:
+  std::unique_ptr<Garden> garden_;
+  std::unique_ptr<BambooGrove> grove_;
+  std::unique_ptr<SignService> sign_;
 };
 
 inline ShaderScene& shaderOf(const std::unique_ptr<Scene>& scene) {

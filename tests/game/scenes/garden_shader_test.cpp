@@ -116,7 +116,7 @@ class MushroomPictures : public GameSceneTest {
     activeNow = false;  // stepped by hand, drawn by the harness
   }
   // A 16:9 display, tiny so the scene's own first frame costs nothing.
-  Display display{ScreenInfo{160, 90, 1, 0, "test"}};
+  Display display{ScreenInfo{160, 90, 1, 0, "test"}, world.loop};
   ShaderHarness harness{mushroomShader(), kWidth, kHeight};
 
   Image shot(ShaderScene& s, const std::string& name) {
@@ -149,8 +149,8 @@ void fullGarden(Garden& g) {
 
 TEST_F(MushroomPictures, FreshGarden) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  Garden::shared();  // the starter patch
-  auto scene = makeMushroomScene(display, active());
+  garden();  // the starter patch
+  auto scene = mushroomScene(display);
   Image im = shot(shaderOf(scene), "mushroom_fresh.png");
   // Logs stand on the three middle places only.
   const Pixel log0 = toPixel(LogBed::bx[0] * 1.7778f + 0.1f, 0.45f, im);
@@ -160,10 +160,10 @@ TEST_F(MushroomPictures, FreshGarden) {
 
 TEST_F(MushroomPictures, FullGardenEveryKindAtSeveralAges) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fullGarden(g);
   g.moisture = 0.4;
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   Image full = shot(s, "mushroom_full.png");
 
@@ -184,10 +184,10 @@ TEST_F(MushroomPictures, FullGardenEveryKindAtSeveralAges) {
 
 TEST_F(MushroomPictures, AMissingLogHidesOnlyTheLog) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   g.slots = {0, 0, -1, 0, 0};
   g.shrooms = {Shroom{2, 0, 0.5f, 0.75f, 1.0, 0.09f, 0.5f, 1}};
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   Image noLog = shot(s, "mushroom_missing_log.png");
   g.slots[2] = 0;
@@ -206,9 +206,9 @@ TEST_F(MushroomPictures, AMissingLogHidesOnlyTheLog) {
 
 TEST_F(MushroomPictures, MistedGardenWithTheSpray) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fullGarden(g);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   Image dry = shot(s, "mushroom_dry.png");
   g.mist();
@@ -230,9 +230,9 @@ TEST_F(MushroomPictures, MistedGardenWithTheSpray) {
 
 TEST_F(MushroomPictures, HarvestMidBasket) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fullGarden(g);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   Image before = shot(s, "mushroom_before_harvest.png");
   ASSERT_EQ(g.harvest(), 12);
@@ -245,11 +245,11 @@ TEST_F(MushroomPictures, HarvestMidBasket) {
 
 TEST_F(MushroomPictures, SignboardWhenSwitchedOn) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  Garden::shared();
-  auto off = makeMushroomScene(display, active(), false);
+  garden();
+  auto off = mushroomScene(display, false);
   Image plain = shot(shaderOf(off), "mushroom_no_sign.png");
-  Display other(ScreenInfo{160, 90, 1, 0, "other"});
-  auto on = makeMushroomScene(other, active(), true);
+  Display other(ScreenInfo{160, 90, 1, 0, "other"}, world.loop);
+  auto on = mushroomScene(other, true);
   Image board = shot(shaderOf(on), "mushroom_signboard.png");
   // Only the band at the top changes: the board hangs at 0.9 with ropes above it.
   const int below = int(0.2f * float(kHeight)) + 2;
@@ -266,7 +266,7 @@ class BambooPictures : public GameSceneTest {
     GameSceneTest::SetUp();
     activeNow = false;
   }
-  Display display{ScreenInfo{160, 90, 1, 0, "test"}};
+  Display display{ScreenInfo{160, 90, 1, 0, "test"}, world.loop};
   ShaderHarness harness{bambooShader(), kWidth, kHeight};
 
   Image shot(ShaderScene& s, const std::string& name) {
@@ -293,9 +293,9 @@ std::vector<Culm> everyKindAndStage() {
 
 TEST_F(BambooPictures, EveryKindAndStage) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   g.culms = everyKindAndStage();
-  auto scene = makeBambooScene(display, active());
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   Image grove = shot(s, "bamboo_grove.png");
   const auto kept = g.culms;
@@ -311,9 +311,9 @@ TEST_F(BambooPictures, EveryKindAndStage) {
 
 TEST_F(BambooPictures, DigMidBasket) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   g.culms = everyKindAndStage();
-  auto scene = makeBambooScene(display, active());
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   Image before = shot(s, "bamboo_before_dig.png");
   ASSERT_GT(g.digShoots(), 0);
@@ -325,9 +325,9 @@ TEST_F(BambooPictures, DigMidBasket) {
 
 TEST_F(BambooPictures, FallingCulmsToppleAndFade) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  BambooGrove& g = BambooGrove::shared();
+  BambooGrove& g = grove();
   g.culms = {Culm{0.3f, 0.8f, 3.0, 0.3f, 1, 0}, Culm{0.7f, 0.7f, 3.0, 0.7f, 1, 1}};
-  auto scene = makeBambooScene(display, active());
+  auto scene = bambooScene(display);
   ShaderScene& s = shaderOf(scene);
   Image standing = shot(s, "bamboo_before_felling.png");
   ASSERT_EQ(g.fell(), 2);
@@ -350,8 +350,8 @@ TEST_F(BambooPictures, FallingCulmsToppleAndFade) {
 
 TEST_F(BambooPictures, SignboardWhenSwitchedOn) {
   ASSERT_TRUE(harness.ok()) << harness.error();
-  BambooGrove::shared().culms = everyKindAndStage();
-  auto on = makeBambooScene(display, active(), true);
+  grove().culms = everyKindAndStage();
+  auto on = bambooScene(display, true);
   Image board = shot(shaderOf(on), "bamboo_signboard.png");
   ShaderUniforms u = uniformsOf(shaderOf(on));
   u.ev[66] = {};
@@ -384,7 +384,7 @@ TEST(GardenShaderFixtures, PicturesMatch) {
   testing::GameWorld w;
   Garden g(*w.defaults, w.loop, w.random);
   fullGarden(g);
-  BambooGrove grove(*w.defaults, w.loop, w.random, &g);
+  BambooGrove grove(*w.defaults, w.loop, w.random, g);
   grove.culms = everyKindAndStage();
   grove.falling = {{Culm{0.45f, 0.75f, 3.0, 0.8f, 1, 3}, w.loop.now() - 0.8}};
 
@@ -407,9 +407,9 @@ TEST(GardenShaderFixtures, PicturesMatch) {
 // ---- The scene's own frames are the harness's.
 
 TEST_F(GameSceneTest, TheScenesDrawWhatTheHarnessDraws) {
-  Display display{ScreenInfo{160, 100, 1, 0, "test"}};
-  Garden::shared();
-  auto scene = makeMushroomScene(display, active());
+  Display display{ScreenInfo{160, 100, 1, 0, "test"}, world.loop};
+  garden();
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   for (int i = 0; i < 25; i++) frame();  // faded in
   ASSERT_EQ(s.opacity(), 1.0f);

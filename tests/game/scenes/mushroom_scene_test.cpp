@@ -43,13 +43,13 @@ void fivePickable(Garden& g) {
 class MushroomSceneTest : public GameSceneTest {
  protected:
   // Small, so the frames the timer draws cost little.
-  Display display{ScreenInfo{160, 100, 1, 0, "test"}};
+  Display display{ScreenInfo{160, 100, 1, 0, "test"}, world.loop};
 };
 
 TEST_F(MushroomSceneTest, FirstFrameHasNoSprayNoBasketButTheTotals) {
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fivePickable(g);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   EXPECT_EQ(s.name(), "mushroom");
   EXPECT_EQ(s.fps(), 15);
@@ -66,9 +66,9 @@ TEST_F(MushroomSceneTest, FirstFrameHasNoSprayNoBasketButTheTotals) {
 }
 
 TEST_F(MushroomSceneTest, HarvestCountsTheTallyUpAsMushroomsLand) {
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fivePickable(g);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   auto tally = tallyOf(display);
   for (int i = 0; i < 5; i++) frame();
@@ -119,12 +119,12 @@ TEST_F(MushroomSceneTest, HarvestCountsTheTallyUpAsMushroomsLand) {
 }
 
 TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fivePickable(g);
   ASSERT_EQ(g.harvest(), 5);
   g.mist();
   ASSERT_EQ(g.mistSerial, 1);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   for (int i = 0; i < 45; i++) {
     frame();
@@ -134,8 +134,8 @@ TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
   EXPECT_EQ(tallyOf(display)->string(), "27 pts\nHarvested 15\nGrowing 0 / 64");
 
   // A second scene on another display plays the next harvest too, once each.
-  Display other(ScreenInfo{120, 90, 1, 0, "other"});
-  auto second = makeMushroomScene(other, active());
+  Display other(ScreenInfo{120, 90, 1, 0, "other"}, world.loop);
+  auto second = mushroomScene(other);
   g.shrooms = {ripe(2, kShiitake, 0.5f, 0.7f)};
   ASSERT_EQ(g.harvest(), 1);
   frame();
@@ -144,9 +144,9 @@ TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
 }
 
 TEST_F(MushroomSceneTest, MistingPlaysOneSprayOfFourSeconds) {
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   bare(g);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   frame();
   g.mist();
@@ -167,9 +167,9 @@ TEST_F(MushroomSceneTest, MistingPlaysOneSprayOfFourSeconds) {
 }
 
 TEST_F(MushroomSceneTest, AnInactiveSceneStandsStill) {
-  Garden& g = Garden::shared();
+  Garden& g = garden();
   fivePickable(g);
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   activeNow = false;
   const double clock = s.clock();

@@ -21,8 +21,9 @@ TEST(TallyPanel, SitsEighteenPointsUnderTheDisplaysOwnBand) {
       {{1920, 1080, 1, 0, "no band"}, 1080 - 18 - 76},
       {{2560, 1440, 1.5, 38, "tall band"}, 1440 - 38 - 18 - 76},
   };
+  VirtualRunLoop loop;
   for (const Row& r : rows) {
-    Display display(r.screen);
+    Display display(r.screen, loop);
     auto scenePicture = Layer::make();
     display.content()->addSublayer(scenePicture);
     auto text = addTallyPanel(display);
@@ -44,7 +45,8 @@ TEST(TallyPanel, SitsEighteenPointsUnderTheDisplaysOwnBand) {
 }
 
 TEST(TallyText, SetsTheLayerOnlyWhenTheTextChanges) {
-  Display display({800, 600, 1, 0, "test"});
+  VirtualRunLoop loop;
+  Display display({800, 600, 1, 0, "test"}, loop);
   TallyText tally(addTallyPanel(display));
   const uint64_t start = tally.layer()->textVersion();
   EXPECT_TRUE(tally.set("1 pts\nHarvested 0\nGrowing 3 / 64"));
@@ -60,7 +62,8 @@ TEST(TallyText, SetsTheLayerOnlyWhenTheTextChanges) {
 TEST(TallyPanel, DrawsDarkWithThreeLightLines) {
   ASSERT_TRUE(gpu::Context::shared().ok());
   gpu::Context::shared().makeCurrent();
-  Display display({420, 200, 2, 20, "test"});
+  VirtualRunLoop loop;
+  Display display({420, 200, 2, 20, "test"}, loop);
   auto picture = Layer::make();
   picture->setFrame(display.bounds());
   picture->setBackgroundColor({0.55, 0.62, 0.4, 1});
@@ -104,11 +107,11 @@ using testing::shaderOf;
 using testing::tallyOf;
 
 TEST_F(GameSceneTest, ThePanelIsDrawnOverTheScene) {
-  Display display({640, 360, 1, 24, "test"});
-  Garden& g = Garden::shared();
+  Display display({640, 360, 1, 24, "test"}, world.loop);
+  Garden& g = garden();
   g.points = 4321;
   g.harvested = 87;
-  auto scene = makeMushroomScene(display, active());
+  auto scene = mushroomScene(display);
   for (int i = 0; i < 24; i++) frame();
   ASSERT_EQ(shaderOf(scene).opacity(), 1.0f);
 

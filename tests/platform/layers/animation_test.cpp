@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/context/program_context.h"
 #include "platform/layers/animation.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/shape_layer.h"
@@ -237,7 +236,6 @@ TEST(AnimationGroup, UnsetChildDurationsSpanTheGroup) {
 class LayerAnimationTest : public ::testing::Test {
  protected:
   VirtualRunLoop loop{100};
-  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
 };
 
 TEST_F(LayerAnimationTest, KeysReplaceAndPresentationIsModelPlusAnimations) {
@@ -290,6 +288,7 @@ TEST_F(LayerAnimationTest, InvalidAnimationsAreRefusedWithALogLine) {
 
 TEST_F(LayerAnimationTest, BeginNowCountsInTheTreeTheLayerJoins) {
   auto content = Layer::make();
+  content->setClock(&loop);
   content->setSpeed(0);  // a paused display frozen at 7
   content->setTimeOffset(7);
   auto container = Layer::make();
@@ -300,9 +299,30 @@ TEST_F(LayerAnimationTest, BeginNowCountsInTheTreeTheLayerJoins) {
   a.toValue = 1.0;
   a.duration = 2;
   shape->addAnimation(a, "fade");  // begin 0: now
+  loop.advance(30);  // "now" is when it joins a tree with a clock, not when it was added
   content->addSublayer(container);
   EXPECT_DOUBLE_EQ(shape->presentation(8).opacity, 0.5);
   EXPECT_DOUBLE_EQ(shape->presentation(shape->localTime()).opacity, 0);
+}
+
+TEST_F(LayerAnimationTest, BeginNowInAClockedTreeIsTheClocksNow) {
+  auto root = Layer::make();
+  root->setClock(&loop);
+  auto shape = ShapeLayer::make();
+  root->addSublayer(shape);
+  loop.advance(5);
+  BasicAnimation a("opacity");
+  a.fromValue = 0.0;
+  a.toValue = 1.0;
+  a.duration = 2;
+  shape->addAnimation(a, "fade");
+  EXPECT_DOUBLE_EQ(shape->presentation(106).opacity, 0.5);
+  // Moving to another tree of the same clock keeps the moment it began.
+  auto other = Layer::make();
+  other->setClock(&loop);
+  loop.advance(1);
+  other->addSublayer(shape);
+  EXPECT_DOUBLE_EQ(shape->presentation(106).opacity, 0.5);
 }
 
 TEST_F(LayerAnimationTest, DemandReportsRunningRateAndNextBegin) {

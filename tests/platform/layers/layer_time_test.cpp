@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/context/program_context.h"
 #include "platform/layers/layer.h"
 #include "platform/time/run_loop.h"
 
@@ -33,11 +32,14 @@ TEST(LayerTime, AStoppedClockHoldsItsOffset) {
   EXPECT_DOUBLE_EQ(b->convertTime(5000, nullptr), 42);
 }
 
-TEST(LayerTime, LocalTimeReadsTheRunLoop) {
+TEST(LayerTime, LocalTimeReadsTheTreesClock) {
   VirtualRunLoop loop(250);
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  auto root = Layer::make();
+  root->setClock(&loop);
   auto a = Layer::make();
   a->setBeginTime(50);
+  EXPECT_DOUBLE_EQ(a->localTime(), -50) << "outside a clocked tree the time stands at 0";
+  root->addSublayer(a);
   EXPECT_DOUBLE_EQ(a->localTime(), 200);
   loop.advance(0.5);
   EXPECT_DOUBLE_EQ(a->localTime(), 200.5);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/locale/language.h"
 #include "platform/locale/number_format.h"
 #include "scenes/deepsea/depth_gauge.h"
+#include "scenes/scene_services.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -22,11 +22,9 @@ using deepsea::Creature;
 class DeepSeaSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
     overrideJapanese(false);
     overrideGroupingSeparator(",");
   }
-  void TearDown() override { context_.reset(); }
   std::function<bool()> active() {
     return [this] { return activeNow; };
   }
@@ -40,9 +38,8 @@ class DeepSeaSceneTest : public ::testing::Test {
 
   testing::TempDir dir;
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
   Defaults defaults{dir / "defaults.json"};
-  Display display{ScreenInfo{1280, 800, 2, 32, "sea"}};
+  Display display{ScreenInfo{1280, 800, 2, 32, "sea"}, loop};
   Random random{11};
   bool activeNow = true;
 };
@@ -52,7 +49,7 @@ bool sameCreatures(const std::vector<Creature>& a, const std::vector<Creature>& 
 }
 
 TEST_F(DeepSeaSceneTest, StartsBlackWithTwelveCreaturesAndTheGaugeHidden) {
-  DeepSeaScene scene(display, active(), random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
   EXPECT_EQ(scene.life().creatures().size(), 12u);
   for (const Creature& c : scene.life().creatures()) {
     EXPECT_GE(c.age, 3.0f);
@@ -97,14 +94,14 @@ TEST_F(DeepSeaSceneTest, TestSharkSettingAddsTwoAnimals) {
   for (const Case& c : cases) {
     c.set();
     display.clear();
-    DeepSeaScene scene(display, active(), random);
+    DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
     EXPECT_EQ(scene.life().creatures().size(), c.count) << c.what;
   }
 }
 
 TEST_F(DeepSeaSceneTest, GaugeInJapanese) {
   overrideJapanese(true);
-  DeepSeaScene scene(display, active(), random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
   EXPECT_EQ(scene.gauge()->string(), "水深 1,008 m    水温 4.3℃");
   overrideJapanese(false);
 }
@@ -125,7 +122,7 @@ TEST(DepthGauge, DepthAndTemperatureStayInTheirBands) {
 }
 
 TEST_F(DeepSeaSceneTest, StepsThirtyTimesASecondAndFadesInOverTwoSeconds) {
-  DeepSeaScene scene(display, active(), random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
   loop.advance(1.0);
   EXPECT_NEAR(scene.clock(), 1.0, 1e-9);
   EXPECT_NEAR(scene.opacity(), 0.5f, 1e-5f);
@@ -139,7 +136,7 @@ TEST_F(DeepSeaSceneTest, StepsThirtyTimesASecondAndFadesInOverTwoSeconds) {
 }
 
 TEST_F(DeepSeaSceneTest, FreezesWhileInactiveAndResumesWhereItStopped) {
-  DeepSeaScene scene(display, active(), random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
   loop.advance(3);
   const double clock = scene.clock();
   const std::vector<Creature> before = scene.life().creatures();
@@ -155,7 +152,7 @@ TEST_F(DeepSeaSceneTest, FreezesWhileInactiveAndResumesWhereItStopped) {
 }
 
 TEST_F(DeepSeaSceneTest, StoppedSceneNeverAdvances) {
-  DeepSeaScene scene(display, active(), random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
   scene.stop();
   EXPECT_FALSE(scene.alive());
   loop.advance(5);
@@ -165,16 +162,16 @@ TEST_F(DeepSeaSceneTest, StoppedSceneNeverAdvances) {
 
 TEST_F(DeepSeaSceneTest, SeededRunsRepeat) {
   Random a{99}, b{99};
-  Display other{ScreenInfo{1280, 800, 1, 0, "other"}};
-  DeepSeaScene one(display, active(), a);
-  DeepSeaScene two(other, active(), b);
+  Display other{ScreenInfo{1280, 800, 1, 0, "other"}, loop};
+  DeepSeaScene one(display, SceneServices{loop, a, defaults}, active());
+  DeepSeaScene two(other, SceneServices{loop, b, defaults}, active());
   loop.advance(120);
   EXPECT_TRUE(sameCreatures(one.life().creatures(), two.life().creatures()));
   EXPECT_GT(one.life().creatures().size(), 12u);
 }
 
 TEST_F(DeepSeaSceneTest, GaugeIsTouchedOnlyWhenItsTextChanges) {
-  DeepSeaScene scene(display, active(), random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, active());
   loop.advance(3);  // faded in
   uint64_t version = scene.gauge()->textVersion();
   std::string last = scene.gauge()->string();

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "frame_runner.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "scenes/deepsea/deep_sea_scene.h"
+#include "scenes/scene_services.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -39,9 +39,7 @@ class DeepSeaPictureTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
   }
-  void TearDown() override { context_.reset(); }
 
   Image render(Display& display) {
     const int w = int(display.bounds().width * display.scale());
@@ -52,7 +50,6 @@ class DeepSeaPictureTest : public ::testing::Test {
 
   testing::TempDir dir;
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
   Defaults defaults{dir / "defaults.json"};
 };
 
@@ -100,10 +97,9 @@ TEST_F(DeepSeaPictureTest, EachKindDrawsInsideItsQuadInItsOwnColour) {
   const deepsea::Aspect* aspects = deepsea::kAspects.data();
   for (const KindCase& k : cases) {
     SCOPED_TRACE("kind " + std::to_string(k.kind));
-    Display display{ScreenInfo{640, 400, 1, 0, "sea"}};
+    Display display{ScreenInfo{640, 400, 1, 0, "sea"}, loop};
     Random random{8};
-    DeepSeaScene scene(
-        display, [] { return false; }, random);
+    DeepSeaScene scene(display, SceneServices{loop, random, defaults}, [] { return false; });
     // Faded in, with nothing else about.
     for (int i = 0; i < 75; i++) scene.frame(DeepSeaScene::kStep);
     auto& cs = scene.life().creatures();
@@ -198,10 +194,9 @@ TEST_F(DeepSeaPictureTest, EachKindDrawsInsideItsQuadInItsOwnColour) {
 TEST_F(DeepSeaPictureTest, FacingMirrorsTheSubmersible) {
   Image pictures[2];
   for (int i = 0; i < 2; i++) {
-    Display display{ScreenInfo{640, 400, 1, 0, "sea"}};
+    Display display{ScreenInfo{640, 400, 1, 0, "sea"}, loop};
     Random random{8};
-    DeepSeaScene scene(
-        display, [] { return false; }, random);
+    DeepSeaScene scene(display, SceneServices{loop, random, defaults}, [] { return false; });
     for (int n = 0; n < 75; n++) scene.frame(DeepSeaScene::kStep);
     auto& cs = scene.life().creatures();
     cs.clear();
@@ -231,10 +226,9 @@ TEST_F(DeepSeaPictureTest, FacingMirrorsTheSubmersible) {
 }
 
 TEST_F(DeepSeaPictureTest, FirstFrameIsBlack) {
-  Display display{ScreenInfo{320, 200, 1, 0, "sea"}};
+  Display display{ScreenInfo{320, 200, 1, 0, "sea"}, loop};
   Random random{8};
-  DeepSeaScene scene(
-      display, [] { return true; }, random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, [] { return true; });
   const Image img = render(display);
   int lit = 0;
   for (size_t i = 0; i < img.rgba.size(); i += 4)

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "scenes/deepsea/deep_sea_scene.h"
+#include "scenes/scene_services.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -23,9 +23,7 @@ class DeepSeaRenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context_.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
   }
-  void TearDown() override { context_.reset(); }
 
   Image render(Display& display) {
     const int w = int(display.bounds().width * display.scale());
@@ -37,17 +35,15 @@ class DeepSeaRenderTest : public ::testing::Test {
 
   testing::TempDir dir;
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
   Defaults defaults{dir / "defaults.json"};
   Compositor compositor;
 };
 
 // A minute in: lit creatures over the water, and the gauge in the lower left.
 TEST_F(DeepSeaRenderTest, AMinuteInShowsCreaturesAndTheGauge) {
-  Display display{ScreenInfo{640, 400, 1, 0, "sea"}};
+  Display display{ScreenInfo{640, 400, 1, 0, "sea"}, loop};
   Random random{8};
-  DeepSeaScene scene(
-      display, [] { return true; }, random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, [] { return true; });
   loop.advance(60);
   const Image img = render(display);
   auto dir = std::filesystem::path(PG_BINARY_DIR) / "test-output" / "scenes" / "deepsea";
@@ -72,11 +68,10 @@ TEST_F(DeepSeaRenderTest, AMinuteInShowsCreaturesAndTheGauge) {
 // A pipeline the driver refuses is reported once, on one line; the world and the
 // gauge go on without a picture.
 TEST_F(DeepSeaRenderTest, ShaderFailureIsLoggedOnceAndTheSceneRunsOn) {
-  Display display{ScreenInfo{320, 200, 1, 0, "sea"}};
+  Display display{ScreenInfo{320, 200, 1, 0, "sea"}, loop};
   Random random{8};
   bool activeNow = true;
-  DeepSeaScene scene(
-      display, [&] { return activeNow; }, random);
+  DeepSeaScene scene(display, SceneServices{loop, random, defaults}, [&] { return activeNow; });
   auto broken = std::make_shared<gpu::SurfaceResources>("deep sea");
   for (const gpu::PipelineDesc& p : scene.resources().gpu->pipelines()) {
     gpu::PipelineDesc copy = p;

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "platform/canvas/bitmap.h"
-#include "platform/context/program_context.h"
 #include "platform/layers/gradient_layer.h"
 #include "platform/layers/shape_layer.h"
 #include "scenes/fireworks/show_layout.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -16,8 +16,7 @@ using fireworks::Pattern;
 
 class FireworksSceneTest : public ::testing::Test {
  protected:
-  FireworksSceneTest() { context_.emplace(ProgramContext::Options().withLoop(&loop)); }
-  ~FireworksSceneTest() override { context_.reset(); }
+  FireworksSceneTest() {}
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -31,14 +30,14 @@ class FireworksSceneTest : public ::testing::Test {
   int launches(const FireworksScene& s) const { return s.shellsLaunched() + s.fansLaunched(); }
 
   VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context_;
-  Display display{ScreenInfo{1600, 1000, 2, 32, "test"}};
+  testing::TestSceneServices services{loop};
+  Display display{ScreenInfo{1600, 1000, 2, 32, "test"}, loop};
   Random random{42};
   bool activeNow = true;
 };
 
 TEST_F(FireworksSceneTest, DrawsTheSkyOnceUnderEverything) {
-  FireworksScene scene(display, active(), random);
+  FireworksScene scene(display, services.with(random), active());
   ASSERT_EQ(display.content()->sublayers().size(), 1u);
   const auto& sky = scene.background();
   EXPECT_EQ(display.content()->sublayers()[0], sky);
@@ -53,15 +52,15 @@ TEST_F(FireworksSceneTest, DrawsTheSkyOnceUnderEverything) {
 
 TEST_F(FireworksSceneTest, ScaleFollowsTheScreenHeight) {
   for (auto [height, s] : {std::pair{491.0, 0.6}, std::pair{1964.0, 2.0}}) {
-    Display d{ScreenInfo{1000, height, 1, 25, "s"}};
-    FireworksScene scene(d, active(), random);
+    Display d{ScreenInfo{1000, height, 1, 25, "s"}, loop};
+    FireworksScene scene(d, services.with(random), active());
     EXPECT_DOUBLE_EQ(scene.scale(), s);
     EXPECT_DOUBLE_EQ(scene.groundY(), 0.07 * height);
   }
 }
 
 TEST_F(FireworksSceneTest, ShowsAShellEveryFewSecondsWhileActive) {
-  FireworksScene scene(display, active(), random);
+  FireworksScene scene(display, services.with(random), active());
   loop.advance(0.99);
   EXPECT_EQ(launches(scene), 0);
   loop.advance(0.02);
@@ -77,8 +76,7 @@ TEST_F(FireworksSceneTest, ShowsAShellEveryFewSecondsWhileActive) {
 }
 
 TEST_F(FireworksSceneTest, ContainersGoLifePlusHalfASecondAfterLaunch) {
-  FireworksScene scene(
-      display, [] { return false; }, random);
+  FireworksScene scene(display, services.with(random), [] { return false; });
   const double t0 = scene.now();
   auto c = scene.shell(Pattern::botan);
   // The lift lasts the rise time; the container its rise + 5 s + 0.5 s.
@@ -107,9 +105,8 @@ TEST_F(FireworksSceneTest, ShellsBurstInTheBandBelowTheMenuBar) {
       {{1600, 300, 1, 25, "short"}, 0.45, 0.48},
   };
   for (const Case& c : cases) {
-    Display d{c.screen};
-    FireworksScene scene(
-        d, [] { return false; }, random);
+    Display d{c.screen, loop};
+    FireworksScene scene(d, services.with(random), [] { return false; });
     for (int i = 0; i < 40; i++) {
       auto shell = scene.shell();
       // The flash sits on the burst point.
@@ -127,7 +124,7 @@ TEST_F(FireworksSceneTest, ShellsBurstInTheBandBelowTheMenuBar) {
 }
 
 TEST_F(FireworksSceneTest, StoppingDuringASalvoLaunchesNoMoreShells) {
-  auto scene = std::make_unique<FireworksScene>(display, active(), random);
+  auto scene = std::make_unique<FireworksScene>(display, services.with(random), active());
   // Step until a salvo has shells still waiting.
   for (int i = 0; i < 2000 && scene->pendingLaunches() < 2; i++) loop.advance(0.05);
   ASSERT_GE(scene->pendingLaunches(), 2u) << "no salvo came";
@@ -141,7 +138,7 @@ TEST_F(FireworksSceneTest, StoppingDuringASalvoLaunchesNoMoreShells) {
 }
 
 TEST_F(FireworksSceneTest, AMinuteInactiveLaunchesNothingAndFreezesWhatFlies) {
-  FireworksScene scene(display, active(), random);
+  FireworksScene scene(display, services.with(random), active());
   loop.advance(1.01);
   ASSERT_GE(launches(scene), 1);
   auto flying = display.content()->sublayers().back();
@@ -167,7 +164,7 @@ TEST_F(FireworksSceneTest, AMinuteInactiveLaunchesNothingAndFreezesWhatFlies) {
 }
 
 TEST_F(FireworksSceneTest, ADelayedShellIsDroppedWhileInactive) {
-  FireworksScene scene(display, active(), random);
+  FireworksScene scene(display, services.with(random), active());
   for (int i = 0; i < 2000 && scene.pendingLaunches() < 2; i++) loop.advance(0.05);
   ASSERT_GE(scene.pendingLaunches(), 2u);
   const int before = launches(scene);
@@ -179,7 +176,7 @@ TEST_F(FireworksSceneTest, ADelayedShellIsDroppedWhileInactive) {
 }
 
 TEST_F(FireworksSceneTest, GoingAwayTakesItsBurstsAlong) {
-  auto scene = std::make_unique<FireworksScene>(display, active(), random);
+  auto scene = std::make_unique<FireworksScene>(display, services.with(random), active());
   scene->shell();
   scene->cometFan();
   EXPECT_EQ(containers(), 2u);

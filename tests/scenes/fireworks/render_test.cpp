@@ -50,8 +50,7 @@ class FireworksRenderTest : public testing::SceneRenderTest {
 // A seeded show, pinned at a few moments by pictures that were looked at.
 TEST_F(FireworksRenderTest, SeededShowOverTheSkyline) {
   Random random(5);
-  FireworksScene scene(
-      display, [] { return true; }, random);
+  FireworksScene scene(display, services.with(random), [] { return true; });
   const Image sky = render();
   writePng(sky, samplePath("sky.png"));
   // Dark all over; the skyline's base band darker than the sky above the roofs.
@@ -92,8 +91,7 @@ TEST_F(FireworksRenderTest, SeededShowOverTheSkyline) {
 // is there, and once everything has gone only the sky is left.
 TEST_F(FireworksRenderTest, EveryPatternShowsAndGoes) {
   Random random(3);
-  FireworksScene scene(
-      display, [] { return false; }, random);
+  FireworksScene scene(display, services.with(random), [] { return false; });
   const Image sky = render();
   const Pattern patterns[] = {Pattern::kiku, Pattern::botan,  Pattern::willow,
                               Pattern::palm, Pattern::senrin, Pattern::kikuCore};

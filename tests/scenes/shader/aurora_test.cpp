@@ -41,14 +41,14 @@ class AuroraTest : public ShaderSceneTest {
     return testing::surfacePixels(*scene.surface(), display.scale());
   }
   ShaderScene& make() {
-    display.scene = makeAuroraScene(display, active());
+    display.scene = makeAuroraScene(display, services, active());
     auto* scene = dynamic_cast<ShaderScene*>(display.scene.get());
     EXPECT_NE(scene, nullptr);
     return *scene;
   }
   ~AuroraTest() override { display.scene.reset(); }
 
-  Display display{{640, 400, 1, 0, "test"}};
+  Display display{{640, 400, 1, 0, "test"}, loop};
 };
 
 TEST_F(AuroraTest, IsAFifteenFrameShaderSceneAtLowResolution) {

@@ -7,7 +7,6 @@
 #include <set>
 #include <sstream>
 
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/time/run_loop.h"
 #include "testing/comma_locale.h"
@@ -29,30 +28,29 @@ class GpuTimingLogTest : public ::testing::Test {
   testing::TempDir dir;
   VirtualRunLoop loop;
   Defaults defaults{dir / "defaults.json"};
-  ProgramContext context{ProgramContext::Options().withLoop(&loop).withDefaults(&defaults)};
   fs::path file = dir / "gpu.txt";
 };
 
 TEST_F(GpuTimingLogTest, MeasuringFollowsTheSettingReadOnce) {
-  GpuTimingLog absent(file);
+  GpuTimingLog absent(loop, defaults, file);
   EXPECT_FALSE(absent.measuring());
   defaults.setBoolean("gpuStats", true);
   EXPECT_FALSE(absent.measuring()) << "read once, then kept";
 
-  GpuTimingLog on(file);
+  GpuTimingLog on(loop, defaults, file);
   EXPECT_TRUE(on.measuring());
   defaults.setBoolean("gpuStats", false);
   EXPECT_TRUE(on.measuring());
 
-  GpuTimingLog off(file);
+  GpuTimingLog off(loop, defaults, file);
   EXPECT_FALSE(off.measuring());
   defaults.setString("gpuStats", "yes");  // not a Boolean: absent
-  GpuTimingLog wrongType(file);
+  GpuTimingLog wrongType(loop, defaults, file);
   EXPECT_FALSE(wrongType.measuring());
 }
 
 TEST_F(GpuTimingLogTest, WritesAveragesOnlyAfterMoreThanTenSeconds) {
-  GpuTimingLog log(file);
+  GpuTimingLog log(loop, defaults, file);
   log.record("aurora", 0.004);  // first use starts the period
   loop.advance(5);
   log.record("aurora", 0.006);
@@ -87,7 +85,7 @@ TEST_F(GpuTimingLogTest, WritesAveragesOnlyAfterMoreThanTenSeconds) {
 }
 
 TEST_F(GpuTimingLogTest, TwoDecimalsRounded) {
-  GpuTimingLog log(file);
+  GpuTimingLog log(loop, defaults, file);
   log.record("a", 1.0 / 3000.0);
   loop.advance(10.01);
   log.record("a", 1.0 / 3000.0);
@@ -98,7 +96,7 @@ TEST_F(GpuTimingLogTest, TwoDecimalsRounded) {
 TEST_F(GpuTimingLogTest, TheLineIsTheSameUnderEveryLocale) {
   testing::CommaLocale german;
   ASSERT_TRUE(german.ok()) << "localedef could not build de_DE.UTF-8 (package 'locales')";
-  GpuTimingLog log(file);
+  GpuTimingLog log(loop, defaults, file);
   log.record("a", 0.00123);
   loop.advance(10.01);
   log.record("a", 0.00123);
@@ -109,7 +107,7 @@ TEST_F(GpuTimingLogTest, PlantedSymlinkIsReplacedNotFollowed) {
   fs::path victim = dir / "victim.txt";
   { std::ofstream(victim) << "precious\n"; }
   fs::create_symlink(victim, file);
-  GpuTimingLog log(file);
+  GpuTimingLog log(loop, defaults, file);
   log.record("aurora", 0.01);
   loop.advance(11);
   log.record("aurora", 0.01);
@@ -126,7 +124,7 @@ TEST_F(GpuTimingLogTest, DanglingSymlinkToAnotherFolderCreatesNothingThere) {
   fs::create_directory(dir / "other");
   fs::path target = dir / "other" / "planted.txt";
   fs::create_symlink(target, file);
-  GpuTimingLog log(file);
+  GpuTimingLog log(loop, defaults, file);
   log.record("x", 0.01);
   loop.advance(11);
   log.record("x", 0.01);
@@ -135,7 +133,7 @@ TEST_F(GpuTimingLogTest, DanglingSymlinkToAnotherFolderCreatesNothingThere) {
 }
 
 TEST_F(GpuTimingLogTest, UnwritableFolderIsIgnored) {
-  GpuTimingLog log(dir / "missing" / "gpu.txt");
+  GpuTimingLog log(loop, defaults, dir / "missing" / "gpu.txt");
   log.record("x", 0.01);
   loop.advance(11);
   log.record("x", 0.01);  // must not crash or throw

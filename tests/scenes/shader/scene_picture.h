@@ -17,7 +17,8 @@
 
 namespace pg::testing {
 
-using SceneFactory = std::unique_ptr<Scene> (*)(Display&, std::function<bool()>);
+using SceneFactory = std::unique_ptr<Scene> (*)(Display&, const SceneServices&,
+                                                std::function<bool()>);
 
 // One shader scene on a small display (200 × 125 points: llvmpipe is slow, and
 // the features looked for are large), looked at as pictures.
@@ -25,13 +26,13 @@ class ScenePictureTest : public ShaderSceneTest {
  protected:
   ~ScenePictureTest() override { display.scene.reset(); }
 
-  // Scenes that schedule events draw from the shared random numbers: reseeded, so
+  // Scenes that schedule events draw from the fixture's random numbers: reseeded, so
   // a picture does not depend on which tests ran before.
   ShaderScene& make(SceneFactory factory) {
     display.scene.reset();
     display.clear();
-    Random::shared().reseed(1);
-    display.scene = factory(display, active());
+    random.reseed(1);
+    display.scene = factory(display, services, active());
     auto* scene = dynamic_cast<ShaderScene*>(display.scene.get());
     EXPECT_NE(scene, nullptr);
     return *scene;
@@ -50,7 +51,7 @@ class ScenePictureTest : public ShaderSceneTest {
     return frame(scene);
   }
 
-  Display display{{200, 125, 1, 0, "test"}};
+  Display display{{200, 125, 1, 0, "test"}, loop};
 };
 
 // Mean colour of a box in scene units: x as a fraction of the width, y as a fraction

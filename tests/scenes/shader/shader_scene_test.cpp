@@ -62,9 +62,9 @@ TEST_F(ShaderSceneTest, WarmUpRunsFourSecondsOfStepsThenDrawsOneBlackFrame) {
     size_t steps;
   };
   for (Case c : {Case{15, 60}, Case{30, 120}, Case{7.9, 31}, Case{0.2, 0}}) {
-    Display display({64, 40, 1, 0, "test"});
+    Display display({64, 40, 1, 0, "test"}, loop);
     Recorder rec;
-    ShaderScene scene(display, active(), "flat", kFlat, c.fps, 1.0, rec.events());
+    ShaderScene scene(display, services, active(), "flat", kFlat, c.fps, 1.0, rec.events());
     ASSERT_EQ(rec.calls.size(), c.steps) << "fps " << c.fps;
     const float dt = float(1.0 / c.fps);
     double clock = 0;
@@ -86,9 +86,9 @@ TEST_F(ShaderSceneTest, WarmUpRunsFourSecondsOfStepsThenDrawsOneBlackFrame) {
 }
 
 TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
-  Display display({32, 20, 1, 0, "test"});
+  Display display({32, 20, 1, 0, "test"}, loop);
   Recorder rec;
-  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events());
   const float dt = float(1.0 / 15);
   const float fadeStep = float(1.0 / 15 / 1.5);
   ASSERT_EQ(rec.calls.size(), 60u);
@@ -128,9 +128,9 @@ TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
 
 TEST_F(ShaderSceneTest, SceneCreatedInactiveWarmsUpAndWaitsForItsFirstActiveTick) {
   activeNow = false;
-  Display display({16, 16, 1, 0, "test"});
+  Display display({16, 16, 1, 0, "test"}, loop);
   Recorder rec;
-  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events());
   EXPECT_EQ(rec.calls.size(), 60u);
   EXPECT_GT(scene.surface()->contentVersion(), 0u) << "first frame drawn";
   const uint64_t version = scene.surface()->contentVersion();
@@ -147,9 +147,9 @@ TEST_F(ShaderSceneTest, SceneCreatedInactiveWarmsUpAndWaitsForItsFirstActiveTick
 
 TEST_F(ShaderSceneTest, TimeSentToCallbacksAndShaderWrapsEveryHour) {
   activeNow = false;
-  Display display({16, 16, 1, 0, "test"});
+  Display display({16, 16, 1, 0, "test"}, loop);
   Recorder rec;
-  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events());
   scene.step(float(3599.9 - scene.clock()));
   ASSERT_GT(rec.calls.back().time, 3599.8);
   ASSERT_LT(rec.calls.back().time, 3600.0);
@@ -176,14 +176,14 @@ TEST_F(ShaderSceneTest, TimeSentToCallbacksAndShaderWrapsEveryHour) {
 }
 
 TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
-  Display display({8, 1, 1, 0, "test"});
+  Display display({8, 1, 1, 0, "test"}, loop);
   std::vector<std::string> order;
   auto events = [&](EventSlots& ev, Float2& extra, double time, float, Float2) {
     order.push_back("events");
     if (auto slot = freeSlot(ev)) ev[size_t(*slot)] = {float(time), 0, 0, 1};
     extra = {0.25f, 0.5f};
   };
-  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, events);
+  ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, events);
   // The warm-up filled the 16 placeable slots and nothing more.
   EXPECT_EQ(freeSlot(scene.ev), std::nullopt);
   EXPECT_EQ(scene.ev[16].w, 0.0f);
@@ -208,10 +208,10 @@ TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
 }
 
 TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {
-  Display display({16, 16, 1, 0, "test"});
+  Display display({16, 16, 1, 0, "test"}, loop);
   Recorder rec;
-  auto scene =
-      std::make_unique<ShaderScene>(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+  auto scene = std::make_unique<ShaderScene>(display, services, active(), "flat", kFlat, 15, 1.0,
+                                             rec.events());
   int stops = 0;
   scene->onStop = [&] { stops++; };
   loop.advance(1);
@@ -235,9 +235,9 @@ TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {
 }
 
 TEST_F(ShaderSceneTest, TimerDiesWithTheScene) {
-  Display display({16, 16, 1, 0, "test"});
+  Display display({16, 16, 1, 0, "test"}, loop);
   Recorder rec;
-  { ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events()); }
+  { ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events()); }
   const size_t calls = rec.calls.size();
   loop.advance(2);
   EXPECT_EQ(rec.calls.size(), calls);
@@ -257,9 +257,9 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
   };
   for (const Case& c : cases) {
     testing::LogCapture logs;
-    Display display({16, 16, 1, 0, "test"});
+    Display display({16, 16, 1, 0, "test"}, loop);
     Recorder rec;
-    ShaderScene scene(display, active(), "broken", c.source, 15, 1.0, rec.events());
+    ShaderScene scene(display, services, active(), "broken", c.source, 15, 1.0, rec.events());
     // Programs are built where frames are drawn, never in the scene's own code.
     EXPECT_TRUE(logs.lines().empty());
     const Image first = testing::surfacePixels(*scene.surface(), display.scale());
@@ -288,8 +288,8 @@ vec3 sharedTint() { return vec3(0.2, 0.4, 0.6); }
 TEST_F(ShaderSceneTest, SceneTextInSeveralPiecesCompiledInOrder) {
   const EmbeddedFile usesShared{"tests/scenes/shader/uses_shared.glsl",
                                 "vec4 mainf(VOut v) { return vec4(sharedTint(), 1.0); }\n"};
-  Display display({4, 4, 1, 0, "test"});
-  ShaderScene scene(display, active(), "pieces", {kShared, usesShared}, 15, 1.0);
+  Display display({4, 4, 1, 0, "test"}, loop);
+  ShaderScene scene(display, services, active(), "pieces", {kShared, usesShared}, 15, 1.0);
   ASSERT_TRUE(scene.canDraw());
   EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 51, 102, 153),
             1);
@@ -298,7 +298,7 @@ TEST_F(ShaderSceneTest, SceneTextInSeveralPiecesCompiledInOrder) {
   const EmbeddedFile broken{"tests/scenes/shader/broken_piece.glsl",
                             "\n\nvec4 mainf(VOut v) { return sharedTint(); }\n"};
   testing::LogCapture logs;
-  ShaderScene bad(display, active(), "pieces", {kShared, broken}, 15, 1.0);
+  ShaderScene bad(display, services, active(), "pieces", {kShared, broken}, 15, 1.0);
   testing::surfacePixels(*bad.surface(), display.scale());
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_NE(logs.lines()[0].find("tests/scenes/shader/broken_piece.glsl:3"), std::string::npos)
@@ -317,8 +317,8 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
       {{64, 40, 1.5, 0, "fractional"}, 1.0, 96, 60},
   };
   for (const Case& c : cases) {
-    Display display(c.screen);
-    ShaderScene scene(display, active(), "flat", kFlat, 15, c.renderScale);
+    Display display(c.screen, loop);
+    ShaderScene scene(display, services, active(), "flat", kFlat, 15, c.renderScale);
     const auto& surface = *scene.surface();
     EXPECT_EQ(surface.Layer::frame(), display.bounds());
     EXPECT_TRUE(surface.opaque());
@@ -338,9 +338,9 @@ TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraw
   {
     // Nothing to draw on an empty screen: no frame is even encoded.
     testing::LogCapture logs;
-    Display display({0, 0, 1, 0, "none"});
+    Display display({0, 0, 1, 0, "none"}, loop);
     Recorder rec;
-    ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+    ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events());
     EXPECT_FALSE(scene.canDraw());
     loop.advance(1);
     EXPECT_GE(rec.calls.size(), 74u);
@@ -351,9 +351,9 @@ TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraw
     // A surface beyond the GPU's limit is refused where it would be drawn, with the
     // GPU layer's one line; the scene runs on.
     testing::LogCapture logs;
-    Display display({100000, 10, 1, 0, "huge"});
+    Display display({100000, 10, 1, 0, "huge"}, loop);
     Recorder rec;
-    ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0, rec.events());
+    ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events());
     loop.advance(1);
     EXPECT_GE(rec.calls.size(), 74u);
     EXPECT_TRUE(testing::surfacePixels(*scene.surface(), display.scale()).rgba.empty());
@@ -370,8 +370,8 @@ vec4 mainf(VOut v) {
 )"};
 
 TEST_F(ShaderSceneTest, PixelPositionStartsAtTheTopLeft) {
-  Display display({16, 8, 1, 0, "test"});
-  ShaderScene scene(display, active(), "origin", kOrigin, 15, 1.0);
+  Display display({16, 8, 1, 0, "test"}, loop);
+  ShaderScene scene(display, services, active(), "origin", kOrigin, 15, 1.0);
   Image image = testing::surfacePixels(*scene.surface(), display.scale());  // top row first
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 8);
@@ -386,8 +386,8 @@ std::regex statsLine(const std::string& name) {
 
 TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
   defaults.setBoolean("gpuStats", true);
-  Display display({32, 32, 1, 0, "test"}, &timing);
-  ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
+  Display display({32, 32, 1, 0, "test"}, loop, &timing);
+  ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0);
   // Frames reach the GPU when composited: run each one as a display would, and
   // read it back, so that every earlier frame's time is ready at the next poll.
   scene.afterStep = [&](ShaderScene& s) { testing::surfacePixels(*s.surface(), 1); };
@@ -410,11 +410,11 @@ TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
 
 TEST_F(ShaderSceneTest, GpuStatsNeverTouchTheFileWhenSwitchedOff) {
   for (bool setting : {false, true}) {
-    if (setting) defaults.setBoolean("gpuStats", false);  // absent first, then false
-    GpuTimingLog log(dir / "wallpaper-gpu.txt");          // reads the setting afresh
+    if (setting) defaults.setBoolean("gpuStats", false);          // absent first, then false
+    GpuTimingLog log(loop, defaults, dir / "wallpaper-gpu.txt");  // reads the setting afresh
     { std::ofstream(log.file()) << "old\n"; }
-    Display display({32, 32, 1, 0, "test"}, &log);
-    ShaderScene scene(display, active(), "flat", kFlat, 15, 1.0);
+    Display display({32, 32, 1, 0, "test"}, loop, &log);
+    ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0);
     loop.advance(25);
     EXPECT_EQ(readFile(log.file()), "old\n");
   }

@@ -5,10 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/context/program_context.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
+#include "platform/random/random.h"
 #include "platform/time/run_loop.h"
+#include "scenes/scene_services.h"
 #include "scenes/shader/gpu_timing_log.h"
 #include "testing/temp_dir.h"
 
@@ -22,9 +23,7 @@ class ShaderSceneTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
     ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    context.emplace(ProgramContext::Options().withLoop(&loop).withDefaults(&defaults));
   }
-  void TearDown() override { context.reset(); }
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -33,8 +32,9 @@ class ShaderSceneTest : public ::testing::Test {
   TempDir dir;
   VirtualRunLoop loop;
   Defaults defaults{dir / "defaults.json"};
-  GpuTimingLog timing{dir / "wallpaper-gpu.txt"};
-  std::optional<ProgramContext> context;
+  Random random{1};
+  SceneServices services{loop, random, defaults};
+  GpuTimingLog timing{loop, defaults, dir / "wallpaper-gpu.txt"};
   bool activeNow = true;
 };
 

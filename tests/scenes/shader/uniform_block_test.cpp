@@ -51,8 +51,8 @@ TEST_F(ShaderSceneTest, DriverLaysTheBlockOutLikeTheCppMirror) {
 
 TEST_F(ShaderSceneTest, ShaderReadsEveryMemberWhereTheSceneWroteIt) {
   activeNow = false;
-  Display display({8, 1, 1, 0, "strip"});
-  ShaderScene scene(display, active(), "members", kMembers, 15, 1.0);
+  Display display({8, 1, 1, 0, "strip"}, loop);
+  ShaderScene scene(display, services, active(), "members", kMembers, 15, 1.0);
   ASSERT_TRUE(scene.canDraw());
   auto v = [](int k) { return float(k) / 255.0f; };
   scene.extra2 = {v(10), v(20), v(30), v(40)};

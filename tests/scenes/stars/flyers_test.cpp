@@ -4,7 +4,6 @@
 #include <cmath>
 #include <variant>
 
-#include "platform/context/program_context.h"
 #include "platform/layers/shape_layer.h"
 #include "platform/time/run_loop.h"
 #include "scenes/stars/airplane.h"
@@ -82,8 +81,6 @@ TEST(MeteorTest, TwoStrokedPassesUnderOneGroupedAnimationEach) {
 }
 
 TEST(AirplaneTest, StrobeSitsAtTheRearWhicheverWayItFlies) {
-  VirtualRunLoop loop(1000);
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   Random random(11);
   int leftwards = 0;
   for (int i = 0; i < 200; i++) {
@@ -111,8 +108,6 @@ TEST(AirplaneTest, StrobeSitsAtTheRearWhicheverWayItFlies) {
 }
 
 TEST(AirplaneTest, LightsBlinkByKeyFramesAndTheBodyFliesWithFillBoth) {
-  VirtualRunLoop loop(1000);
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
   const Flight f{{-20, 500}, {1620, 520}, 80, false};
   auto body = buildAirplane(f, 10);
   EXPECT_EQ(body->bounds(), (Rect{0, 0, 12, 6}));
@@ -135,7 +130,7 @@ TEST(AirplaneTest, LightsBlinkByKeyFramesAndTheBodyFliesWithFillBoth) {
   EXPECT_NEAR(blink->keyTimes[2], 0.12 / 1.1, 1e-12);
   // The blinks began when added: the beacon flashes at the start of each period,
   // the strobe 0.4 s into its own.
-  const double t0 = loop.now();
+  const double t0 = 0;  // outside a clocked tree, "now" is time 0
   EXPECT_EQ(beacon->presentation(t0 + 0.05).opacity, 1);
   EXPECT_EQ(beacon->presentation(t0 + 0.5).opacity, 0);
   EXPECT_EQ(beacon->presentation(t0 + 1.1 + 0.05).opacity, 1);

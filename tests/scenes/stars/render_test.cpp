@@ -53,8 +53,7 @@ class StarsRenderTest : public testing::SceneRenderTest {
 };
 
 TEST_F(StarsRenderTest, OrionStandsSouthWhereTheProjectionPutsIt) {
-  StarsScene scene(
-      display, [] { return false; }, random);
+  StarsScene scene(display, services.with(random), [] { return false; });
   scene.setComet(std::nullopt);
   // 139.6 s into the first loop Orion's right ascension crosses the meridian.
   scene.frame((sky::orionRA - 48.8) / (sky::timeLapse * sky::siderealDegPerSecond));
@@ -106,8 +105,7 @@ TEST_F(StarsRenderTest, OrionStandsSouthWhereTheProjectionPutsIt) {
 }
 
 TEST_F(StarsRenderTest, TheSkyFadesOutAtTheEndOfTheLoop) {
-  StarsScene scene(
-      display, [] { return false; }, random);
+  StarsScene scene(display, services.with(random), [] { return false; });
   scene.setComet(std::nullopt);
   scene.frame(410);
   const Image before = render(scene);

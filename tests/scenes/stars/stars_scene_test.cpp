@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/context/program_context.h"
 #include "platform/layers/shape_layer.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -15,8 +15,7 @@ using sky::Star;
 
 class StarsSceneTest : public ::testing::Test {
  protected:
-  StarsSceneTest() { context_.emplace(ProgramContext::Options().withLoop(&loop)); }
-  ~StarsSceneTest() override { context_.reset(); }
+  StarsSceneTest() {}
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
@@ -33,15 +32,15 @@ class StarsSceneTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
-  std::optional<ProgramContext> context_;
-  Display display{ScreenInfo{1600, 1000, 2, 0, "test"}};
+  testing::TestSceneServices services{loop};
+  Display display{ScreenInfo{1600, 1000, 2, 0, "test"}, loop};
   Random random{42};
   bool activeNow = true;
   std::vector<Star> stars{{83.8, -5, 2, 5000}, {101.3, -16.7, -1.4, 10000}, {10, -60, 1, 4000}};
 };
 
 TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   ASSERT_EQ(layers().size(), 4u);
   EXPECT_EQ(layers()[0], scene.skyLayer());
   EXPECT_EQ(layers()[1], scene.starLayer());
@@ -78,7 +77,7 @@ TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
 }
 
 TEST_F(StarsSceneTest, StepsFifteenTimesASecondOnlyWhileActive) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   const uint64_t v0 = scene.starLayer()->contentVersion();
   loop.advance(1);
   EXPECT_NEAR(scene.timeLapse().lst, 48.8 + 0.2507, 1e-3);
@@ -99,7 +98,7 @@ TEST_F(StarsSceneTest, StepsFifteenTimesASecondOnlyWhileActive) {
 }
 
 TEST_F(StarsSceneTest, TheLoopFadesAfter416SecondsAndPicksANewComet) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   loop.advance(415.8);
   EXPECT_FALSE(scene.timeLapse().fading());
   loop.advance(0.2);
@@ -115,7 +114,7 @@ TEST_F(StarsSceneTest, TheLoopFadesAfter416SecondsAndPicksANewComet) {
 }
 
 TEST_F(StarsSceneTest, CometFollowsTheSkyAndFadesWithTheStars) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   scene.setComet(sky::Comet{sky::orionRA, 10});
   loop.advance(140);
   const auto& comet = scene.cometLayer();
@@ -144,7 +143,7 @@ int airplanesIn(const std::vector<std::shared_ptr<Layer>>& layers) {
 }
 
 TEST_F(StarsSceneTest, MeteorsAndAirlinersComeByTheirChains) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   EXPECT_GE(scene.nextMeteorAt(), 100 + 6);
   EXPECT_LE(scene.nextMeteorAt(), 100 + 15);
   EXPECT_GE(scene.nextAirplaneAt(), 100 + 10);
@@ -172,7 +171,7 @@ TEST_F(StarsSceneTest, MeteorsAndAirlinersComeByTheirChains) {
 }
 
 TEST_F(StarsSceneTest, AMeteorCallDuringAFadeLaunchesNothingButSchedulesTheNext) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   loop.advance(416.5);
   ASSERT_TRUE(scene.timeLapse().fading());
   loop.advance(2);  // let any meteor in flight go
@@ -191,7 +190,7 @@ TEST_F(StarsSceneTest, AMeteorCallDuringAFadeLaunchesNothingButSchedulesTheNext)
 }
 
 TEST_F(StarsSceneTest, InactiveCallsLaunchNothingButKeepTheChainsGoing) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   activeNow = false;
   const double meteorDue = scene.nextMeteorAt(), airplaneDue = scene.nextAirplaneAt();
   loop.advance(300);
@@ -202,7 +201,7 @@ TEST_F(StarsSceneTest, InactiveCallsLaunchNothingButKeepTheChainsGoing) {
 }
 
 TEST_F(StarsSceneTest, ALaunchedMeteorFreezesWithThePauseButLeavesOnTime) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   const auto meteor = scene.launchMeteor({{800, 800}, {700, 600}, 0.8});
   EXPECT_EQ(layers()[layers().size() - 2], meteor);
   display.setPaused(true);
@@ -222,7 +221,7 @@ TEST_F(StarsSceneTest, ALaunchedMeteorFreezesWithThePauseButLeavesOnTime) {
 }
 
 TEST_F(StarsSceneTest, StopEndsTheTimerAndTheChains) {
-  StarsScene scene(display, active(), random, stars);
+  StarsScene scene(display, services.with(random), active(), stars);
   scene.stop();
   const double lst = scene.timeLapse().lst;
   const size_t n = layers().size();
@@ -232,7 +231,7 @@ TEST_F(StarsSceneTest, StopEndsTheTimerAndTheChains) {
 }
 
 TEST_F(StarsSceneTest, AnEmptyStarListLeavesTheRestOfTheScene) {
-  StarsScene scene(display, active(), random, {});
+  StarsScene scene(display, services.with(random), active(), {});
   EXPECT_EQ(scene.starCount(), 0u);
   EXPECT_TRUE(scene.starLayer()->committedFrame().draws().empty());
   loop.advance(1);

@@ -6,8 +6,8 @@
 #include <limits>
 #include <variant>
 
-#include "platform/context/program_context.h"
 #include "platform/layers/shape_layer.h"
+#include "testing/scene_services.h"
 
 namespace pg {
 namespace {
@@ -28,8 +28,8 @@ class LightningSceneTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop{100};
-  ProgramContext context{ProgramContext::Options().withLoop(&loop)};
-  Display display{ScreenInfo{1600, 1000, 1, 0, "test"}};
+  testing::TestSceneServices services{loop};
+  Display display{ScreenInfo{1600, 1000, 1, 0, "test"}, loop};
   Random random{42};
   bool activeNow = true;
   int calls = 0;
@@ -50,7 +50,7 @@ Bolt plumbLine(Random& random) {
 }
 
 TEST_F(LightningSceneTest, SkyGradientAndNothingElseAtFirst) {
-  LightningScene scene(display, active(), random);
+  LightningScene scene(display, services.with(random), active());
   ASSERT_EQ(layers().size(), 1u);
   auto sky = scene.sky();
   EXPECT_EQ(layers()[0], sky);
@@ -141,7 +141,7 @@ std::vector<double> snapshot(const BoltLayers& l) {
 
 TEST_F(LightningSceneTest, StrikeAddsFlashingContainersAndRemovesThemOnTime) {
   activeNow = false;
-  LightningScene scene(display, active(), random);
+  LightningScene scene(display, services.with(random), active());
   loop.advance(1);
   const BoltLayers l = scene.strike();
   ASSERT_EQ(layers().size(), 3u);
@@ -169,7 +169,7 @@ TEST_F(LightningSceneTest, StrikeAddsFlashingContainersAndRemovesThemOnTime) {
 
 TEST_F(LightningSceneTest, PausedDisplayFreezesABoltMidFlashButStillRemovesIt) {
   activeNow = false;
-  LightningScene scene(display, active(), random);
+  LightningScene scene(display, services.with(random), active());
   loop.advance(1);
   const BoltLayers l = scene.strike();
   const auto* light = dynamic_cast<const KeyframeAnimation*>(l.main->animation("light"));
@@ -194,7 +194,7 @@ TEST_F(LightningSceneTest, PausedDisplayFreezesABoltMidFlashButStillRemovesIt) {
 
 TEST_F(LightningSceneTest, InactiveSceneStrikesNothingButKeepsScheduling) {
   activeNow = false;
-  LightningScene scene(display, active(), random);
+  LightningScene scene(display, services.with(random), active());
   // One check at least every 3.5 s, none before 0.4 s.
   loop.advance(0.39);
   EXPECT_EQ(calls, 0);
@@ -211,15 +211,12 @@ TEST_F(LightningSceneTest, InactiveSceneStrikesNothingButKeepsScheduling) {
 
 TEST_F(LightningSceneTest, StrikesEveryFewSecondsSometimesTwice) {
   // A tiny screen keeps the bolts tiny; this is about the timing.
-  Display small(ScreenInfo{10, 5, 1, 0, "small"});
+  Display small(ScreenInfo{10, 5, 1, 0, "small"}, loop);
   std::vector<double> at;
-  LightningScene scene(
-      small,
-      [&] {
-        at.push_back(loop.now());
-        return true;
-      },
-      random);
+  LightningScene scene(small, services.with(random), [&] {
+    at.push_back(loop.now());
+    return true;
+  });
   loop.advance(2000);
   // Delays average 1.95 s; a quarter of the strikes come with a second one.
   const double plain = 2000 / 1.95;
@@ -234,7 +231,7 @@ TEST_F(LightningSceneTest, StrikesEveryFewSecondsSometimesTwice) {
 }
 
 TEST_F(LightningSceneTest, StoppedSceneStrikesNoMoreAndLeavesNothingBehind) {
-  auto scene = std::make_unique<LightningScene>(display, active(), random);
+  auto scene = std::make_unique<LightningScene>(display, services.with(random), active());
   while (layers().size() < 3) loop.advance(0.01);
   scene->stop();
   EXPECT_FALSE(scene->alive());
@@ -254,11 +251,9 @@ TEST_F(LightningSceneTest, StoppedSceneStrikesNoMoreAndLeavesNothingBehind) {
 TEST_F(LightningSceneTest, SameSeedSameStorm) {
   auto run = [&](uint64_t seed) {
     VirtualRunLoop l2{100};
-    ProgramContext inner(ProgramContext::Options().withLoop(&l2));
-    Display d(ScreenInfo{800, 600, 1, 0, "t"});
-    Random r(seed);
-    LightningScene scene(
-        d, [] { return true; }, r);
+    testing::TestSceneServices own{l2, seed};
+    Display d(ScreenInfo{800, 600, 1, 0, "t"}, l2);
+    LightningScene scene(d, own, [] { return true; });
     while (d.content()->sublayers().size() < 3) l2.advance(0.01);
     auto main = d.content()->sublayers()[2];
     std::vector<Point> pts;

@@ -36,8 +36,7 @@ class LightningRenderTest : public testing::SceneRenderTest {
 };
 
 TEST_F(LightningRenderTest, StrikeFromLeaderToFade) {
-  LightningScene scene(
-      display, [] { return false; }, random);
+  LightningScene scene(display, services.with(random), [] { return false; });
   const Image sky = render();
   writePng(sky, samplePath("sky.png"));
   // The lighter colour at the top.
@@ -129,10 +128,9 @@ TEST_F(LightningRenderTest, HighDensityScreenShowsTheSameBolt) {
   std::vector<Image> shots;
   for (double scale : {1.0, 2.0}) {
     VirtualRunLoop l{100};
-    ProgramContext inner(ProgramContext::Options().withLoop(&l));
-    Display d(ScreenInfo{480, 270, scale, 0, "render"});
-    LightningScene scene(
-        d, [] { return false; }, random);
+    testing::TestSceneServices own{l};
+    Display d(ScreenInfo{480, 270, scale, 0, "render"}, l);
+    LightningScene scene(d, own, [] { return false; });
     scene.strike(b);
     l.advance(b.leader + 0.03);
     Compositor c;

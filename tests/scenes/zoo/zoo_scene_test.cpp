@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/context/program_context.h"
+#include "testing/scene_services.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -13,8 +13,7 @@ namespace {
 
 class ZooSceneTest : public ::testing::Test {
  protected:
-  ZooSceneTest() { context_.emplace(ProgramContext::Options().withLoop(&loop)); }
-  ~ZooSceneTest() override { context_.reset(); }
+  ZooSceneTest() {}
   std::function<bool()> active() {
     return [this] { return activeNow; };
   }
@@ -23,14 +22,14 @@ class ZooSceneTest : public ::testing::Test {
   }
 
   VirtualRunLoop loop;
-  std::optional<ProgramContext> context_;
+  testing::TestSceneServices services{loop};
   Random random{5};
-  Display display{ScreenInfo{1280, 800, 2, 25, "test"}};
+  Display display{ScreenInfo{1280, 800, 2, 25, "test"}, loop};
   bool activeNow = true;
 };
 
 TEST_F(ZooSceneTest, StartsWithTheCastAndABlackFrameOnAnOpaqueSurface) {
-  ZooScene scene(display, active(), random);
+  ZooScene scene(display, services.with(random), active());
   EXPECT_EQ(scene.clock(), 0);
   EXPECT_EQ(scene.opacity(), 0);
   const auto& surface = scene.surface();
@@ -55,7 +54,7 @@ TEST_F(ZooSceneTest, StartsWithTheCastAndABlackFrameOnAnOpaqueSurface) {
 }
 
 TEST_F(ZooSceneTest, StepsThirtyTimesASecondAndFadesInOverOneAndAHalfSeconds) {
-  ZooScene scene(display, active(), random);
+  ZooScene scene(display, services.with(random), active());
   loop.advance(0.5 + 1e-6);  // 15 steps
   EXPECT_NEAR(scene.clock(), 0.5, 1e-6);
   EXPECT_NEAR(scene.opacity(), 1.0 / 3, 1e-5);
@@ -73,7 +72,7 @@ TEST_F(ZooSceneTest, StepsThirtyTimesASecondAndFadesInOverOneAndAHalfSeconds) {
 }
 
 TEST_F(ZooSceneTest, TheWorldFreezesWhileInactiveAndResumesWhereItStopped) {
-  ZooScene scene(display, active(), random);
+  ZooScene scene(display, services.with(random), active());
   loop.advance(2);
   const double clock = scene.clock();
   const float opacity = scene.opacity();
@@ -93,15 +92,15 @@ TEST_F(ZooSceneTest, TheWorldFreezesWhileInactiveAndResumesWhereItStopped) {
 
 TEST_F(ZooSceneTest, SeededScenesRunAlike) {
   Random other{5};
-  Display second{ScreenInfo{1280, 800, 2, 25, "second"}};
-  ZooScene a(display, active(), random);
-  ZooScene b(second, active(), other);
+  Display second{ScreenInfo{1280, 800, 2, 25, "second"}, loop};
+  ZooScene a(display, services.with(random), active());
+  ZooScene b(second, services.with(other), active());
   loop.advance(120);
   EXPECT_TRUE(same(a.world().animals(), b.world().animals()));
 }
 
 TEST_F(ZooSceneTest, StopEndsTheStepsForGood) {
-  ZooScene scene(display, active(), random);
+  ZooScene scene(display, services.with(random), active());
   loop.advance(1);
   scene.stop();
   const double clock = scene.clock();
@@ -114,7 +113,7 @@ TEST_F(ZooSceneTest, StopEndsTheStepsForGood) {
 
 TEST_F(ZooSceneTest, FrameStepsByAnyTimeWhateverActiveSays) {
   activeNow = false;
-  ZooScene scene(display, active(), random);
+  ZooScene scene(display, services.with(random), active());
   scene.frame(0.75f);
   EXPECT_NEAR(scene.clock(), 0.75, 1e-6);
   EXPECT_NEAR(scene.opacity(), 0.5, 1e-6);
@@ -122,8 +121,8 @@ TEST_F(ZooSceneTest, FrameStepsByAnyTimeWhateverActiveSays) {
 
 TEST_F(ZooSceneTest, AnEmptyDisplayIsLoggedAndDrawsNothing) {
   testing::LogCapture logs;
-  Display empty{ScreenInfo{0, 0, 1, 0, "empty"}};
-  ZooScene scene(empty, active(), random);
+  Display empty{ScreenInfo{0, 0, 1, 0, "empty"}, loop};
+  ZooScene scene(empty, services.with(random), active());
   loop.advance(3);
   EXPECT_TRUE(logs.contains("zoo: the display has no area"));
   EXPECT_TRUE(scene.surface()->committedFrame().draws().empty());

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/context/program_context.h"
 #include "platform/gpu/testing/glsl_validator.h"
 #include "platform/gpu/testing/smoothstep_edges.h"
 #include "platform/gpu/testing/surface_pixels.h"
@@ -15,6 +14,7 @@
 #include "scenes/zoo/zoo_pipelines.h"
 #include "scenes/zoo/zoo_scene.h"
 #include "surface_frame_harness.h"
+#include "testing/scene_services.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -388,12 +388,11 @@ TEST_F(ZooShaders, TheFenceHidesWhatIsBehindItButNotWhatIsInFront) {
 // The panorama after a minute: sky above, savanna and lawn below, animals on both.
 TEST_F(ZooShaders, APanoramaAfterAMinute) {
   VirtualRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   Random random{8};
   {
-    Display display{ScreenInfo{1280, 800, 1, 25, "test"}};
-    ZooScene scene(
-        display, [] { return true; }, random);
+    Display display{ScreenInfo{1280, 800, 1, 25, "test"}, loop};
+    ZooScene scene(display, services.with(random), [] { return true; });
     loop.advance(60);
     SurfaceFrameHarness screen{*zooPipelines().resources, 1280, 800};
     ASSERT_TRUE(screen.ok()) << screen.error();
@@ -427,12 +426,11 @@ TEST_F(ZooShaders, APanoramaAfterAMinute) {
 TEST_F(ZooShaders, TheSurfaceRendererDrawsWhatTheHarnessDraws) {
   testing::LogCapture logs;
   VirtualRunLoop loop;
-  ProgramContext context(ProgramContext::Options().withLoop(&loop));
+  testing::TestSceneServices services{loop};
   Random random{4};
   {
-    Display display{ScreenInfo{640, 400, 1, 25, "test"}};
-    ZooScene scene(
-        display, [] { return true; }, random);
+    Display display{ScreenInfo{640, 400, 1, 25, "test"}, loop};
+    ZooScene scene(display, services.with(random), [] { return true; });
     loop.advance(10);
     const Image drawn = testing::surfacePixels(*scene.surface(), display.scale());
     ASSERT_FALSE(drawn.empty());

@@ -133,7 +133,8 @@ TEST_F(SignHeadlessTest, AServerThatNeverAnswersLeavesTheBuiltInEntryAndTheProgr
   const auto texts = textsOn(*session.app()->controller().displays()[0].display);
   EXPECT_TRUE(contains(texts, SignFeed::builtInAd().title));
   EXPECT_FALSE(fs::exists(dir / "Orravane" / "sign-feed.json"));
-  EXPECT_EQ(SignService::shared().feed(), SignFeed::builtIn());
+  ASSERT_NE(session.parts().signIfMade(), nullptr);
+  EXPECT_EQ(session.parts().signIfMade()->feed(), SignFeed::builtIn());
 }
 
 TEST_F(SignHeadlessTest, SettleNeedsASensibleTime) {
