@@ -208,7 +208,7 @@ void BM_ShaderSceneTick(benchmark::State& state) {
     extra.x = float(time);
   };
   ShaderScene scene(
-      display, services, [] { return true; }, "flat", kFlat, 30, 1.0, events);
+      display, env.services, [] { return true; }, "flat", kFlat, 30, 1.0, events);
   for (int i = 0; i < 3; i++) scene.tick();
   glFinish();
   long before = pg::bench::allocationCount();
