@@ -162,6 +162,7 @@ bool BambooGrove::fertilizedToday() const {
 }
 
 void BambooGrove::advance() {
+  if (day_.moved(Garden::today(loop_))) events_.announce({GameEvent::Kind::dayChange});
   const double now = loop_.now();
   std::erase_if(falling, [now](const Falling& f) { return now - f.at > 3; });
   double dt = now - last;
@@ -191,18 +192,20 @@ void BambooGrove::resume() {
 
 int64_t BambooGrove::digShoots() {
   int64_t n = 0;
+  GameEvent picked{GameEvent::Kind::harvest};
   defaults_.batch([&] {
     advance();
     n = readyCount();
     if (n == 0) return;
     const int64_t v = readyValue();
     Garden& g = garden();
-    lastHarvest = {lastHarvest.serial + 1, n, dug, g.points, v};
+    picked = {GameEvent::Kind::harvest, n, dug, g.points, v};
     std::erase_if(culms, isReady);
     dug = addSaturating(dug, n);
     g.addPoints(v);
     save();
   });
+  if (n > 0) events_.announce(picked);
   return n;
 }
 
@@ -230,20 +233,25 @@ void BambooGrove::choose(const BambooKind& kind) {
     log("bamboo grove: no bamboo kind " + std::to_string(kind.id) + " to plant");
     return;
   }
+  bool bought = false;
   defaults_.batch([&] {
     if (!unlocked.contains(kind.id)) {
       Garden& g = garden();
       if (g.points < kind.price) return;
       g.addPoints(-kind.price);
       unlocked.insert(kind.id);
+      bought = true;
     }
     planting = kind.id;
     save();
   });
+  if (bought) events_.announce({GameEvent::Kind::purchase});
 }
 
 void BambooGrove::fertilize() {
-  if (!fertilizedToday()) defaults_.setString("groveFertDay", Garden::today(loop_));
+  if (fertilizedToday()) return;
+  defaults_.setString("groveFertDay", Garden::today(loop_));
+  events_.announce({GameEvent::Kind::mist});
 }
 
 std::string BambooGrove::record() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game_events.h"
+
 namespace pg {
 
 class Defaults;
@@ -33,15 +35,6 @@ class BambooGrove {
     int64_t kind = 0;  // BambooKind id
   };
 
-  // The latest dig of shoots, watched by the scene for its basket animation.
-  struct Harvest {
-    int64_t serial = 0;
-    int64_t count = 0;
-    int64_t before = 0;        // `dug` before it
-    int64_t pointsBefore = 0;  // the garden's points before it
-    int64_t points = 0;
-  };
-
   // A culm felled in the last 3 seconds, for the toppling animation.
   struct Falling {
     Culm culm;
@@ -60,7 +53,6 @@ class BambooGrove {
   int64_t felled = 0;
   int64_t planting = 0;  // kind of new shoots
   std::set<int64_t> unlocked{0};
-  Harvest lastHarvest;
   std::vector<Falling> falling;
   double last = 0;      // RunLoop seconds up to which growth is computed
   double lastSave = 0;  // RunLoop seconds of the last save
@@ -95,6 +87,10 @@ class BambooGrove {
   // The JSON text stored at "grove2".
   std::string record() const;
 
+  // Digs (as harvests, `before` being `dug`), feeding (as the misting), kinds bought
+  // and the change of day, as they happen.
+  GameEvents& events() { return events_; }
+
   // The garden the grove pays into.
   Garden& garden() const { return garden_; }
 
@@ -106,6 +102,8 @@ class BambooGrove {
   RunLoop& loop_;
   Random& random_;
   Garden& garden_;
+  GameEvents events_;
+  DayWatch day_;
 };
 
 }  // namespace pg

@@ -1,6 +1,7 @@
 #include "game/bamboo_scene.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "game/bamboo_grove.h"
@@ -22,13 +23,15 @@ namespace {
 constexpr int kCulmSlots = 64;
 
 struct GroveState {
-  GroveState(BambooGrove& g, bool sign)
-      : grove(g), signboard(sign), basket(g.lastHarvest.serial), tally(nullptr) {}
+  GroveState(BambooGrove& g, bool sign) : grove(g), signboard(sign), tally(nullptr) {}
   BambooGrove& grove;
   bool signboard;
+  std::optional<GameEvent> dig;  // announced, taken up on the next step
   HarvestBasket basket;
+  GameEvent shown;  // the dig the basket plays
   TallyText tally;
   SignObservation sign;
+  GameEvents::Subscription heard;
 };
 
 Float4 record(const BambooGrove::Culm& c, double age) {
@@ -79,13 +82,25 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
   }
   st->tally = TallyText(addTallyPanel(display));
 
+  st->heard = grove.events().subscribe([weak = std::weak_ptr(st)](const GameEvent& e) {
+    auto st = weak.lock();
+    if (st && e.kind == GameEvent::Kind::harvest) st->dig = e;
+  });
+
   scene->afterStep = [st](ShaderScene& s) {
     const BambooGrove& g = st->grove;
-    const BambooGrove::Harvest& h = g.lastHarvest;
+    if (st->dig) {
+      st->shown = *st->dig;
+      st->dig.reset();
+      st->basket.start(s.time(), st->shown.count, st->shown.before);
+    }
+    const GameEvent& h = st->shown;
     const int64_t current = g.garden().points;
     int64_t dug = g.dug;
     int64_t points = current;
-    if (auto landed = st->basket.update(s.extra2, s.time(), h.serial, h.count, h.before)) {
+    const auto landed = st->basket.update(s.time());
+    s.extra2 = st->basket.uniform();
+    if (landed) {
       dug = st->basket.before() + *landed;
       // Taken off the current points, so points earned or spent elsewhere meanwhile
       // show at once.

@@ -179,6 +179,7 @@ void Garden::checkTimeScale(const Defaults& defaults, const char* who) {
 }
 
 void Garden::advance() {
+  if (day_.moved(today(loop_))) events_.announce({GameEvent::Kind::dayChange});
   const double now = loop_.now();
   double dt = now - last;
   last = now;
@@ -234,17 +235,20 @@ void Garden::resume() {
 
 int64_t Garden::harvest() {
   int64_t n = 0;
+  GameEvent picked{GameEvent::Kind::harvest};
   defaults_.batch([&] {
     advance();
     n = ripeCount();
     if (n == 0) return;
     const int64_t v = ripeValue();
-    lastHarvest = {lastHarvest.serial + 1, n, harvested, points, v};
+    picked = {GameEvent::Kind::harvest, n, harvested, points, v};
     std::erase_if(shrooms, [](const Shroom& s) { return s.ripe(); });
     harvested = addSaturating(harvested, n);
     points = addSaturating(points, v);
     save();
   });
+  // Told once it is saved, so a listener reads the garden as stored.
+  if (n > 0) events_.announce(picked);
   return n;
 }
 
@@ -257,9 +261,11 @@ void Garden::buy(const MushroomKind& kind) {
     log("garden: no mushroom kind " + std::to_string(kind.id) + " to buy");
     return;
   }
+  bool bought = false;
   defaults_.batch([&] {
     advance();
     if (kind.price < 1 || points < kind.price) return;
+    bought = true;
     points -= kind.price;
     size_t c = 0;
     bool empty = false;
@@ -285,6 +291,7 @@ void Garden::buy(const MushroomKind& kind) {
     slots[c] = kind.id;
     save();
   });
+  if (bought) events_.announce({GameEvent::Kind::purchase});
 }
 
 bool Garden::mistedToday() const {
@@ -297,9 +304,9 @@ void Garden::mist() {
   defaults_.batch([&] {
     defaults_.setString("gardenMistDay", today(loop_));
     moisture = 1.0;
-    ++mistSerial;
     save();
   });
+  events_.announce({GameEvent::Kind::mist});
 }
 
 void Garden::addPoints(int64_t n) {
@@ -388,9 +395,9 @@ bool Garden::sprout(int64_t slot, const MushroomKind& kind, double age) {
 
   const Shroom candidate{slot, kind.id, u, v, age, size, seed, pace};
   const LogBed::Layout& bed = overlapBed();
-  const LogBed::Point p = bed.point(candidate);
+  const LogBed::Point p = bed.point(slot, kind.id, u, v);
   for (const Shroom& e : shrooms) {
-    const LogBed::Point q = bed.point(e);
+    const LogBed::Point q = bed.point(e.slot, e.kind, e.u, e.v);
     const float dx = q.x - p.x;
     const float dy = q.y - p.y;
     if (0.38f * (e.size + size) > std::sqrt(dx * dx + dy * dy)) return false;

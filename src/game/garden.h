@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_events.h"
+#include "game/log_bed.h"
+
 namespace pg {
 
 class Defaults;
@@ -32,15 +35,8 @@ class Garden {
     float seed = 0;    // 0...1, shared by a cluster
     double pace = 1;   // own speed, 0.8...1.2
     bool ripe() const { return age >= 1; }
-  };
-
-  // The latest harvest, watched by the scene for its basket animation.
-  struct Harvest {
-    int64_t serial = 0;        // harvests since the garden was created in this process
-    int64_t count = 0;         // mushrooms picked
-    int64_t before = 0;        // `harvested` before it
-    int64_t pointsBefore = 0;  // `points` before it
-    int64_t points = 0;        // points it earned
+    // Where it sits on a screen of this width / height.
+    LogBed::Point at(float aspect) const { return LogBed::point(slot, kind, u, v, aspect); }
   };
 
   // Reads the stored garden (or plants a starter patch) from `defaults`.
@@ -57,10 +53,8 @@ class Garden {
   double moisture = 0.4;                               // 0.15...1
   int64_t harvested = 0;
   int64_t points = 0;
-  Harvest lastHarvest;
-  int64_t mistSerial = 0;  // mistings in this process
-  double last = 0;         // RunLoop seconds up to which growth is computed
-  double lastSave = 0;     // RunLoop seconds of the last save
+  double last = 0;      // RunLoop seconds up to which growth is computed
+  double lastSave = 0;  // RunLoop seconds of the last save
 
   int64_t ripeCount() const;
   int64_t ripeValue() const;
@@ -89,6 +83,10 @@ class Garden {
   // it would overlap another one.
   bool sprout(int64_t slot, const MushroomKind& kind, double age);
 
+  // Harvests, the misting, purchases and the change of day, as they happen; a
+  // harvest's `before` is `harvested` before it.
+  GameEvents& events() { return events_; }
+
   // The JSON text stored at "garden3".
   std::string record() const;
   // "gardenTimeScale", the speed-up both games grow at (at least 1; absent or
@@ -103,6 +101,8 @@ class Garden {
   Defaults& defaults_;
   RunLoop& loop_;
   Random& random_;
+  GameEvents events_;
+  DayWatch day_;
 };
 
 }  // namespace pg

@@ -16,24 +16,28 @@ bool BasketTiming::over(double d, int64_t count) const {
   return d < 0 || d > fall + firstDrop + lastLeaves + linger;
 }
 
-std::optional<int64_t> HarvestBasket::update(Float4& extra2, double t, int64_t serial,
-                                             int64_t count, int64_t before) {
-  if (serial != seenSerial_) {
-    seenSerial_ = serial;
-    count_ = count;
-    before_ = before;
-    extra2 = {float(t), float(count), float(before), 1};
-  }
-  if (!(extra2.w > 0)) return std::nullopt;
+void HarvestBasket::start(double t, int64_t count, int64_t before) {
+  playing_ = true;
+  startTime_ = float(t);
+  count_ = count;
+  before_ = before;
+}
+
+std::optional<int64_t> HarvestBasket::update(double t) {
+  if (!playing_) return std::nullopt;
   // The start went to the shader as a 32-bit float; measured against the full time it
   // could lie just ahead of it and end the basket on its first step.
-  const double d = double(float(t)) - double(extra2.x);
+  const double d = double(float(t)) - double(startTime_);
   // Once it is over the panel shows the game's own numbers again.
   if (timing.over(d, count_)) {
-    extra2.w = 0;
+    playing_ = false;
     return std::nullopt;
   }
   return timing.landed(d, count_);
+}
+
+Float4 HarvestBasket::uniform() const {
+  return {startTime_, float(count_), float(before_), playing_ ? 1.0f : 0.0f};
 }
 
 }  // namespace pg

@@ -7,7 +7,7 @@
 namespace pg {
 
 // When the picked items of a harvest (or a dig) drop into the basket the game
-// scenes show. The shader draws the same timing from extra2.
+// scenes show. The shader draws the same timing from HarvestBasket::uniform().
 struct BasketTiming {
   double firstDrop = 0.9;  // seconds before the first item leaves
   double fall = 0.85;      // seconds each item falls
@@ -21,27 +21,26 @@ struct BasketTiming {
   bool over(double d, int64_t count) const;
 };
 
-// The basket part of a game scene's after-step hook. It watches the game's harvest
-// serial: a new serial starts the basket, written into extra2 as (start time,
-// items, total before, 1) for the shader; extra2.w falls to 0 when it is over.
+// The basket a game scene plays after a harvest, its state kept here: `start` on
+// the game's harvest event, `update` on every step. The shader reads the same
+// timing from `uniform()`: (start time, items, total before, 1 while playing).
 class HarvestBasket {
  public:
-  explicit HarvestBasket(int64_t seenSerial) : seenSerial_(seenSerial) {}
+  // `t` is the scene time (clock modulo one hour); the rest comes from the event.
+  void start(double t, int64_t count, int64_t before);
+  // Items landed at scene time `t` while the basket plays; none when it does not.
+  std::optional<int64_t> update(double t);
 
-  // Call on every step with the scene time (clock modulo one hour) and the game's
-  // latest harvest. Answers the number of items landed while the basket plays,
-  // none when no basket plays.
-  std::optional<int64_t> update(Float4& extra2, double t, int64_t serial, int64_t count,
-                                int64_t before);
-
-  // The game's total before the harvest being shown, kept exact (extra2 holds floats).
+  Float4 uniform() const;
+  bool playing() const { return playing_; }
+  // The game's total before the harvest being shown, kept exact (the uniform holds floats).
   int64_t before() const { return before_; }
-  int64_t seenSerial() const { return seenSerial_; }
 
   BasketTiming timing;
 
  private:
-  int64_t seenSerial_;
+  bool playing_ = false;
+  float startTime_ = 0;  // as the shader sees it
   int64_t count_ = 0;
   int64_t before_ = 0;
 };

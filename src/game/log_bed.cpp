@@ -49,10 +49,6 @@ Point point(int64_t slot, int64_t kind, float u, float v, float aspect) {
   return place(log(slot, aspect), isGround(kind), u, v);
 }
 
-Point point(const Garden::Shroom& shroom, float aspect) {
-  return point(shroom.slot, shroom.kind, shroom.u, shroom.v, aspect);
-}
-
 Layout::Layout(float aspect) {
   for (int i = 0; i < count; ++i) {
     logs_[size_t(i)] = LogBed::log(i, aspect);

@@ -2,10 +2,10 @@
 #include <array>
 #include <cstdint>
 
-#include "game/garden.h"
-
 namespace pg::LogBed {
 
+// Where the garden's rules and its scene put things: the overlap rule measures
+// mushrooms here, so this knows nothing of the garden itself.
 // The five logs leaning on the rail, left to right. The mushroom shader carries a
 // copy of these numbers; change both together.
 inline constexpr int count = 5;
@@ -44,9 +44,6 @@ class Layout {
   explicit Layout(float aspect);
   const Log& log(int64_t i) const;
   Point point(int64_t slot, int64_t kind, float u, float v) const;
-  Point point(const Garden::Shroom& shroom) const {
-    return point(shroom.slot, shroom.kind, shroom.u, shroom.v);
-  }
 
  private:
   std::array<Log, count> logs_;
@@ -56,6 +53,5 @@ class Layout {
 // A mushroom's position. Slot and kind are clamped to their tables, so stored
 // records never index outside them.
 Point point(int64_t slot, int64_t kind, float u, float v, float aspect);
-Point point(const Garden::Shroom& shroom, float aspect);
 
 }  // namespace pg::LogBed

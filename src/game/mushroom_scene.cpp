@@ -1,6 +1,7 @@
 #include "game/mushroom_scene.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "game/game_text.h"
@@ -22,22 +23,22 @@ constexpr int kMushroomSlots = 64;
 constexpr float kNoSpray = -100;
 constexpr double kSpraySeconds = 4;
 
-// Everything the scene's callbacks share; owned by them.
+// Everything the scene's callbacks share; owned by them. What the garden announces
+// is taken up on the next step, which knows the scene time.
 struct MushroomState {
   MushroomState(Garden& g, float a, bool sign)
-      : garden(g),
-        aspect(a),
-        signboard(sign),
-        seenMist(g.mistSerial),
-        basket(g.lastHarvest.serial),
-        tally(nullptr) {}
+      : garden(g), aspect(a), signboard(sign), tally(nullptr) {}
   Garden& garden;
   float aspect;
   bool signboard;
-  int64_t seenMist;
+  bool misted = false;               // announced, not yet playing
+  std::optional<GameEvent> harvest;  // announced, not yet playing
+  std::optional<float> sprayStart;   // scene time, as the shader sees it
   HarvestBasket basket;
+  GameEvent shown;  // the harvest the basket plays
   TallyText tally;
   SignObservation sign;
+  GameEvents::Subscription heard;
 };
 
 struct Placed {
@@ -55,7 +56,8 @@ void packMushroomSlots(const Garden& garden, float aspect, bool signboard, Event
   const LogBed::Layout layout(aspect);
   std::vector<Placed> placed;
   placed.reserve(garden.shrooms.size());
-  for (const auto& s : garden.shrooms) placed.push_back({layout.point(s), &s});
+  for (const auto& s : garden.shrooms)
+    placed.push_back({layout.point(s.slot, s.kind, s.u, s.v), &s});
   // Lower mushrooms come later and are painted over the ones behind them.
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.at.y > b.at.y; });
@@ -89,18 +91,17 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
   auto events = [st](EventSlots& ev, Float2& extra, double t, float, Float2) {
     Garden& g = st->garden;
     g.advance();
-    if (g.mistSerial != st->seenMist) {
-      st->seenMist = g.mistSerial;
-      extra.x = float(t);  // a new spray starts now
+    if (st->misted) {
+      st->misted = false;
+      st->sprayStart = float(t);
     }
-    if (extra.x == 0) {
-      extra.x = kNoSpray;
-    } else if (extra.x != kNoSpray) {
+    if (st->sprayStart) {
       // Over, or the time wrapped at the hour: it must not play again an hour on. The
       // start is a 32-bit float, so it is compared as one.
-      const double ma = double(float(t)) - double(extra.x);
-      if (ma < 0 || ma >= kSpraySeconds) extra.x = kNoSpray;
+      const double ma = double(float(t)) - double(*st->sprayStart);
+      if (ma < 0 || ma >= kSpraySeconds) st->sprayStart.reset();
     }
+    extra.x = st->sprayStart.value_or(kNoSpray);
     extra.y = float(g.moisture);
     packMushroomSlots(g, st->aspect, st->signboard, ev);
   };
@@ -116,15 +117,28 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
   }
   st->tally = TallyText(addTallyPanel(display));
 
+  st->heard = garden.events().subscribe([weak = std::weak_ptr(st)](const GameEvent& e) {
+    auto st = weak.lock();
+    if (!st) return;
+    if (e.kind == GameEvent::Kind::mist) st->misted = true;
+    if (e.kind == GameEvent::Kind::harvest) st->harvest = e;
+  });
+
   scene->afterStep = [st](ShaderScene& s) {
     const Garden& g = st->garden;
-    const Garden::Harvest& h = g.lastHarvest;
+    if (st->harvest) {
+      st->shown = *st->harvest;
+      st->harvest.reset();
+      st->basket.start(s.time(), st->shown.count, st->shown.before);
+    }
     int64_t harvested = g.harvested;
     int64_t points = g.points;
-    if (auto landed = st->basket.update(s.extra2, s.time(), h.serial, h.count, h.before)) {
+    const GameEvent& h = st->shown;
+    if (auto landed = st->basket.update(s.time())) {
       harvested = st->basket.before() + *landed;
       if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;
     }
+    s.extra2 = st->basket.uniform();
     st->tally.set(Text::overlay(points, harvested, int64_t(g.shrooms.size()), Garden::capacity));
   };
   scene->afterStep(*scene);  // the panel has its text before the first tick

@@ -185,16 +185,19 @@ TEST_F(GroveTest, DiggingPaysForEveryReadyShoot) {
   garden.points = 100;
   g.dug = 7;
   g.culms = {culm(1.5), culm(0.5), culm(1.0), culm(1.2, kMadake), culm(2.5), culm(1.99), culm(2.0)};
+  std::vector<GameEvent> heard;
+  auto listening = g.events().subscribe([&](const GameEvent& e) { heard.push_back(e); });
   EXPECT_EQ(g.readyShoots().size(), 4u);
   EXPECT_EQ(g.readyValue(), 23);
   EXPECT_EQ(g.digShoots(), 4);
   EXPECT_EQ(garden.points, 123);
   EXPECT_EQ(g.dug, 11);
-  EXPECT_EQ(g.lastHarvest.serial, 1);
-  EXPECT_EQ(g.lastHarvest.count, 4);
-  EXPECT_EQ(g.lastHarvest.before, 7);
-  EXPECT_EQ(g.lastHarvest.pointsBefore, 100);
-  EXPECT_EQ(g.lastHarvest.points, 23);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, GameEvent::Kind::harvest);
+  EXPECT_EQ(heard[0].count, 4);
+  EXPECT_EQ(heard[0].before, 7);
+  EXPECT_EQ(heard[0].pointsBefore, 100);
+  EXPECT_EQ(heard[0].points, 23);
   ASSERT_EQ(g.culms.size(), 3u);
   EXPECT_EQ(g.culms[0].age, 0.5);
   EXPECT_EQ(g.culms[1].age, 2.5);
@@ -203,7 +206,7 @@ TEST_F(GroveTest, DiggingPaysForEveryReadyShoot) {
   EXPECT_EQ(w.defaults->integer("gardenPoints"), 123);
 
   EXPECT_EQ(g.digShoots(), 0);
-  EXPECT_EQ(g.lastHarvest.serial, 1);
+  EXPECT_EQ(heard.size(), 1u) << "nothing dug, nothing told";
 }
 
 TEST_F(GroveTest, FellingTopplesGrownCulmsForThreeSeconds) {
@@ -215,7 +218,6 @@ TEST_F(GroveTest, FellingTopplesGrownCulmsForThreeSeconds) {
   EXPECT_EQ(g.fell(), 2);
   EXPECT_EQ(garden.points, 41);
   EXPECT_EQ(g.felled, 2);
-  EXPECT_EQ(g.lastHarvest.serial, 0);
   ASSERT_EQ(g.falling.size(), 2u);
   EXPECT_EQ(g.falling[0].at, at);
   EXPECT_EQ(g.falling[1].culm.kind, kBlack);

@@ -31,8 +31,8 @@ void bare(Garden& g) {
 }
 
 bool overlap(const Shroom& a, const Shroom& b) {
-  const LogBed::Point p = LogBed::point(a, 1.6f);
-  const LogBed::Point q = LogBed::point(b, 1.6f);
+  const LogBed::Point p = a.at(1.6f);
+  const LogBed::Point q = b.at(1.6f);
   return 0.38f * (a.size + b.size) > std::hypot(p.x - q.x, p.y - q.y);
 }
 
@@ -165,18 +165,21 @@ TEST_F(GardenTest, MistingDoublesGrowthUntilLocalMidnight) {
   Garden g = make();
   bare(g);
   g.shrooms = {shroom(1, kShiitake, 0)};
+  std::vector<GameEvent::Kind> heard;
+  auto listening = g.events().subscribe([&](const GameEvent& e) { heard.push_back(e.kind); });
+  using K = GameEvent::Kind;
   EXPECT_EQ(Garden::today(w.loop), "2024-06-15");
   EXPECT_FALSE(g.mistedToday());
 
   g.mist();
   EXPECT_TRUE(g.mistedToday());
-  EXPECT_EQ(g.mistSerial, 1);
+  EXPECT_EQ(heard, std::vector{K::mist});
   EXPECT_EQ(g.moisture, 1.0);
   EXPECT_EQ(w.defaults->string("gardenMistDay"), "2024-06-15");
   EXPECT_TRUE(w.defaults->data("garden3").has_value());  // saved
   g.moisture = 0.5;
   g.mist();  // same day: nothing
-  EXPECT_EQ(g.mistSerial, 1);
+  EXPECT_EQ(heard.size(), 1u);
   EXPECT_EQ(g.moisture, 0.5);
 
   w.loop.advance(5);
@@ -188,8 +191,9 @@ TEST_F(GardenTest, MistingDoublesGrowthUntilLocalMidnight) {
   EXPECT_FALSE(g.mistedToday());
   g.advance();
   EXPECT_NEAR(g.shrooms[0].age, (10 + 20) / 300.0, 1e-12);
+  g.advance();
   g.mist();
-  EXPECT_EQ(g.mistSerial, 2);
+  EXPECT_EQ(heard, (std::vector{K::mist, K::dayChange, K::mist})) << "the new day told once";
   EXPECT_EQ(w.defaults->string("gardenMistDay"), "2024-06-16");
 }
 
@@ -328,10 +332,14 @@ TEST_F(GardenTest, BuyingWithoutEnoughPointsChangesNothing) {
                        Row{14999, 6, false}, Row{15000, 6, true}}) {
     Garden g = make();
     g.points = r.points;
+    int purchases = 0;
+    auto listening = g.events().subscribe(
+        [&](const GameEvent& e) { purchases += e.kind == GameEvent::Kind::purchase; });
     EXPECT_EQ(g.canBuy(MushroomKind::all[size_t(r.kind)]), r.can) << r.points;
     const auto slots = g.slots;
     g.buy(MushroomKind::all[size_t(r.kind)]);
     EXPECT_EQ(g.slots != slots, r.can) << r.points;
+    EXPECT_EQ(purchases, r.can ? 1 : 0) << r.points;
     EXPECT_EQ(g.points, r.can ? 0 : r.points);
   }
   MushroomKind free = MushroomKind::all[0];
@@ -347,16 +355,22 @@ TEST_F(GardenTest, HarvestPicksEveryRipeMushroomAndRecordsIt) {
   g.points = 5;
   g.shrooms = {shroom(1, kShiitake, 1), shroom(2, kEnoki, 0.99), shroom(1, kShiitake, 1),
                shroom(3, kNameko, 1),   shroom(3, kShiitake, 1), shroom(0, kShiitake, 0.2)};
+  std::vector<GameEvent> heard;
+  auto listening = g.events().subscribe([&](const GameEvent& e) {
+    EXPECT_EQ(w.defaults->integer("gardenHarvested"), 14) << "told once saved";
+    heard.push_back(e);
+  });
   EXPECT_EQ(g.ripeCount(), 4);
   EXPECT_EQ(g.ripeValue(), 6);
   EXPECT_EQ(g.harvest(), 4);
   EXPECT_EQ(g.points, 11);
   EXPECT_EQ(g.harvested, 14);
-  EXPECT_EQ(g.lastHarvest.serial, 1);
-  EXPECT_EQ(g.lastHarvest.count, 4);
-  EXPECT_EQ(g.lastHarvest.before, 10);
-  EXPECT_EQ(g.lastHarvest.pointsBefore, 5);
-  EXPECT_EQ(g.lastHarvest.points, 6);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, GameEvent::Kind::harvest);
+  EXPECT_EQ(heard[0].count, 4);
+  EXPECT_EQ(heard[0].before, 10);
+  EXPECT_EQ(heard[0].pointsBefore, 5);
+  EXPECT_EQ(heard[0].points, 6);
   ASSERT_EQ(g.shrooms.size(), 2u);
   EXPECT_EQ(g.shrooms[0].kind, kEnoki);
   EXPECT_EQ(g.shrooms[1].age, 0.2);
@@ -364,7 +378,7 @@ TEST_F(GardenTest, HarvestPicksEveryRipeMushroomAndRecordsIt) {
   EXPECT_EQ(w.defaults->integer("gardenHarvested"), 14);
 
   EXPECT_EQ(g.harvest(), 0);
-  EXPECT_EQ(g.lastHarvest.serial, 1);
+  EXPECT_EQ(heard.size(), 1u) << "nothing picked, nothing told";
   EXPECT_EQ(g.points, 11);
 }
 

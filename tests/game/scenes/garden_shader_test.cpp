@@ -172,7 +172,7 @@ TEST_F(MushroomPictures, FullGardenEveryKindAtSeveralAges) {
   g.shrooms.clear();
   Image empty = shot(s, "mushroom_logs_only.png");
   for (const Shroom& m : kept) {
-    const LogBed::Point p = LogBed::point(m, 1.7778f);
+    const LogBed::Point p = m.at(1.7778f);
     const Pixel c = toPixel(p.x, p.y, full);
     const int r = 12;
     EXPECT_GT(maxDiffIn(full, empty, std::max(c.x - r, 0), std::max(c.y - r, 0),

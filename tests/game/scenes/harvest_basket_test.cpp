@@ -26,47 +26,48 @@ TEST(BasketTiming, ItemsLandOneGapApartAfterTheFirstDropAndFall) {
   }
 }
 
-TEST(HarvestBasket, StartsOnANewSerialAtTheTimeGiven) {
+TEST(HarvestBasket, PlaysFromTheStepItStartsOn) {
   // Times whose 32-bit form lies just above them as well as below.
   for (double t : {0.1, 4.1, 4.2, 1799.7, 3599.95}) {
-    HarvestBasket basket(3);
-    Float4 extra2{};
-    EXPECT_FALSE(basket.update(extra2, t, 3, 5, 10)) << "a serial already seen";
-    EXPECT_EQ(extra2.w, 0.0f);
-    const auto landed = basket.update(extra2, t, 4, 5, 10);
+    HarvestBasket basket;
+    EXPECT_FALSE(basket.update(t)) << "nothing harvested yet";
+    EXPECT_EQ(basket.uniform().w, 0.0f);
+    basket.start(t, 5, 10);
+    const auto landed = basket.update(t);
     ASSERT_TRUE(landed) << "playing from its first step at " << t;
     EXPECT_EQ(*landed, 0);
-    EXPECT_EQ(extra2.x, float(t));
-    EXPECT_EQ(extra2.y, 5.0f);
-    EXPECT_EQ(extra2.z, 10.0f);
-    EXPECT_EQ(extra2.w, 1.0f);
+    const Float4 u = basket.uniform();
+    EXPECT_EQ(u.x, float(t));
+    EXPECT_EQ(u.y, 5.0f);
+    EXPECT_EQ(u.z, 10.0f);
+    EXPECT_EQ(u.w, 1.0f);
     EXPECT_EQ(basket.before(), 10);
   }
 }
 
 TEST(HarvestBasket, EndsAfterTheLastItemAndWhenTheTimeWraps) {
-  HarvestBasket basket(0);
-  Float4 extra2{};
-  ASSERT_TRUE(basket.update(extra2, 100, 1, 2, 7));
-  EXPECT_EQ(basket.update(extra2, 102.0, 1, 2, 7), 2);
-  EXPECT_FALSE(basket.update(extra2, 105.6, 1, 2, 7));  // 0.85 + 0.9 + 0.2 + 3.6 = 5.55
-  EXPECT_EQ(extra2.w, 0.0f);
-  EXPECT_FALSE(basket.update(extra2, 106, 1, 2, 7)) << "over stays over";
+  HarvestBasket basket;
+  basket.start(100, 2, 7);
+  ASSERT_TRUE(basket.update(100));
+  EXPECT_EQ(basket.update(102.0), 2);
+  EXPECT_FALSE(basket.update(105.6));  // 0.85 + 0.9 + 0.2 + 3.6 = 5.55
+  EXPECT_EQ(basket.uniform().w, 0.0f);
+  EXPECT_FALSE(basket.update(106)) << "over stays over";
 
   // Started just before the hour: the time falls back to 0 and the basket ends.
-  HarvestBasket wrap(0);
-  Float4 e{};
-  ASSERT_TRUE(wrap.update(e, 3599.5, 1, 3, 0));
-  EXPECT_FALSE(wrap.update(e, 0.1, 1, 3, 0));
-  EXPECT_EQ(e.w, 0.0f);
+  HarvestBasket wrap;
+  wrap.start(3599.5, 3, 0);
+  ASSERT_TRUE(wrap.update(3599.5));
+  EXPECT_FALSE(wrap.update(0.1));
+  EXPECT_FALSE(wrap.playing());
 }
 
 TEST(HarvestBasket, KeepsLargeTotalsExact) {
-  HarvestBasket basket(0);
-  Float4 extra2{};
+  HarvestBasket basket;
   const int64_t before = 123456789012;
-  ASSERT_TRUE(basket.update(extra2, 10, 1, 3, before));
-  EXPECT_EQ(basket.before(), before) << "the float in extra2 cannot hold it";
+  basket.start(10, 3, before);
+  ASSERT_TRUE(basket.update(10));
+  EXPECT_EQ(basket.before(), before) << "the uniform's float cannot hold it";
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
   fivePickable(g);
   ASSERT_EQ(g.harvest(), 5);
   g.mist();
-  ASSERT_EQ(g.mistSerial, 1);
+  ASSERT_TRUE(g.mistedToday());
   auto scene = mushroomScene(display);
   ShaderScene& s = shaderOf(scene);
   for (int i = 0; i < 45; i++) {
@@ -204,7 +204,7 @@ TEST_F(MushroomSlotsTest, SeventyStoredMushroomsShowTheSixtyFourHighest) {
   packMushroomSlots(g, aspect, false, ev);
 
   std::vector<float> heights;
-  for (const auto& s : g.shrooms) heights.push_back(LogBed::point(s, aspect).y);
+  for (const auto& s : g.shrooms) heights.push_back(s.at(aspect).y);
   std::vector<float> sorted = heights;
   std::sort(sorted.begin(), sorted.end(), std::greater<>());
   const float cut = sorted[63];  // the 64th highest
@@ -225,7 +225,7 @@ TEST_F(MushroomSlotsTest, SeventyStoredMushroomsShowTheSixtyFourHighest) {
     const auto it = std::find_if(g.shrooms.begin(), g.shrooms.end(),
                                  [&](const Shroom& s) { return float(s.age) == ev[i].z; });
     ASSERT_NE(it, g.shrooms.end());
-    const LogBed::Point p = LogBed::point(*it, aspect);
+    const LogBed::Point p = it->at(aspect);
     EXPECT_EQ(ev[i].x, p.x);
     EXPECT_EQ(ev[i].y, p.y);
   }
