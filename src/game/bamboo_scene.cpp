@@ -99,7 +99,7 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
     int64_t dug = g.dug;
     int64_t points = current;
     const auto landed = st->basket.update(s.time());
-    s.extra2 = st->basket.uniform();
+    s.sceneRecord = st->basket.uniform();
     if (landed) {
       dug = st->basket.before() + *landed;
       // Taken off the current points, so points earned or spent elsewhere meanwhile

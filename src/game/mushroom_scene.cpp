@@ -88,7 +88,7 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
 
   auto st = std::make_shared<MushroomState>(garden, aspect, signboard);
 
-  auto events = [st](EventSlots& ev, Float2& extra, double t, float, Float2) {
+  auto events = [st](EventSlots& ev, Float2& values, double t, float, Float2) {
     Garden& g = st->garden;
     g.advance();
     if (st->misted) {
@@ -101,8 +101,8 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
       const double ma = double(float(t)) - double(*st->sprayStart);
       if (ma < 0 || ma >= kSpraySeconds) st->sprayStart.reset();
     }
-    extra.x = st->sprayStart.value_or(kNoSpray);
-    extra.y = float(g.moisture);
+    values.x = st->sprayStart.value_or(kNoSpray);
+    values.y = float(g.moisture);
     packMushroomSlots(g, st->aspect, st->signboard, ev);
   };
 
@@ -138,7 +138,7 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
       harvested = st->basket.before() + *landed;
       if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;
     }
-    s.extra2 = st->basket.uniform();
+    s.sceneRecord = st->basket.uniform();
     st->tally.set(Text::overlay(points, harvested, int64_t(g.shrooms.size()), Garden::capacity));
   };
   scene->afterStep(*scene);  // the panel has its text before the first tick

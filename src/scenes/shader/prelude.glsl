@@ -5,8 +5,8 @@
 // Per-frame values, 75 vec4 = 1200 bytes, mirrored by pg::ShaderUniforms.
 layout(std140) uniform U {
   vec4 m0;      // display width, height (points), time (s, wraps hourly), fade-in 0..1
-  vec4 m1;      // drawable width, height (pixels), extra.x, extra.y
-  vec4 m2;      // extra2
+  vec4 m1;      // drawable width, height (pixels), the scene's two values
+  vec4 m2;      // the scene's own record
   vec4 ev[72];  // event slots; a slot whose w is 0 is free
 };
 
@@ -48,6 +48,35 @@ float fbm(vec2 p, int oct) {
   for (int i = 0; i < oct; i++) {
     s += a * vnoise(p);
     p = vec2(1.6 * p.x - 1.2 * p.y + 17.3, 1.2 * p.x + 1.6 * p.y + 17.3);
+    a *= 0.5;
+  }
+  return s;
+}
+
+// The same in three dimensions, for the scenes that look into a volume.
+float hash13(vec3 p) {
+  p = fract(0.1031 * p);
+  p += dot(p, p.zyx + 31.32);
+  return fract((p.x + p.y) * p.z);
+}
+
+float vnoise3(vec3 x) {
+  vec3 i = floor(x);
+  vec3 f = fract(x);
+  f = f * f * (3.0 - 2.0 * f);
+  float a = mix(hash13(i), hash13(i + vec3(1.0, 0.0, 0.0)), f.x);
+  float b = mix(hash13(i + vec3(0.0, 1.0, 0.0)), hash13(i + vec3(1.0, 1.0, 0.0)), f.x);
+  float c = mix(hash13(i + vec3(0.0, 0.0, 1.0)), hash13(i + vec3(1.0, 0.0, 1.0)), f.x);
+  float d = mix(hash13(i + vec3(0.0, 1.0, 1.0)), hash13(i + vec3(1.0, 1.0, 1.0)), f.x);
+  return mix(mix(a, b, f.y), mix(c, d, f.y), f.z);
+}
+
+float fbm3(vec3 p, int oct) {
+  float s = 0.0;
+  float a = 0.5;
+  for (int i = 0; i < oct; i++) {
+    s += a * vnoise3(p);
+    p = 2.03 * p + 11.7;
     a *= 0.5;
   }
   return s;

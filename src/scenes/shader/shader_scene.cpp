@@ -105,7 +105,7 @@ Float2 ShaderScene::displaySize() const {
 
 void ShaderScene::step(float dt) {
   clock_ += dt;
-  if (events_) events_(ev, extra, time(), dt, displaySize());
+  if (events_) events_(eventSlots, sceneValues, time(), dt, displaySize());
   if (afterStep) afterStep(*this);
 }
 
@@ -136,9 +136,9 @@ void ShaderScene::draw() {
   Float2 size = displaySize();
   PixelSize px = surface_->pixelSize(d_.scale());
   u_.m0 = {size.x, size.y, float(time()), opacity_};
-  u_.m1 = {float(px.width), float(px.height), extra.x, extra.y};
-  u_.m2 = extra2;
-  u_.ev = ev;
+  u_.m1 = {float(px.width), float(px.height), sceneValues.x, sceneValues.y};
+  u_.m2 = sceneRecord;
+  u_.ev = eventSlots;
   gpu::SurfaceFrame& f = surface_->beginFrame();
   f.setUniforms(u_);
   f.drawFullScreen(0);

@@ -21,10 +21,10 @@ namespace pg {
 // A scene that is one full-screen fragment shader: the scene's GLSL text, compiled
 // after the shared prelude, is run once per frame over a surface layer in the
 // display's content. The scene clock advances at a fixed rate only while `active`
-// answers true; scene code can post up to 72 small records (`ev`) and a few values
-// (`extra`, `extra2`) to the shader, and the picture fades in over 1.5 s of active
-// time. Each frame is encoded as data into the surface (the uniform block and one
-// full-screen draw); the GPU runs it when the display is composited. A shader that
+// answers true; scene code can post up to 72 small records (`eventSlots`), two
+// values (`sceneValues`) and one record of its own (`sceneRecord`) to the shader, and the picture
+// fades in over 1.5 s of active time. Each frame is encoded as data into the surface (the uniform
+// block and one full-screen draw); the GPU runs it when the display is composited. A shader that
 // fails to build is logged once there; the scene still ticks and runs its
 // callbacks, and nothing is drawn. When the display's GPU timing log measures,
 // each frame's GPU time is read where it is drawn and handed to that log on the
@@ -32,10 +32,10 @@ namespace pg {
 class ShaderScene : public Scene {
  public:
   using U = ShaderUniforms;
-  // Called on every step with the slots, the extra values, the time (clock modulo
-  // one hour), the step length and the display size in points.
+  // Called on every step with the slots, the scene's two values, the time (clock
+  // modulo one hour), the step length and the display size in points.
   using Events =
-      std::function<void(EventSlots& ev, Float2& extra, double time, float dt, Float2 size)>;
+      std::function<void(EventSlots& slots, Float2& values, double time, float dt, Float2 size)>;
 
   // Builds the surface and its pipeline, runs four seconds of steps without drawing,
   // encodes the first (black) frame and starts the frame timer on the services' loop.
@@ -82,9 +82,10 @@ class ShaderScene : public Scene {
   // Set by the factory after construction.
   std::function<void(ShaderScene&)> afterStep;
   std::function<void()> onStop;
-  Float2 extra;
-  Float4 extra2;
-  EventSlots ev{};
+  // What the shader reads besides the time: m1.zw, m2 and ev in its block.
+  Float2 sceneValues;
+  Float4 sceneRecord;
+  EventSlots eventSlots{};
 
   const std::string& name() const { return name_; }
   Display& display() const { return d_; }

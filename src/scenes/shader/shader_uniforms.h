@@ -19,8 +19,8 @@ using EventSlots = std::array<Float4, 72>;
 // The shader's uniform block `U` (std140, 75 vec4), byte for byte.
 struct ShaderUniforms {
   Float4 m0;  // display width, height (points), time (clock mod 3600), opacity
-  Float4 m1;  // drawable width, height (pixels), extra.x, extra.y
-  Float4 m2;  // extra2
+  Float4 m1;  // drawable width, height (pixels), the scene's two values
+  Float4 m2;  // the scene's own record
   EventSlots ev;
 };
 

@@ -11,34 +11,6 @@ const float PHASE[8] = float[8](0.5, 2.1, 4.0, 1.2, 3.3, 5.4, 0.3, 2.7);
 const float SPIN[8] = float[8](0.2, -0.1, 0.5, 0.45, 0.9, 0.8, -0.6, 0.6);
 const float RING_TILT = 0.45;
 
-float hash13(vec3 p) {
-  p = fract(0.1031 * p);
-  p += dot(p, p.zyx + 31.32);
-  return fract((p.x + p.y) * p.z);
-}
-
-float vnoise3(vec3 x) {
-  vec3 i = floor(x);
-  vec3 f = fract(x);
-  f = f * f * (3.0 - 2.0 * f);
-  float a = mix(hash13(i), hash13(i + vec3(1.0, 0.0, 0.0)), f.x);
-  float b = mix(hash13(i + vec3(0.0, 1.0, 0.0)), hash13(i + vec3(1.0, 1.0, 0.0)), f.x);
-  float c = mix(hash13(i + vec3(0.0, 0.0, 1.0)), hash13(i + vec3(1.0, 0.0, 1.0)), f.x);
-  float d = mix(hash13(i + vec3(0.0, 1.0, 1.0)), hash13(i + vec3(1.0, 1.0, 1.0)), f.x);
-  return mix(mix(a, b, f.y), mix(c, d, f.y), f.z);
-}
-
-float fbm3(vec3 p, int oct) {
-  float s = 0.0;
-  float a = 0.5;
-  for (int i = 0; i < oct; i++) {
-    s += a * vnoise3(p);
-    p = 2.03 * p + 11.7;
-    a *= 0.5;
-  }
-  return s;
-}
-
 // Distance along the ray to the sphere; a value ≤ 0 is no hit.
 float sphHit(vec3 ro, vec3 rd, vec3 c, float r) {
   vec3 oc = ro - c;

@@ -4,34 +4,6 @@
 // from the event slots: x the angle on the limb from straight up (radians), y the
 // start time, z the strength, w 1 when used.
 
-float hash13(vec3 p) {
-  p = fract(0.1031 * p);
-  p += dot(p, p.zyx + 31.32);
-  return fract((p.x + p.y) * p.z);
-}
-
-float vnoise3(vec3 x) {
-  vec3 i = floor(x);
-  vec3 f = fract(x);
-  f = f * f * (3.0 - 2.0 * f);
-  float a = mix(hash13(i), hash13(i + vec3(1.0, 0.0, 0.0)), f.x);
-  float b = mix(hash13(i + vec3(0.0, 1.0, 0.0)), hash13(i + vec3(1.0, 1.0, 0.0)), f.x);
-  float c = mix(hash13(i + vec3(0.0, 0.0, 1.0)), hash13(i + vec3(1.0, 0.0, 1.0)), f.x);
-  float d = mix(hash13(i + vec3(0.0, 1.0, 1.0)), hash13(i + vec3(1.0, 1.0, 1.0)), f.x);
-  return mix(mix(a, b, f.y), mix(c, d, f.y), f.z);
-}
-
-float fbm3(vec3 p, int oct) {
-  float s = 0.0;
-  float a = 0.5;
-  for (int i = 0; i < oct; i++) {
-    s += a * vnoise3(p);
-    p = 2.03 * p + 11.7;
-    a *= 0.5;
-  }
-  return s;
-}
-
 // Granules as cells: the nearest and second nearest distance to slowly circling
 // cell centres.
 vec2 gran(vec2 x, float t) {

@@ -41,13 +41,13 @@ TEST_F(BambooSceneTest, OpensWithTheTotalsAndNoBasket) {
   EXPECT_EQ(s.name(), "bamboo");
   EXPECT_EQ(s.fps(), 15);
   EXPECT_EQ(s.surface()->renderScale(), 0.6);
-  EXPECT_EQ(s.extra2.w, 0.0f);
-  EXPECT_EQ(s.extra.x, 0.0f);
-  EXPECT_EQ(s.extra.y, 0.0f);
+  EXPECT_EQ(s.sceneRecord.w, 0.0f);
+  EXPECT_EQ(s.sceneValues.x, 0.0f);
+  EXPECT_EQ(s.sceneValues.y, 0.0f);
   EXPECT_EQ(tallyOf(display)->string(), "55 pts\nShoots dug 4 · Felled 2\nGrowing 2 / 60");
-  EXPECT_FLOAT_EQ(s.ev[0].y, 0.5f) << "farthest first";
-  EXPECT_FLOAT_EQ(s.ev[1].y, 0.9f);
-  EXPECT_EQ(s.ev[2].w, 0.0f);
+  EXPECT_FLOAT_EQ(s.eventSlots[0].y, 0.5f) << "farthest first";
+  EXPECT_FLOAT_EQ(s.eventSlots[1].y, 0.9f);
+  EXPECT_EQ(s.eventSlots[2].w, 0.0f);
 }
 
 TEST_F(BambooSceneTest, DiggingFillsTheBasketCountingOffTheCurrentPoints) {
@@ -64,10 +64,10 @@ TEST_F(BambooSceneTest, DiggingFillsTheBasketCountingOffTheCurrentPoints) {
   ASSERT_EQ(g.digShoots(), 4);
   ASSERT_EQ(garden().points, 123);
   frame();
-  ASSERT_EQ(s.extra2.w, 1.0f);
-  const float start = s.extra2.x;
-  EXPECT_EQ(s.extra2.y, 4.0f);
-  EXPECT_EQ(s.extra2.z, 6.0f);
+  ASSERT_EQ(s.sceneRecord.w, 1.0f);
+  const float start = s.sceneRecord.x;
+  EXPECT_EQ(s.sceneRecord.y, 4.0f);
+  EXPECT_EQ(s.sceneRecord.z, 6.0f);
 
   // landed: (dug shown, points shown before anything else changes)
   struct Shown {
@@ -95,11 +95,11 @@ TEST_F(BambooSceneTest, DiggingFillsTheBasketCountingOffTheCurrentPoints) {
     EXPECT_EQ(tally->string(), std::to_string(points) + " pts\nShoots dug " +
                                    std::to_string(want->dug) + " · Felled 0\nGrowing 1 / 60")
         << "at " << d << " s";
-    EXPECT_EQ(s.extra2.w, 1.0f) << "at " << d << " s";
+    EXPECT_EQ(s.sceneRecord.w, 1.0f) << "at " << d << " s";
     frame();
   }
   while (s.time() - double(start) <= 5.95 + 1e-6) frame();
-  EXPECT_EQ(s.extra2.w, 0.0f) << "over 0.85 + 0.9 + 0.6 + 3.6 seconds after the dig";
+  EXPECT_EQ(s.sceneRecord.w, 0.0f) << "over 0.85 + 0.9 + 0.6 + 3.6 seconds after the dig";
   EXPECT_EQ(tally->string(), "73 pts\nShoots dug 10 · Felled 0\nGrowing 1 / 60");
 }
 
@@ -112,7 +112,7 @@ TEST_F(BambooSceneTest, FelledCulmsFallWithoutABasketAndCountAtOnce) {
   ASSERT_EQ(g.fell(), 2);
   const double felledAt = world.loop.now();
   frame();
-  EXPECT_EQ(s.extra2.w, 0.0f);
+  EXPECT_EQ(s.sceneRecord.w, 0.0f);
   EXPECT_EQ(tallyOf(display)->string(),
             std::to_string(garden().points) + " pts\nShoots dug 0 · Felled 2\nGrowing 1 / 60");
 
@@ -121,7 +121,7 @@ TEST_F(BambooSceneTest, FelledCulmsFallWithoutABasketAndCountAtOnce) {
     const double since = world.loop.now() - felledAt;
     std::vector<Float4> fallingSlots;
     for (size_t k = 0; k < 64; k++)
-      if (s.ev[k].w > 0 && s.ev[k].z < 0) fallingSlots.push_back(s.ev[k]);
+      if (s.eventSlots[k].w > 0 && s.eventSlots[k].z < 0) fallingSlots.push_back(s.eventSlots[k]);
     ASSERT_EQ(fallingSlots.size(), 2u) << "at " << since;
     for (const Float4& f : fallingSlots) EXPECT_NEAR(f.z, -0.001 - since, 1e-4) << "at " << since;
     EXPECT_FLOAT_EQ(fallingSlots[0].y, 0.4f) << "in depth order with the standing culm";
@@ -132,8 +132,8 @@ TEST_F(BambooSceneTest, FelledCulmsFallWithoutABasketAndCountAtOnce) {
   // After three seconds they are gone.
   while (world.loop.now() - felledAt <= 3.0) frame();
   frame();
-  for (size_t k = 0; k < 64; k++) EXPECT_GE(s.ev[k].z, 0.0f) << k;
-  EXPECT_EQ(s.ev[1].w, 0.0f);
+  for (size_t k = 0; k < 64; k++) EXPECT_GE(s.eventSlots[k].z, 0.0f) << k;
+  EXPECT_EQ(s.eventSlots[1].w, 0.0f);
 }
 
 TEST_F(BambooSceneTest, ACulmFelledWhileTheSceneIsStillIsNeverSeenFalling) {
@@ -147,7 +147,7 @@ TEST_F(BambooSceneTest, ACulmFelledWhileTheSceneIsStillIsNeverSeenFalling) {
   activeNow = true;
   scene->refresh(true);  // as the controller does after every change
   frame();
-  for (size_t k = 0; k < 64; k++) EXPECT_EQ(s.ev[k].w, 0.0f) << k;
+  for (size_t k = 0; k < 64; k++) EXPECT_EQ(s.eventSlots[k].w, 0.0f) << k;
 }
 
 TEST_F(BambooSceneTest, ADigMadeBeforeTheSceneIsNotReplayed) {
@@ -158,7 +158,7 @@ TEST_F(BambooSceneTest, ADigMadeBeforeTheSceneIsNotReplayed) {
   ShaderScene& s = shaderOf(scene);
   for (int i = 0; i < 45; i++) {
     frame();
-    ASSERT_EQ(s.extra2.w, 0.0f);
+    ASSERT_EQ(s.sceneRecord.w, 0.0f);
   }
 }
 

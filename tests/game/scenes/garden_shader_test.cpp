@@ -34,9 +34,9 @@ constexpr int kHeight = 432;
 ShaderUniforms uniformsOf(const ShaderScene& s, float w = 1280, float h = 720) {
   ShaderUniforms u{};
   u.m0 = {w, h, float(s.time()), 1};
-  u.m1 = {0, 0, s.extra.x, s.extra.y};
-  u.m2 = s.extra2;
-  u.ev = s.ev;
+  u.m1 = {0, 0, s.sceneValues.x, s.sceneValues.y};
+  u.m2 = s.sceneRecord;
+  u.ev = s.eventSlots;
   return u;
 }
 
@@ -237,7 +237,7 @@ TEST_F(MushroomPictures, HarvestMidBasket) {
   Image before = shot(s, "mushroom_before_harvest.png");
   ASSERT_EQ(g.harvest(), 12);
   for (int i = 0; i < 34; i++) s.step(1.0f / 15);  // 2.3 s: some landed, some falling
-  EXPECT_EQ(s.extra2.w, 1.0f);
+  EXPECT_EQ(s.sceneRecord.w, 1.0f);
   Image mid = shot(s, "mushroom_harvest.png");
   const Pixel c = toPixel(0.5f * 1.7778f, 0.11f, mid);
   EXPECT_GT(maxDiffIn(before, mid, c.x - 20, c.y - 20, c.x + 20, c.y + 20), 60) << "the basket";

@@ -54,15 +54,15 @@ TEST_F(MushroomSceneTest, FirstFrameHasNoSprayNoBasketButTheTotals) {
   EXPECT_EQ(s.name(), "mushroom");
   EXPECT_EQ(s.fps(), 15);
   EXPECT_EQ(s.surface()->renderScale(), 0.6);
-  EXPECT_EQ(s.extra.x, -100.0f);
-  EXPECT_FLOAT_EQ(s.extra.y, float(g.moisture));
-  EXPECT_EQ(s.extra2.w, 0.0f);
+  EXPECT_EQ(s.sceneValues.x, -100.0f);
+  EXPECT_FLOAT_EQ(s.sceneValues.y, float(g.moisture));
+  EXPECT_EQ(s.sceneRecord.w, 0.0f);
   auto tally = tallyOf(display);
   ASSERT_NE(tally, nullptr);
   EXPECT_EQ(tally->string(), "20 pts\nHarvested 10\nGrowing 5 / 64");
   // The warm-up already packed the garden.
-  EXPECT_GT(s.ev[0].w, 0.0f);
-  EXPECT_EQ(s.ev[5].w, 0.0f);
+  EXPECT_GT(s.eventSlots[0].w, 0.0f);
+  EXPECT_EQ(s.eventSlots[5].w, 0.0f);
 }
 
 TEST_F(MushroomSceneTest, HarvestCountsTheTallyUpAsMushroomsLand) {
@@ -76,11 +76,11 @@ TEST_F(MushroomSceneTest, HarvestCountsTheTallyUpAsMushroomsLand) {
   ASSERT_EQ(g.harvest(), 5);
   ASSERT_EQ(g.points, 27);
   frame();
-  ASSERT_EQ(s.extra2.w, 1.0f) << "the basket starts on the next step";
-  const float start = s.extra2.x;
+  ASSERT_EQ(s.sceneRecord.w, 1.0f) << "the basket starts on the next step";
+  const float start = s.sceneRecord.x;
   EXPECT_EQ(start, float(s.time()));
-  EXPECT_EQ(s.extra2.y, 5.0f);
-  EXPECT_EQ(s.extra2.z, 10.0f);
+  EXPECT_EQ(s.sceneRecord.y, 5.0f);
+  EXPECT_EQ(s.sceneRecord.z, 10.0f);
 
   // From the harvest's own example: seconds after the harvest, and what shows.
   struct Shown {
@@ -104,7 +104,7 @@ TEST_F(MushroomSceneTest, HarvestCountsTheTallyUpAsMushroomsLand) {
     for (const Shown& row : table)
       if (d >= row.from) want = &row;
     EXPECT_EQ(tally->string(), want->text) << "at " << d << " s";
-    EXPECT_EQ(s.extra2.w, d <= 6.15 ? 1.0f : 0.0f) << "at " << d << " s";
+    EXPECT_EQ(s.sceneRecord.w, d <= 6.15 ? 1.0f : 0.0f) << "at " << d << " s";
     frame();
     frames++;
   }
@@ -128,8 +128,8 @@ TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
   ShaderScene& s = shaderOf(scene);
   for (int i = 0; i < 45; i++) {
     frame();
-    ASSERT_EQ(s.extra2.w, 0.0f);
-    ASSERT_EQ(s.extra.x, -100.0f);
+    ASSERT_EQ(s.sceneRecord.w, 0.0f);
+    ASSERT_EQ(s.sceneValues.x, -100.0f);
   }
   EXPECT_EQ(tallyOf(display)->string(), "27 pts\nHarvested 15\nGrowing 0 / 64");
 
@@ -139,8 +139,8 @@ TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
   g.shrooms = {ripe(2, kShiitake, 0.5f, 0.7f)};
   ASSERT_EQ(g.harvest(), 1);
   frame();
-  EXPECT_EQ(s.extra2.w, 1.0f);
-  EXPECT_EQ(shaderOf(second).extra2.w, 1.0f);
+  EXPECT_EQ(s.sceneRecord.w, 1.0f);
+  EXPECT_EQ(shaderOf(second).sceneRecord.w, 1.0f);
 }
 
 TEST_F(MushroomSceneTest, MistingPlaysOneSprayOfFourSeconds) {
@@ -151,19 +151,19 @@ TEST_F(MushroomSceneTest, MistingPlaysOneSprayOfFourSeconds) {
   frame();
   g.mist();
   frame();
-  const float start = s.extra.x;
+  const float start = s.sceneValues.x;
   EXPECT_EQ(start, float(s.time()));
-  EXPECT_NEAR(s.extra.y, 1.0f, 1e-3) << "wet at once (one step dries it a little)";
+  EXPECT_NEAR(s.sceneValues.y, 1.0f, 1e-3) << "wet at once (one step dries it a little)";
   while (s.time() - start < 3.9) {
     frame();
-    ASSERT_EQ(s.extra.x, start);
+    ASSERT_EQ(s.sceneValues.x, start);
   }
   for (int i = 0; i < 3; i++) frame();
   // Over: the hour's wrap of the scene time cannot bring it back.
-  EXPECT_EQ(s.extra.x, -100.0f);
+  EXPECT_EQ(s.sceneValues.x, -100.0f);
   g.mist();  // the same day: nothing
   frame();
-  EXPECT_EQ(s.extra.x, -100.0f);
+  EXPECT_EQ(s.sceneValues.x, -100.0f);
 }
 
 TEST_F(MushroomSceneTest, AnInactiveSceneStandsStill) {
@@ -176,11 +176,11 @@ TEST_F(MushroomSceneTest, AnInactiveSceneStandsStill) {
   ASSERT_EQ(g.harvest(), 5);
   for (int i = 0; i < 30; i++) frame();
   EXPECT_EQ(s.clock(), clock);
-  EXPECT_EQ(s.extra2.w, 0.0f);
+  EXPECT_EQ(s.sceneRecord.w, 0.0f);
   activeNow = true;
   scene->refresh(true);  // as the controller does after every change
   frame();
-  EXPECT_EQ(s.extra2.w, 1.0f) << "the harvest plays once the scene runs again";
+  EXPECT_EQ(s.sceneRecord.w, 1.0f) << "the harvest plays once the scene runs again";
 }
 
 // ---- The slots.

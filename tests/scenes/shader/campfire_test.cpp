@@ -11,7 +11,7 @@ class CampfireTest : public testing::ScenePictureTest {};
 
 TEST_F(CampfireTest, HasNoEvents) {
   ShaderScene& scene = make(&makeCampfireScene);
-  for (const Float4& slot : scene.ev) EXPECT_EQ(slot.w, 0.0f);
+  for (const Float4& slot : scene.eventSlots) EXPECT_EQ(slot.w, 0.0f);
 }
 
 TEST_F(CampfireTest, FireInTheMiddleOfADarkClearing) {

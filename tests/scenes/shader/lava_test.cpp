@@ -12,7 +12,7 @@ class LavaTest : public testing::ScenePictureTest {};
 TEST_F(LavaTest, HasNoEventsAfterTenSeconds) {
   ShaderScene& scene = make(&makeLavaScene);
   loop.advance(10);
-  for (const Float4& slot : scene.ev) EXPECT_EQ(slot.w, 0.0f);
+  for (const Float4& slot : scene.eventSlots) EXPECT_EQ(slot.w, 0.0f);
 }
 
 TEST_F(LavaTest, GlowingSeaUnderADarkerSky) {

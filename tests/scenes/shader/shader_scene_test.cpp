@@ -185,9 +185,9 @@ TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
   };
   ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, events);
   // The warm-up filled the 16 placeable slots and nothing more.
-  EXPECT_EQ(freeSlot(scene.ev), std::nullopt);
-  EXPECT_EQ(scene.ev[16].w, 0.0f);
-  EXPECT_FLOAT_EQ(scene.ev[15].x, float(16.0 / 15));
+  EXPECT_EQ(freeSlot(scene.eventSlots), std::nullopt);
+  EXPECT_EQ(scene.eventSlots[16].w, 0.0f);
+  EXPECT_FLOAT_EQ(scene.eventSlots[15].x, float(16.0 / 15));
 
   order.clear();
   int afterSteps = 0;
@@ -195,16 +195,16 @@ TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
     order.push_back("after");
     afterSteps++;
     EXPECT_EQ(&s, &scene);
-    s.extra2 = {float(afterSteps), 0, 0, 0};
+    s.sceneRecord = {float(afterSteps), 0, 0, 0};
   };
-  scene.ev[3] = {};  // freed by the scene
+  scene.eventSlots[3] = {};  // freed by the scene
   loop.advance(1.0 / 15 * 2 + 0.001);
   EXPECT_EQ(order, (std::vector<std::string>{"events", "after", "events", "after"}));
-  EXPECT_EQ(scene.ev[3].w, 1.0f);
+  EXPECT_EQ(scene.eventSlots[3].w, 1.0f);
   EXPECT_EQ(scene.uniforms().m1.z, 0.25f);
   EXPECT_EQ(scene.uniforms().m1.w, 0.5f);
   EXPECT_EQ(scene.uniforms().m2.x, 2.0f);
-  EXPECT_EQ(scene.uniforms().ev[3].x, scene.ev[3].x);
+  EXPECT_EQ(scene.uniforms().ev[3].x, scene.eventSlots[3].x);
 }
 
 TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {

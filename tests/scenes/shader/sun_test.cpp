@@ -14,21 +14,21 @@ TEST_F(SunTest, FirstFlareAtFour) {
   // The warm-up ends at 4 s (in 32-bit steps, maybe a hair before): the first flare
   // is in the first slot or due on the next step.
   loop.advance(1.0 / 30);
-  EXPECT_EQ(scene.ev[0].w, 1.0f);
-  EXPECT_NEAR(scene.ev[0].y, 4.0f, 0.05f);
+  EXPECT_EQ(scene.eventSlots[0].w, 1.0f);
+  EXPECT_NEAR(scene.eventSlots[0].y, 4.0f, 0.05f);
 }
 
 TEST_F(SunTest, NothingIsScheduledWhileInactive) {
   activeNow = false;
   ShaderScene& scene = make(&makeSunScene);
-  const EventSlots before = scene.ev;
+  const EventSlots before = scene.eventSlots;
   loop.advance(60);
-  for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(scene.ev[i].y, before[i].y) << i;
+  for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(scene.eventSlots[i].y, before[i].y) << i;
   activeNow = true;
   scene.refresh(true);  // as the controller does after every change
   loop.advance(25);     // at least one flare in 8–20 s
   int flares = 0;
-  for (const Float4& s : scene.ev) flares += s.w != 0 && s.y > 4.5f;
+  for (const Float4& s : scene.eventSlots) flares += s.w != 0 && s.y > 4.5f;
   EXPECT_GE(flares, 1);
 }
 
@@ -70,9 +70,9 @@ TEST_F(SunTest, AFlareBrightensTheLimbAndThrowsPlasmaOut) {
   ShaderScene& scene = make(&makeSunScene);
   loop.advance(1.6);
   scene.step(float(30 - scene.clock()));
-  scene.ev = {};
+  scene.eventSlots = {};
   Image quiet = frame(scene);
-  scene.ev[0] = {0.0f, float(scene.time() - 2.0), 1.2f, 1.0f};  // straight up, 2 s old
+  scene.eventSlots[0] = {0.0f, float(scene.time() - 2.0), 1.2f, 1.0f};  // straight up, 2 s old
   Image flare = frame(scene);
   ASSERT_TRUE(writePng(flare, testing::samplePath("sun-flare.png")));
   // Around the top of the disc in the middle, brighter; far to the side, unchanged.

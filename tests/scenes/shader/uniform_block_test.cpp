@@ -55,12 +55,12 @@ TEST_F(ShaderSceneTest, ShaderReadsEveryMemberWhereTheSceneWroteIt) {
   ShaderScene scene(display, services, active(), "members", kMembers, 15, 1.0);
   ASSERT_TRUE(scene.canDraw());
   auto v = [](int k) { return float(k) / 255.0f; };
-  scene.extra2 = {v(10), v(20), v(30), v(40)};
-  scene.ev[0] = {v(1), v(2), v(3), v(4)};
-  scene.ev[35] = {v(50), v(60), v(70), v(80)};
-  scene.ev[71] = {v(91), v(92), v(93), v(94)};
-  scene.ev[40] = {v(200), v(201), v(202), v(203)};  // 40 is m2.w × 255 = 40
-  scene.extra = {v(100), v(110)};
+  scene.sceneRecord = {v(10), v(20), v(30), v(40)};
+  scene.eventSlots[0] = {v(1), v(2), v(3), v(4)};
+  scene.eventSlots[35] = {v(50), v(60), v(70), v(80)};
+  scene.eventSlots[71] = {v(91), v(92), v(93), v(94)};
+  scene.eventSlots[40] = {v(200), v(201), v(202), v(203)};  // 40 is m2.w × 255 = 40
+  scene.sceneValues = {v(100), v(110)};
   scene.draw();
   Image image = testing::surfacePixels(*scene.surface(), display.scale());
   ASSERT_EQ(image.width, 8);

@@ -15,7 +15,7 @@ class VolcanoTest : public testing::ScenePictureTest {
   // Start times of the bolts alive now.
   std::set<float> bolts(const ShaderScene& scene) {
     std::set<float> starts;
-    for (const Float4& s : scene.ev)
+    for (const Float4& s : scene.eventSlots)
       if (s.w != 0) starts.insert(s.y);
     return starts;
   }
@@ -79,12 +79,12 @@ TEST_F(VolcanoTest, NothingIsScheduledWhileInactive) {
   defaults.setBoolean("testBolt", true);
   activeNow = false;
   ShaderScene& scene = make(&makeVolcanoScene);
-  const EventSlots before = scene.ev;
+  const EventSlots before = scene.eventSlots;
   const auto warmedUp = bolts(scene);
   loop.advance(30);
   for (size_t i = 0; i < before.size(); i++) {
-    EXPECT_EQ(scene.ev[i].y, before[i].y) << i;
-    EXPECT_EQ(scene.ev[i].w, before[i].w) << i;
+    EXPECT_EQ(scene.eventSlots[i].y, before[i].y) << i;
+    EXPECT_EQ(scene.eventSlots[i].w, before[i].w) << i;
   }
   activeNow = true;
   scene.refresh(true);  // as the controller does after every change
@@ -137,10 +137,10 @@ TEST_F(VolcanoTest, ABoltLightsUpThePlume) {
   ShaderScene& scene = make(&makeVolcanoScene);
   loop.advance(1.6);
   scene.step(float(20 - scene.clock()));
-  scene.ev = {};
+  scene.eventSlots = {};
   Image dark = frame(scene);
   // 0.05 s into a bolt with seed 42 (flicker on).
-  scene.ev[0] = {0.0f, float(scene.time() - 0.05), 42.0f, 1.0f};
+  scene.eventSlots[0] = {0.0f, float(scene.time() - 0.05), 42.0f, 1.0f};
   Image lit = frame(scene);
   ASSERT_TRUE(writePng(lit, testing::samplePath("volcano-bolt.png")));
   // Bright bluish-white strokes above the summit (thinner than a pixel here, so
