@@ -6,7 +6,7 @@ namespace pg::deepsea {
 struct Creature {
   float x = 0, y = 0;    // centre
   float vx = 0, vy = 0;  // points per second
-  float zz = 1;          // 0.35 nearest … 1 farthest; sizes and speeds are divided by it
+  float distance = 1;    // 0.35 nearest … 1 farthest; sizes and speeds are divided by it
   float size = 0;        // half-extent before the kind's aspect
   float kind = 0;        // 0…12, compared exactly
   float phase = 0;       // 0…1, desynchronises animations

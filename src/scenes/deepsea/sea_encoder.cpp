@@ -15,7 +15,7 @@ float fraction(double v) {
 }
 // A distance that cannot break the ordering; a creature without one counts as far.
 float distanceKey(const Creature& c) {
-  return std::isnan(c.zz) ? 1.0f : c.zz;
+  return std::isnan(c.distance) ? 1.0f : c.distance;
 }
 }  // namespace
 

@@ -55,6 +55,112 @@ void SeaLife::populate(bool testShark) {
   for (Creature& c : creatures_) c.age = u(3, 20);
 }
 
+void SeaLife::fromEdge(Creature& c, float lo, float hi) {
+  const float speed = u(lo, hi);
+  if (leftSide()) {
+    c.x = -1.1f * c.size;
+    c.facing = -1;
+  } else {
+    c.x = w_ + 1.1f * c.size;
+    c.facing = 1;
+  }
+  c.vx = -c.facing * speed * sc_ / c.distance;
+}
+
+void SeaLife::shapeDrifter(Creature& c, int kind) {
+  switch (kind) {
+    case jellyfish:
+      sized(c, 20, 42);
+      c.rot = u(-0.25f, 0.25f);
+      paint(c, kJellyColors[random_.below(5)]);
+      break;
+    case combJelly:
+      sized(c, 14, 26);
+      c.rot = u(-0.6f, 0.6f);
+      c.spin = u(-0.04f, 0.04f);
+      break;
+    case planktonCloud:
+      sized(c, 30, 70);
+      c.life = u(2.5f, 4.0f);
+      paint(c, {0.35f, 0.75f, 1.0f});
+      break;
+    case siphonophore:
+      sized(c, 120, 200);
+      c.vx = u(-5, 5) * sc_;
+      c.rot = u(-0.4f, 0.4f);
+      paint(c, {0.45f, 0.9f, 0.85f});
+      break;
+    case bubble:
+      c.distance = 1;
+      c.size = u(2, 6) * sc_;
+      c.life = 60;
+      c.vx = 0;
+      c.vy = u(50, 110) * sc_;
+      c.y = -10;
+      c.x = 0.5f * w_ + u(-0.3f, 0.3f) * w_;
+      break;
+    case fireflySquid:
+      sized(c, 26, 42);
+      c.rot = u(-1.2f, 1.2f);
+      paint(c, {0.3f, 0.65f, 1.0f});
+      break;
+    default:
+      break;
+  }
+}
+
+void SeaLife::shapeTraveller(Creature& c, int kind) {
+  switch (kind) {
+    case anglerfish:
+      sized(c, 40, 65);
+      c.life = 400;
+      fromEdge(c, 6, 12);
+      paint(c, {0.55f, 0.95f, 1.0f});
+      break;
+    case deepSeaShark:
+      c.distance = u(0.45f, 1.0f);
+      sized(c, 170, 300);
+      c.life = 400;
+      fromEdge(c, 14, 24);
+      band(c, 0.3f, 0.7f);
+      break;
+    case whaleShark:
+      c.distance = u(0.6f, 1.0f);
+      sized(c, 380, 560);
+      c.life = 400;
+      fromEdge(c, 9, 15);
+      band(c, 0.35f, 0.65f);
+      break;
+    case spermWhale:
+      c.distance = u(0.7f, 1.0f);
+      sized(c, 520, 760);
+      c.life = 400;
+      fromEdge(c, 8, 13);
+      band(c, 0.35f, 0.65f);
+      break;
+    case oarfish: {
+      c.distance = u(0.6f, 1.0f);
+      sized(c, 380, 560);
+      c.life = 400;
+      fromEdge(c, 14, 22);
+      const float tilt = u(-0.3f, 0.3f);
+      c.vy = c.vx * std::tan(tilt);
+      c.rot = tilt;
+      band(c, 0.25f, 0.75f);
+      break;
+    }
+    case submersible:
+      c.distance = u(0.5f, 1.0f);
+      sized(c, 220, 330);
+      c.life = 400;
+      fromEdge(c, 16, 26);
+      band(c, 0.3f, 0.7f);
+      break;
+    default:
+      break;
+  }
+}
+
 void SeaLife::spawn(int kind, bool anywhere) {
   if (kind == lanternfish) return school();
   if (kind < 0 || kind >= kKindCount) {
@@ -63,7 +169,7 @@ void SeaLife::spawn(int kind, bool anywhere) {
   }
   Creature c;
   c.kind = float(kind);
-  c.zz = u(0.35f, 1.0f);
+  c.distance = u(0.35f, 1.0f);
   c.x = u(0.05f * w_, 0.95f * w_);
   c.y = u(0.1f * h_, 0.9f * h_);
   c.vx = u(-4, 4) * sc_;
@@ -71,104 +177,12 @@ void SeaLife::spawn(int kind, bool anywhere) {
   c.life = u(40, 90);
   paint(c, kPale);
 
-  // Sizes are in points on a 982-point screen at distance 1.
-  auto sized = [&](float lo, float hi) { c.size = u(lo, hi) * sc_ / c.zz; };
-  auto fromEdge = [&](float lo, float hi) {
-    const float speed = u(lo, hi);
-    if (leftSide()) {
-      c.x = -1.1f * c.size;
-      c.facing = -1;
-    } else {
-      c.x = w_ + 1.1f * c.size;
-      c.facing = 1;
-    }
-    c.vx = -c.facing * speed * sc_ / c.zz;
-  };
-  auto band = [&](float lo, float hi) { c.y = u(lo * h_, hi * h_); };
-
-  switch (kind) {
-    case jellyfish:
-      sized(20, 42);
-      c.rot = u(-0.25f, 0.25f);
-      paint(c, kJellyColors[random_.below(5)]);
-      break;
-    case combJelly:
-      sized(14, 26);
-      c.rot = u(-0.6f, 0.6f);
-      c.spin = u(-0.04f, 0.04f);
-      break;
-    case planktonCloud:
-      sized(30, 70);
-      c.life = u(2.5f, 4.0f);
-      paint(c, {0.35f, 0.75f, 1.0f});
-      break;
-    case siphonophore:
-      sized(120, 200);
-      c.vx = u(-5, 5) * sc_;
-      c.rot = u(-0.4f, 0.4f);
-      paint(c, {0.45f, 0.9f, 0.85f});
-      break;
-    case anglerfish:
-      sized(40, 65);
-      c.life = 400;
-      fromEdge(6, 12);
-      paint(c, {0.55f, 0.95f, 1.0f});
-      break;
-    case bubble:
-      c.zz = 1;
-      c.size = u(2, 6) * sc_;
-      c.life = 60;
-      c.vx = 0;
-      c.vy = u(50, 110) * sc_;
-      c.y = -10;
-      c.x = 0.5f * w_ + u(-0.3f, 0.3f) * w_;
-      break;
-    case deepSeaShark:
-      c.zz = u(0.45f, 1.0f);
-      sized(170, 300);
-      c.life = 400;
-      fromEdge(14, 24);
-      band(0.3f, 0.7f);
-      break;
-    case fireflySquid:
-      sized(26, 42);
-      c.rot = u(-1.2f, 1.2f);
-      paint(c, {0.3f, 0.65f, 1.0f});
-      break;
-    case whaleShark:
-      c.zz = u(0.6f, 1.0f);
-      sized(380, 560);
-      c.life = 400;
-      fromEdge(9, 15);
-      band(0.35f, 0.65f);
-      break;
-    case spermWhale:
-      c.zz = u(0.7f, 1.0f);
-      sized(520, 760);
-      c.life = 400;
-      fromEdge(8, 13);
-      band(0.35f, 0.65f);
-      break;
-    case oarfish: {
-      c.zz = u(0.6f, 1.0f);
-      sized(380, 560);
-      c.life = 400;
-      fromEdge(14, 22);
-      const float tilt = u(-0.3f, 0.3f);
-      c.vy = c.vx * std::tan(tilt);
-      c.rot = tilt;
-      band(0.25f, 0.75f);
-      break;
-    }
-    case submersible:
-      c.zz = u(0.5f, 1.0f);
-      sized(220, 330);
-      c.life = 400;
-      fromEdge(16, 26);
-      band(0.3f, 0.7f);
-      break;
-    default:
-      break;
+  const bool travels = kind == anglerfish || kind == deepSeaShark || kind == whaleShark ||
+                       kind == spermWhale || kind == oarfish || kind == submersible;
+  if (travels) {
+    shapeTraveller(c, kind);
+  } else {
+    shapeDrifter(c, kind);
   }
   if (anywhere) c.x = u(0.1f * w_, 0.9f * w_);
   c.age = 0;
@@ -176,13 +190,13 @@ void SeaLife::spawn(int kind, bool anywhere) {
 }
 
 void SeaLife::school() {
-  const float zz = u(0.4f, 1.0f);
+  const float distance = u(0.4f, 1.0f);
   const bool left = leftSide();
   const float yc = u(0.2f * h_, 0.8f * h_);
   const float speed = u(25, 45);
   const int n = 6 + int(random_.below(9));
   const float facing = left ? -1.0f : 1.0f;
-  const float vs = -facing * speed * sc_ / zz;
+  const float vs = -facing * speed * sc_ / distance;
   for (int i = 0; i < n; i++) {
     const float dy = u(-80, 80);
     const float m = u(0.9f, 1.1f);
@@ -192,10 +206,10 @@ void SeaLife::school() {
     const float stagger = u(0, 160);
     Creature c;
     c.kind = float(lanternfish);
-    c.zz = zz;
-    c.size = size * sc_ / zz;
+    c.distance = distance;
+    c.size = size * sc_ / distance;
     c.x = left ? -2 * c.size - stagger * sc_ : w_ + 2 * c.size + stagger * sc_;
-    c.y = yc + dy * sc_ / zz;
+    c.y = yc + dy * sc_ / distance;
     c.vx = m * vs;
     c.vy = drift * sc_;
     c.facing = facing;
@@ -250,10 +264,11 @@ void SeaLife::update(float dt, double clock) {
     c.y += c.vy * dt;
     if (c.kind == float(jellyfish)) {
       // Short upward pulses, a steady sink in between.
-      c.vy = (std::max(0.0f, std::sin(10 * c.phase + 1.3f * t)) * 9 - 3) * sc_ / c.zz;
+      c.vy = (std::max(0.0f, std::sin(10 * c.phase + 1.3f * t)) * 9 - 3) * sc_ / c.distance;
     } else if (c.kind == float(fireflySquid)) {
       // Jets along the body axis, sinks between jets.
-      const float thrust = 22 * std::max(0.0f, std::sin(10 * c.phase + 0.9f * t)) * sc_ / c.zz;
+      const float thrust =
+          22 * std::max(0.0f, std::sin(10 * c.phase + 0.9f * t)) * sc_ / c.distance;
       c.vx = -thrust * std::sin(c.rot);
       c.vy = thrust * std::cos(c.rot) - 2 * sc_;
     }
@@ -269,7 +284,8 @@ void SeaLife::update(float dt, double clock) {
 float SeaLife::alpha(const Creature& c) {
   if (c.kind == float(planktonCloud))
     return std::min(1.0f, c.age / 0.15f) * std::exp(-1.1f * c.age);
-  const float dim = c.kind == float(bubble) ? 1.0f : 0.5f + 0.5f * (1 - (c.zz - 0.35f) / 0.65f);
+  const float dim =
+      c.kind == float(bubble) ? 1.0f : 0.5f + 0.5f * (1 - (c.distance - 0.35f) / 0.65f);
   return std::min(1.0f, c.age / 3) * std::clamp((c.life - c.age) / 3, 0.0f, 1.0f) * dim;
 }
 

@@ -53,6 +53,14 @@ class SeaLife {
   bool leftSide() { return ((random_.next() >> 17) & 1) != 0; }
   void add(const Creature& c);
   bool retired(const Creature& c) const;
+  // What sets one kind apart; the draws keep their order, so a seed gives the same sea.
+  void shapeDrifter(Creature& c, int kind);
+  void shapeTraveller(Creature& c, int kind);
+  // Sizes are in points on a 982-point screen at distance 1.
+  void sized(Creature& c, float lo, float hi) { c.size = u(lo, hi) * sc_ / c.distance; }
+  // Enters from a side at a speed drawn from lo...hi.
+  void fromEdge(Creature& c, float lo, float hi);
+  void band(Creature& c, float lo, float hi) { c.y = u(lo * h_, hi * h_); }
 
   Random& random_;
   float w_, h_, sc_;

@@ -111,7 +111,7 @@ TEST_F(DeepSeaPictureTest, EachKindDrawsInsideItsQuadInItsOwnColour) {
     c.kind = float(k.kind);
     c.x = 320;
     c.y = 200;
-    c.zz = 0.35f;
+    c.distance = 0.35f;
     c.size = k.size;
     c.phase = 0.3f;
     c.age = k.kind == 2 ? 0.3f : 10;  // the plankton cloud is a brief flash
@@ -204,7 +204,7 @@ TEST_F(DeepSeaPictureTest, FacingMirrorsTheSubmersible) {
     c.kind = 12;
     c.x = 320;
     c.y = 200;
-    c.zz = 0.35f;
+    c.distance = 0.35f;
     c.size = 300;
     c.age = 10;
     c.life = 1000;

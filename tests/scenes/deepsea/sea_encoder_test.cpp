@@ -12,10 +12,10 @@
 namespace pg::deepsea {
 namespace {
 
-Creature at(float zz, float x) {
+Creature at(float distance, float x) {
   Creature c;
   c.kind = 1;
-  c.zz = zz;
+  c.distance = distance;
   c.x = x;
   c.y = 20;
   c.size = 15;
@@ -30,7 +30,7 @@ TEST(SeaEncoder, InstanceBytesFollowTheRecordLayout) {
   c.size = 30;
   c.kind = 8;
   c.phase = 0.25f;
-  c.zz = 0.35f;
+  c.distance = 0.35f;
   c.age = 10;
   c.life = 90;
   c.rot = 0.5f;

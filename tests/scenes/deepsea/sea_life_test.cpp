@@ -23,7 +23,7 @@ Creature make(int kind, float x, float y, float size) {
   c.x = x;
   c.y = y;
   c.size = size;
-  c.zz = 0.5f;
+  c.distance = 0.5f;
   c.life = 300;
   c.age = 10;
   return c;
@@ -92,7 +92,7 @@ TEST_F(SeaLifeTest, SpawnedKindsKeepTheirRanges) {
     int kind;
     float zzLo, zzHi, sizeLo, sizeHi, lifeLo, lifeHi;
   };
-  // Sizes before the division by zz (bubbles are not divided).
+  // Sizes before the division by distance (bubbles are not divided).
   const Case cases[] = {
       {0, 0.35f, 1, 20, 42, 40, 90},     {1, 0.35f, 1, 14, 26, 40, 90},
       {2, 0.35f, 1, 30, 70, 2.5f, 4},    {3, 0.35f, 1, 120, 200, 40, 90},
@@ -106,9 +106,9 @@ TEST_F(SeaLifeTest, SpawnedKindsKeepTheirRanges) {
       life.creatures().clear();
       life.spawn(k.kind, false);
       const Creature& c = life.creatures().back();
-      EXPECT_GE(c.zz, k.zzLo) << k.kind;
-      EXPECT_LE(c.zz, k.zzHi) << k.kind;
-      const float base = c.size * (k.kind == 5 ? 1 : c.zz);
+      EXPECT_GE(c.distance, k.zzLo) << k.kind;
+      EXPECT_LE(c.distance, k.zzHi) << k.kind;
+      const float base = c.size * (k.kind == 5 ? 1 : c.distance);
       EXPECT_GE(base, k.sizeLo * 0.999f) << k.kind;
       EXPECT_LE(base, k.sizeHi * 1.001f) << k.kind;
       EXPECT_GE(c.life, k.lifeLo) << k.kind;
@@ -138,7 +138,7 @@ TEST_F(SeaLifeTest, SchoolsShareDistanceSideAndDirection) {
     (first.facing < 0 ? sawLeft : sawRight) = true;
     for (const Creature& c : fish) {
       EXPECT_EQ(c.kind, 6.0f);
-      EXPECT_EQ(c.zz, first.zz);
+      EXPECT_EQ(c.distance, first.distance);
       EXPECT_EQ(c.facing, first.facing);
       // From the left: facing −1 and swimming right, starting off screen.
       if (c.facing < 0) {
@@ -174,7 +174,7 @@ TEST_F(SeaLifeTest, FirstStepMovesByTheVelocityItWasBornWith) {
   EXPECT_FLOAT_EQ(after.age, kDt);
   // Then the pulse of the bell decides.
   const float pulse = std::max(0.0f, std::sin(10 * before.phase + 1.3f * 5.0f));
-  EXPECT_FLOAT_EQ(after.vy, (pulse * 9 - 3) / before.zz);
+  EXPECT_FLOAT_EQ(after.vy, (pulse * 9 - 3) / before.distance);
 }
 
 TEST_F(SeaLifeTest, FireflySquidJetsAlongItsBody) {
@@ -250,7 +250,7 @@ TEST_F(SeaLifeTest, NeverMoreThanEightyAndTheOldestGoFirst) {
 TEST(SeaLifeVisibility, FadesInAndOutAndDimsWithDistance) {
   struct Case {
     int kind;
-    float zz, age, life, alpha;
+    float distance, age, life, alpha;
   };
   const Case cases[] = {
       {0, 0.35f, 10, 90, 1},
@@ -266,7 +266,7 @@ TEST(SeaLifeVisibility, FadesInAndOutAndDimsWithDistance) {
   };
   for (const Case& k : cases) {
     Creature c = make(k.kind, 0, 0, 1);
-    c.zz = k.zz;
+    c.distance = k.distance;
     c.age = k.age;
     c.life = k.life;
     EXPECT_NEAR(SeaLife::alpha(c), k.alpha, 1e-5f) << k.kind << " age " << k.age;
