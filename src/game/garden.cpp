@@ -32,6 +32,53 @@ const MushroomKind& kindOf(int64_t id) {
   return MushroomKind::all[size_t(std::clamp<int64_t>(id, 0, MushroomKind::count - 1))];
 }
 
+// One stored mushroom with its values put in range; `why` says what made it unusable.
+Garden::Shroom readShroom(const json& value, std::string& why) {
+  StoredRecord r(value);
+  Garden::Shroom s;
+  s.slot = r.integer("slot", 0, Garden::places - 1);
+  s.kind = r.integer("kind", 0, MushroomKind::count - 1);
+  const MushroomKind& kind = kindOf(s.kind);
+  // Bark positions stay on the log; ground positions drift a little with every
+  // cluster generation, so they only have to stay near the screen.
+  if (kind.ground) {
+    s.u = r.single("u", -4.0f, 4.0f);
+    s.v = r.single("v", -4.0f, 4.0f);
+  } else {
+    s.u = r.single("u", 0.0f, 1.0f);
+    s.v = r.single("v", -1.0f, 1.0f);
+  }
+  s.age = r.number("age", 0, 1);
+  s.size = r.single("size", 0.0f, kind.size.hi);
+  s.seed = r.single("seed", 0.0f, 1.0f);
+  s.pace = r.number("pace", 0.8, 1.2);
+  why = r.problem();
+  return s;
+}
+
+// The stored mushrooms that fit the logs as read; the rest are dropped and said so.
+void readShrooms(const json& rec, const std::array<int64_t, Garden::places>& slots,
+                 std::vector<Garden::Shroom>& shrooms, std::vector<std::string>& repairs) {
+  auto list = rec.find("shrooms");
+  if (list == rec.end() || !list->is_array()) {
+    repairs.push_back("no \"shrooms\" list, no mushrooms kept");
+    return;
+  }
+  shrooms.reserve(size_t(Garden::capacity));
+  for (size_t i = 0; i < list->size(); ++i) {
+    std::string why;
+    const Garden::Shroom s = readShroom((*list)[i], why);
+    if (why.empty() && slots[size_t(s.slot)] < 0)
+      why = "on place " + std::to_string(s.slot) + " without a log";
+    if (why.empty() && int64_t(shrooms.size()) >= Garden::capacity) why = "more than 64 mushrooms";
+    if (!why.empty()) {
+      repairs.push_back("shrooms[" + std::to_string(i) + "] dropped (" + why + ")");
+      continue;
+    }
+    shrooms.push_back(s);
+  }
+}
+
 }  // namespace
 
 Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
@@ -91,41 +138,7 @@ void Garden::load() {
     repairs.push_back("no usable \"moisture\", reading 0.4");
   }
 
-  auto list = rec.find("shrooms");
-  if (list == rec.end() || !list->is_array()) {
-    repairs.push_back("no \"shrooms\" list, no mushrooms kept");
-  } else {
-    shrooms.reserve(size_t(capacity));
-    for (size_t i = 0; i < list->size(); ++i) {
-      StoredRecord r((*list)[i]);
-      Shroom s;
-      s.slot = r.integer("slot", 0, places - 1);
-      s.kind = r.integer("kind", 0, MushroomKind::count - 1);
-      const MushroomKind& kind = kindOf(s.kind);
-      // Bark positions stay on the log; ground positions drift a little with every
-      // cluster generation, so they only have to stay near the screen.
-      if (kind.ground) {
-        s.u = r.single("u", -4.0f, 4.0f);
-        s.v = r.single("v", -4.0f, 4.0f);
-      } else {
-        s.u = r.single("u", 0.0f, 1.0f);
-        s.v = r.single("v", -1.0f, 1.0f);
-      }
-      s.age = r.number("age", 0, 1);
-      s.size = r.single("size", 0.0f, kind.size.hi);
-      s.seed = r.single("seed", 0.0f, 1.0f);
-      s.pace = r.number("pace", 0.8, 1.2);
-      std::string why = r.problem();
-      if (why.empty() && slots[size_t(s.slot)] < 0)
-        why = "on place " + std::to_string(s.slot) + " without a log";
-      if (why.empty() && int64_t(shrooms.size()) >= capacity) why = "more than 64 mushrooms";
-      if (!why.empty()) {
-        repairs.push_back("shrooms[" + std::to_string(i) + "] dropped (" + why + ")");
-        continue;
-      }
-      shrooms.push_back(s);
-    }
-  }
+  readShrooms(rec, slots, shrooms, repairs);
   reportRepairs("garden: stored \"garden3\"", repairs);
 }
 
