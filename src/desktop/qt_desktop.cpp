@@ -58,6 +58,25 @@ QtDesktop::QtDesktop(RunLoop& loop, Options options)
       profile_(options.systemBus),
       session_(options.systemBus, options.sessionBus),
       tray_(icons_) {
+  forwardMonitors();
+  startTimers();
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  connectX11(app, options.x11Windows);
+  if (app) watchScreens(*app);
+  lastScreens_ = screens();
+  for (QScreen* s : orderedScreens()) lastGeometries_.push_back(s->geometry());
+
+  // The controller starts out awake; a locked screen or a session in the
+  // background at launch is told once the loop runs.
+  QTimer::singleShot(0, &screensTimer_, [this] {
+    if (!session_.screensAwake() && handlers_.screensDidSleep) handlers_.screensDidSleep();
+    if (!session_.sessionActive() && handlers_.sessionDidResignActive)
+      handlers_.sessionDidResignActive();
+  });
+}
+
+// What the monitors see reaches the controller's handlers.
+void QtDesktop::forwardMonitors() {
   power_.changed = [this] {
     if (handlers_.powerChanged) handlers_.powerChanged();
   };
@@ -76,7 +95,9 @@ QtDesktop::QtDesktop(RunLoop& loop, Options options)
   tray_.menuWillOpen = [this] {
     if (handlers_.menuWillOpen) handlers_.menuWillOpen();
   };
+}
 
+void QtDesktop::startTimers() {
   screensTimer_.setSingleShot(true);
   screensTimer_.setInterval(kScreensDelayMs);
   QObject::connect(&screensTimer_, &QTimer::timeout, &screensTimer_, [this] { checkScreens(); });
@@ -87,8 +108,11 @@ QtDesktop::QtDesktop(RunLoop& loop, Options options)
   wmTimer_.setSingleShot(true);
   wmTimer_.setInterval(kWindowManagerDelayMs);
   QObject::connect(&wmTimer_, &QTimer::timeout, &wmTimer_, [this] { checkWindowManager(); });
+}
 
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+// The wallpaper windows need the X server: its root window's events, the icon
+// layers, and what the window manager supports.
+void QtDesktop::connectX11(QGuiApplication* app, bool x11Windows) {
   auto* native = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (native && native->connection()) {
     xcb_connection_t* c = native->connection();
@@ -105,32 +129,22 @@ QtDesktop::QtDesktop(RunLoop& loop, Options options)
     x11_->flush();
     filter_ = std::make_unique<X11EventFilter>(*this);
     QCoreApplication::instance()->installNativeEventFilter(filter_.get());
-  } else if (options.x11Windows) {
+  } else if (x11Windows) {
     log("desktop: not an X11 session; no wallpaper windows can be made");
   }
+}
 
-  if (app) {
-    for (QScreen* s : app->screens()) watchScreen(s);
-    // The timer is the connections' context: they end with this desktop.
-    QObject::connect(app, &QGuiApplication::screenAdded, &screensTimer_, [this](QScreen* s) {
-      watchScreen(s);
-      screensMayHaveChanged();
-    });
-    QObject::connect(app, &QGuiApplication::screenRemoved, &screensTimer_,
-                     [this](QScreen*) { screensMayHaveChanged(); });
-    QObject::connect(app, &QGuiApplication::primaryScreenChanged, &screensTimer_,
-                     [this](QScreen*) { screensMayHaveChanged(); });
-  }
-  lastScreens_ = screens();
-  for (QScreen* s : orderedScreens()) lastGeometries_.push_back(s->geometry());
-
-  // The controller starts out awake; a locked screen or a session in the
-  // background at launch is told once the loop runs.
-  QTimer::singleShot(0, &screensTimer_, [this] {
-    if (!session_.screensAwake() && handlers_.screensDidSleep) handlers_.screensDidSleep();
-    if (!session_.sessionActive() && handlers_.sessionDidResignActive)
-      handlers_.sessionDidResignActive();
+void QtDesktop::watchScreens(QGuiApplication& app) {
+  for (QScreen* s : app.screens()) watchScreen(s);
+  // The timer is the connections' context: they end with this desktop.
+  QObject::connect(&app, &QGuiApplication::screenAdded, &screensTimer_, [this](QScreen* s) {
+    watchScreen(s);
+    screensMayHaveChanged();
   });
+  QObject::connect(&app, &QGuiApplication::screenRemoved, &screensTimer_,
+                   [this](QScreen*) { screensMayHaveChanged(); });
+  QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &screensTimer_,
+                   [this](QScreen*) { screensMayHaveChanged(); });
 }
 
 void QtDesktop::setFrameBudget(double coreShare) {

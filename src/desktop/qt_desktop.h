@@ -20,6 +20,7 @@
 #include "desktop/x11_connection.h"
 #include "platform/compositor/frame_budget.h"
 
+class QGuiApplication;
 class QMessageBox;
 class QScreen;
 
@@ -93,6 +94,11 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   void windowCreated(DesktopWindow& window) override;
   void windowGone(DesktopWindow& window) override;
   void watchScreen(QScreen* screen);
+  // Steps of the constructor.
+  void forwardMonitors();
+  void startTimers();
+  void connectX11(QGuiApplication* app, bool x11Windows);
+  void watchScreens(QGuiApplication& app);
   void screensMayHaveChanged();
   void checkScreens();
   void checkWindowManager();
