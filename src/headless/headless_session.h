@@ -47,6 +47,10 @@ class HeadlessSession {
   bool runText(const std::string& text, const std::string& name = "script");
   // One command line (no line number in errors).
   bool command(const std::string& line);
+  // What `command` would refuse this line for before running anything (an unknown
+  // command, the wrong number of words, arguments that do not read), or "". Reads
+  // nothing of a session, so a script can be checked without one.
+  static std::string check(const std::string& line);
 
   const std::string& error() const { return error_; }
   // Lines of what the script wrote ("wrote <file>").

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/control_command.h"
@@ -108,6 +109,9 @@ struct HeadlessSession::Line {
 
 struct HeadlessSession::Commands {
   using Run = bool (*)(HeadlessSession&, const Line&);
+  // What is wrong with a line's arguments as written, before anything runs; empty
+  // when nothing is.
+  using Check = std::string (*)(const Line&);
   struct Row {
     std::string_view name;
     // Words on the line, the command's own included; 0 for no upper limit.
@@ -115,8 +119,60 @@ struct HeadlessSession::Commands {
     bool needsApp;
     std::string_view usage;  // after "usage: "
     Run run;
+    Check check = nullptr;
   };
   static const Row* find(std::string_view name);
+  // Reads a line into its words and command row (none for a blank or comment line);
+  // the complaint when it is no command or has the wrong number of words.
+  static std::string read(const std::string& rawLine, Line& line, const Row*& row);
+
+  static std::string usageOf(const Line& l) { return "usage: " + std::string(l.usage); }
+  static std::string checkLanguage(const Line& l) {
+    return l.w[1] == "ja" || l.w[1] == "en" ? std::string() : usageOf(l);
+  }
+  static std::optional<int64_t> seedOf(const Line& l) {
+    // Whole numbers a double holds exactly, so the seed is the one written.
+    return parseInteger(l.w[1], 0, int64_t(1) << 53);
+  }
+  static std::string checkSeed(const Line& l) { return seedOf(l) ? std::string() : usageOf(l); }
+  static std::optional<double> advanceOf(const Line& l) { return parseDuration(l.w[1]); }
+  static std::string checkAdvance(const Line& l) {
+    return advanceOf(l) ? std::string() : usageOf(l);
+  }
+  static std::optional<double> settleOf(const Line& l) {
+    const auto v = l.n() == 1 ? std::optional<double>(20) : parseDuration(l.w[1]);
+    return v && *v <= 600 ? v : std::nullopt;
+  }
+  static std::string checkSettle(const Line& l) { return settleOf(l) ? std::string() : usageOf(l); }
+  // The date and time a `date` line names, or why it names none.
+  static std::variant<std::time_t, std::string> dateOf(const Line& l) {
+    const auto day = fields(l.w[1], '-');
+    if (day.size() != 3) return "bad date '" + l.w[1] + "'";
+    const auto clock = l.n() == 3 ? fields(l.w[2], ':') : std::vector<std::string>{"0", "0"};
+    if (clock.size() < 2 || clock.size() > 3) return "bad time '" + l.w[2] + "'";
+    // The wall clock counts nanoseconds from 1970, which run out in 2262.
+    const auto y = parseInteger(day[0], 1970, 2200), mo = parseInteger(day[1], 1, 12),
+               d = parseInteger(day[2], 1, 31), h = parseInteger(clock[0], 0, 23),
+               mi = parseInteger(clock[1], 0, 59),
+               sec = clock.size() == 3 ? parseInteger(clock[2], 0, 60) : std::optional<int64_t>(0);
+    if (!y || !mo || !d || !h || !mi || !sec) return std::string("bad date or time");
+    std::tm tm{};
+    tm.tm_year = int(*y - 1900);
+    tm.tm_mon = int(*mo - 1);
+    tm.tm_mday = int(*d);
+    tm.tm_hour = int(*h);
+    tm.tm_min = int(*mi);
+    tm.tm_sec = int(*sec);
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == std::time_t(-1)) return std::string("bad date or time");
+    return t;
+  }
+  static std::string checkDate(const Line& l) {
+    const auto v = dateOf(l);
+    const auto* why = std::get_if<std::string>(&v);
+    return why ? *why : std::string();
+  }
 
   static bool usage(HeadlessSession& s, const Line& l) {
     return s.fail("usage: " + std::string(l.usage));
@@ -237,49 +293,30 @@ struct HeadlessSession::Commands {
   }
 
   static bool language(HeadlessSession& s, const Line& l) {
-    if (l.w[1] != "ja" && l.w[1] != "en") return usage(s, l);
+    if (const std::string why = checkLanguage(l); !why.empty()) return s.fail(why);
     if (s.app_) return s.fail("language must be set before 'start'");
     s.language_.set(l.w[1] == "ja");
     return true;
   }
 
   static bool seed(HeadlessSession& s, const Line& l) {
-    // Whole numbers a double holds exactly, so the seed is the one written.
-    const auto v = parseInteger(l.w[1], 0, int64_t(1) << 53);
+    const auto v = seedOf(l);
     if (!v) return usage(s, l);
     s.parts_.random().reseed(uint64_t(*v));
     return true;
   }
 
   static bool date(HeadlessSession& s, const Line& l) {
-    const auto day = fields(l.w[1], '-');
-    if (day.size() != 3) return s.fail("bad date '" + l.w[1] + "'");
-    const auto clock = l.n() == 3 ? fields(l.w[2], ':') : std::vector<std::string>{"0", "0"};
-    if (clock.size() < 2 || clock.size() > 3) return s.fail("bad time '" + l.w[2] + "'");
-    // The wall clock counts nanoseconds from 1970, which run out in 2262.
-    const auto y = parseInteger(day[0], 1970, 2200), mo = parseInteger(day[1], 1, 12),
-               d = parseInteger(day[2], 1, 31), h = parseInteger(clock[0], 0, 23),
-               mi = parseInteger(clock[1], 0, 59),
-               sec = clock.size() == 3 ? parseInteger(clock[2], 0, 60) : std::optional<int64_t>(0);
-    if (!y || !mo || !d || !h || !mi || !sec) return s.fail("bad date or time");
-    std::tm tm{};
-    tm.tm_year = int(*y - 1900);
-    tm.tm_mon = int(*mo - 1);
-    tm.tm_mday = int(*d);
-    tm.tm_hour = int(*h);
-    tm.tm_min = int(*mi);
-    tm.tm_sec = int(*sec);
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    if (t == std::time_t(-1)) return s.fail("bad date or time");
-    s.loop_.setWallClock(RunLoop::Clock::from_time_t(t));
+    const auto v = dateOf(l);
+    if (const auto* why = std::get_if<std::string>(&v)) return s.fail(*why);
+    s.loop_.setWallClock(RunLoop::Clock::from_time_t(std::get<std::time_t>(v)));
     return true;
   }
 
   static bool start(HeadlessSession& s, const Line&) { return s.start(); }
 
   static bool advance(HeadlessSession& s, const Line& l) {
-    const auto v = parseDuration(l.w[1]);
+    const auto v = advanceOf(l);
     if (!v) return usage(s, l);
     s.loop_.advance(*v);
     s.quit_ = s.desktop_.quitRequested();
@@ -287,8 +324,8 @@ struct HeadlessSession::Commands {
   }
 
   static bool settle(HeadlessSession& s, const Line& l) {
-    const auto v = l.n() == 1 ? std::optional<double>(20) : parseDuration(l.w[1]);
-    if (!v || *v > 600) return usage(s, l);
+    const auto v = settleOf(l);
+    if (!v) return usage(s, l);
     s.settle(*v);
     s.quit_ = s.desktop_.quitRequested();
     return true;
@@ -422,12 +459,13 @@ const HeadlessSession::Commands::Row* HeadlessSession::Commands::find(std::strin
       {"env", 2, 0, false, "env NAME [VALUE] | env -NAME", &C::env},
       {"set", 3, 0, false, "set KEY VALUE", &C::set},
       {"unset", 2, 2, false, "unset KEY", &C::unset},
-      {"language", 2, 2, false, "language ja|en", &C::language},
-      {"seed", 2, 2, false, "seed N (a whole number from 0 to 2^53)", &C::seed},
-      {"date", 2, 3, false, "date YYYY-MM-DD [HH:MM[:SS]]", &C::date},
+      {"language", 2, 2, false, "language ja|en", &C::language, &C::checkLanguage},
+      {"seed", 2, 2, false, "seed N (a whole number from 0 to 2^53)", &C::seed, &C::checkSeed},
+      {"date", 2, 3, false, "date YYYY-MM-DD [HH:MM[:SS]]", &C::date, &C::checkDate},
       {"start", 1, 1, false, "start", &C::start},
-      {"advance", 2, 2, false, "advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)", &C::advance},
-      {"settle", 1, 2, false, "settle [SECONDS] (at most 600)", &C::settle},
+      {"advance", 2, 2, false, "advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)", &C::advance,
+       &C::checkAdvance},
+      {"settle", 1, 2, false, "settle [SECONDS] (at most 600)", &C::settle, &C::checkSettle},
       {"open-menu", 1, 1, true, "open-menu", &C::openMenu},
       {"menu", 2, 0, true, "menu TAG | OBJECT | ACTION", &C::menu},
       {"control", 2, 0, true, "control COMMAND [ARGUMENT] (as on the command line)", &C::control},
@@ -442,24 +480,41 @@ const HeadlessSession::Commands::Row* HeadlessSession::Commands::find(std::strin
   return nullptr;
 }
 
-bool HeadlessSession::command(const std::string& rawLine) {
+std::string HeadlessSession::Commands::read(const std::string& rawLine, Line& line,
+                                            const Row*& row) {
+  row = nullptr;
   // Everything a line names ends up in JSON (settings, dumps), which holds only UTF-8.
-  if (!isValidUtf8(rawLine)) return fail("the line is not valid UTF-8");
-  Line line;
+  if (!isValidUtf8(rawLine)) return "the line is not valid UTF-8";
   line.text = rawLine;
   if (const auto first = line.text.find_first_not_of(" \t\r");
       first != std::string::npos && line.text[first] == '#')
     line.text.clear();
   line.w = words(line.text);
-  if (line.w.empty()) return true;
-  const Commands::Row* row = Commands::find(line.w[0]);
-  if (row == nullptr) return fail("unknown command '" + line.text + "'");
+  if (line.w.empty()) return {};
+  row = find(line.w[0]);
+  if (row == nullptr) return "unknown command '" + line.text + "'";
   line.usage = row->usage;
   if (line.n() < row->minWords || (row->maxWords != 0 && line.n() > row->maxWords))
-    return Commands::usage(*this, line);
+    return usageOf(line);
+  return {};
+}
+
+bool HeadlessSession::command(const std::string& rawLine) {
+  Line line;
+  const Commands::Row* row = nullptr;
+  if (const std::string why = Commands::read(rawLine, line, row); !why.empty()) return fail(why);
+  if (row == nullptr) return true;
   if (row->needsApp && !app_)
     return fail("'" + line.w[0] + "' needs the program started first ('start')");
   return row->run(*this, line);
+}
+
+std::string HeadlessSession::check(const std::string& rawLine) {
+  Line line;
+  const Commands::Row* row = nullptr;
+  std::string why = Commands::read(rawLine, line, row);
+  if (why.empty() && row != nullptr && row->check != nullptr) why = row->check(line);
+  return why;
 }
 
 }  // namespace pg

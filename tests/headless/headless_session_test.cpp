@@ -90,6 +90,37 @@ TEST_F(SessionTest, BadLinesNameTheLineAndStop) {
   }
 }
 
+// Reading a line without a session refuses what the session would refuse before
+// running it, in the same words, and leaves the rest to the run.
+TEST(ScriptCheck, RefusesWhatCannotBeReadInTheSessionsWords) {
+  struct Case {
+    const char* line;
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"frobnicate", "unknown command 'frobnicate'"},
+      {"  # a comment", ""},
+      {"", ""},
+      {"advance 5m", ""},
+      {"advance soon", "usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
+      {"advance 367d", "usage: advance SECONDS (or 500ms, 2m, 3h, 7d; at most 366d)"},
+      {"settle", ""},
+      {"settle 601", "usage: settle [SECONDS] (at most 600)"},
+      {"seed 12", ""},
+      {"seed -1", "usage: seed N (a whole number from 0 to 2^53)"},
+      {"language fr", "usage: language ja|en"},
+      {"date 2026-01-01 10:00", ""},
+      {"date 2026-13-01", "bad date or time"},
+      {"date 2026/01/01", "bad date '2026/01/01'"},
+      {"sleep now", "usage: sleep"},
+      // Decided only by running: a started program, the screens, the menu.
+      {"menu harvest", ""},
+      {"cover #2", ""},
+      {"set mode \xff", "the line is not valid UTF-8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HeadlessSession::check(c.line), c.complaint) << c.line;
+}
+
 TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
   HeadlessSession s(options());
   ASSERT_TRUE(
