@@ -7,6 +7,7 @@
 
 #include "platform/canvas/bitmap.h"
 #include "platform/compositor/compositor_gl.h"
+#include "platform/compositor/tessellation.h"
 #include "platform/layers/gradient_layer.h"
 #include "platform/layers/layer_time.h"
 #include "platform/layers/shape_layer.h"
@@ -23,10 +24,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // A frame asked for at `rate` may come this much early, so that a driver ticking
 // at exactly that rate does not skip every other tick over rounding.
 constexpr double kEarly = 0.002;
-// Up to this many segments a stroke's segments are checked pairwise for overlap.
-constexpr size_t kMaxPairwiseSegments = 512;
-// At most this many short segments share one quad.
-constexpr size_t kMaxGroupedSegments = 16;
 
 Affine layerTransform(const LayerValues& v) {
   double c = std::cos(v.rotation) * v.scale, s = std::sin(v.rotation) * v.scale;
@@ -53,9 +50,32 @@ Rect unite(Rect a, Rect b) {
   return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
 }
 
+// The rectangle's corners under an unflipped, unrotated `world`, when both land
+// on whole pixels.
+bool onWholePixels(const Affine& world, const Rect& b, Point& p0, Point& p1) {
+  if (!world.axisAligned() || !(world.a > 0) || !(world.d > 0)) return false;
+  p0 = world.apply({b.x, b.y});
+  p1 = world.apply({b.maxX(), b.maxY()});
+  auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-4; };
+  return whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y);
+}
+
+void pixelBox(Point p0, Point p1, int box[4]) {
+  box[0] = static_cast<int>(std::round(p0.x));
+  box[1] = static_cast<int>(std::round(p0.y));
+  box[2] = static_cast<int>(std::round(p1.x));
+  box[3] = static_cast<int>(std::round(p1.y));
+}
+
+void setContentRect(const Rect& r, DrawList::Op& op) {
+  op.contentRect[0] = static_cast<float>(r.x);
+  op.contentRect[1] = static_cast<float>(r.y);
+  op.contentRect[2] = static_cast<float>(r.width);
+  op.contentRect[3] = static_cast<float>(r.height);
+}
+
 }  // namespace
 
-using Vertex = DrawList::Vertex;
 using Op = DrawList::Op;
 
 Compositor::Compositor(bool batchStrokes) : batchStrokes_(batchStrokes) {}
@@ -69,11 +89,11 @@ bool Compositor::ok() {
 
 // --- Collecting a frame
 
-void Compositor::collect(Layer& l, const Affine& parent, double pt, double prate, double pop,
-                         double scale) {
+void Compositor::collect(Layer& l, const Affine& parent, double parentTime, double parentRate,
+                         double parentOpacity, double scale) {
   if (l.hidden()) return;
-  double t = childTime(pt, l.beginTime(), l.speed(), l.timeOffset());
-  double rate = prate * l.speed();
+  double t = childTime(parentTime, l.beginTime(), l.speed(), l.timeOffset());
+  double rate = parentRate * l.speed();
   if (l.animationCount() > 0) {
     l.removeFinishedAnimations(t);
     if (rate != 0) {
@@ -86,7 +106,7 @@ void Compositor::collect(Layer& l, const Affine& parent, double pt, double prate
   }
   LayerValues v;
   l.presentationAt(t, v);
-  double opacity = pop * v.opacity;
+  double opacity = parentOpacity * v.opacity;
   if (opacity <= 0) return;
   Affine world = parent * layerTransform(v);
   stats_.layersDrawn++;
@@ -105,138 +125,29 @@ int Compositor::addPicture(uint64_t key, uint64_t version,
   return static_cast<int>(list_->pictures.size()) - 1;
 }
 
+// --- Layer rectangles
+
 void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& world,
                           double opacity) {
   Op op;
   op.kind = Op::Kind::layer;
-  const Rect& b = v.bounds;
-  Rect area = b;
+  Rect area = v.bounds;
   bool hasContent = false;
   if (l.kind() == Layer::Kind::surface) {
-    const auto& s = static_cast<const SurfaceLayer&>(l);
-    PixelSize px = s.pixelSize(scale_);
-    if (s.hasFrame() && s.resources() && px.width > 0 && px.height > 0) {
-      if (list_->surfaceCount == list_->surfaces.size()) list_->surfaces.emplace_back();
-      DrawList::Surface& job = list_->surfaces[list_->surfaceCount];
-      job.key = s.id();
-      job.version = s.contentVersion();
-      job.resources = s.resources();
-      job.frame.assign(s.committedFrame());
-      job.widthPx = px.width;
-      job.heightPx = px.height;
-      op.content = LayerContent::surface;
-      op.picture = static_cast<int>(list_->surfaceCount++);
-      op.contentRect[0] = static_cast<float>(b.x);
-      op.contentRect[1] = static_cast<float>(b.y);
-      op.contentRect[2] = static_cast<float>(b.width);
-      op.contentRect[3] = static_cast<float>(b.height);
-      hasContent = true;
-    }
+    hasContent = surfaceContent(static_cast<const SurfaceLayer&>(l), v.bounds, op);
   } else if (l.kind() == Layer::Kind::text) {
-    const auto& text = static_cast<const TextLayer&>(l);
-    const TextRaster* raster = text.string().empty() ? nullptr : textRaster(text);
-    if (raster && raster->bitmap) {
-      const double w = raster->widthPoints, h = raster->heightPoints;
-      double x = b.x;
-      if (text.alignment() == TextAlignment::center) x += (b.width - w) / 2;
-      if (text.alignment() == TextAlignment::right) x += b.width - w;
-      op.content = LayerContent::bitmap;
-      op.picture = addPicture(text.id() * 2 + 1, raster->version, raster->bitmap);
-      op.contentRect[0] = static_cast<float>(x);
-      op.contentRect[1] = static_cast<float>(b.maxY() - h);
-      op.contentRect[2] = static_cast<float>(w);
-      op.contentRect[3] = static_cast<float>(h);
-      op.clipContent = 1;
-      hasContent = true;
-    }
+    hasContent = textContent(static_cast<const TextLayer&>(l), v.bounds, op);
   } else if (l.kind() == Layer::Kind::gradient) {
-    const auto& g = static_cast<const GradientLayer&>(l);
-    if (!g.colors().empty()) {
-      op.content = g.type() == GradientLayer::Type::axial ? LayerContent::axialGradient
-                                                          : LayerContent::radialGradient;
-      const size_t n = std::min(g.colors().size(), GradientLayer::kMaxStops);
-      for (size_t i = 0; i < n; i++) {
-        const Color& c = g.colors()[i];
-        op.stops[i * 4 + 0] = static_cast<float>(c.r);
-        op.stops[i * 4 + 1] = static_cast<float>(c.g);
-        op.stops[i * 4 + 2] = static_cast<float>(c.b);
-        op.stops[i * 4 + 3] = static_cast<float>(c.a);
-        op.locations[i] = static_cast<float>(g.location(i));
-      }
-      op.stopCount = static_cast<int>(n);
-      op.extend[0] = g.drawsBeforeStart() ? 1 : 0;
-      op.extend[1] = g.drawsAfterEnd() ? 1 : 0;
-      op.start[0] = static_cast<float>(b.x + g.startPoint().x * b.width);
-      op.start[1] = static_cast<float>(b.y + g.startPoint().y * b.height);
-      op.end[0] = static_cast<float>(b.x + g.endPoint().x * b.width);
-      op.end[1] = static_cast<float>(b.y + g.endPoint().y * b.height);
-      hasContent = true;
-    }
+    hasContent = gradientContent(static_cast<const GradientLayer&>(l), v.bounds, op);
   }
-  if (!hasContent && l.contents()) {
-    const Bitmap& bitmap = *l.contents();
-    if (bitmap.widthPx() > 0 && bitmap.heightPx() > 0 && b.width > 0 && b.height > 0) {
-      Rect r = b;
-      double iw = bitmap.widthPx(), ih = bitmap.heightPx();
-      if (l.contentsGravity() != ContentsGravity::resize) {
-        double sx = b.width / iw, sy = b.height / ih;
-        double s = l.contentsGravity() == ContentsGravity::resizeAspectFill ? std::max(sx, sy)
-                                                                            : std::min(sx, sy);
-        r.width = iw * s;
-        r.height = ih * s;
-        r.x = b.x + (b.width - r.width) / 2;
-        r.y = b.y + (b.height - r.height) / 2;
-      }
-      op.content = LayerContent::bitmap;
-      op.picture = addPicture(l.id() * 2, l.contentsVersion(), l.contents());
-      op.contentRect[0] = static_cast<float>(r.x);
-      op.contentRect[1] = static_cast<float>(r.y);
-      op.contentRect[2] = static_cast<float>(r.width);
-      op.contentRect[3] = static_cast<float>(r.height);
-      op.clipContent = l.masksToBounds() ? 1 : 0;
-      if (!op.clipContent) area = unite(area, r);
-      hasContent = true;
-      // A picture that fills its square-cornered, unrotated layer pixel for pixel
-      // (a backdrop) may be copied instead of shaded when it is opaque.
-      if (r == b && v.cornerRadius <= 0 && !(v.borderWidth > 0 && v.borderColor.a > 0) &&
-          opacity >= 1 && world.axisAligned() && world.a > 0 && world.d > 0) {
-        Point p0 = world.apply({b.x, b.y}), p1 = world.apply({b.maxX(), b.maxY()});
-        auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-4; };
-        if (whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y) &&
-            std::round(p1.x - p0.x) == iw && std::round(p1.y - p0.y) == ih) {
-          op.copyPicture = true;
-          op.box[0] = static_cast<int>(std::round(p0.x));
-          op.box[1] = static_cast<int>(std::round(p0.y));
-          op.box[2] = static_cast<int>(std::round(p1.x));
-          op.box[3] = static_cast<int>(std::round(p1.y));
-        }
-      }
-    }
-  }
+  if (!hasContent && l.contents()) hasContent = bitmapContent(l, v, world, opacity, op, area);
   bool background = v.backgroundColor.a > 0;
   bool border = v.borderWidth > 0 && v.borderColor.a > 0;
   if (!hasContent && !background && !border) return;
   if (area.width <= 0 || area.height <= 0) return;
+  if (!hasContent && !border && emitClearRect(v, world, opacity)) return;
 
-  // An opaque plain rectangle on whole pixels (a display's content, a solid
-  // backdrop) is a clear of that rectangle: no shading at all.
-  if (!hasContent && !border && v.backgroundColor.a >= 1 && opacity >= 1 && (v.cornerRadius <= 0) &&
-      world.axisAligned() && world.a > 0 && world.d > 0) {
-    Point p0 = world.apply({b.x, b.y}), p1 = world.apply({b.maxX(), b.maxY()});
-    auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-4; };
-    if (whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y)) {
-      Op clear;
-      clear.kind = Op::Kind::clearRect;
-      premultiplied(v.backgroundColor, 1, clear.colour);
-      clear.box[0] = static_cast<int>(std::round(p0.x));
-      clear.box[1] = static_cast<int>(std::round(p0.y));
-      clear.box[2] = static_cast<int>(std::round(p1.x));
-      clear.box[3] = static_cast<int>(std::round(p1.y));
-      list_->ops.push_back(clear);
-      return;
-    }
-  }
-
+  const Rect& b = v.bounds;
   op.bounds[0] = static_cast<float>(b.x);
   op.bounds[1] = static_cast<float>(b.y);
   op.bounds[2] = static_cast<float>(b.width);
@@ -246,66 +157,135 @@ void Compositor::emitQuad(const Layer& l, const LayerValues& v, const Affine& wo
   premultiplied(v.backgroundColor, 1, op.background);
   premultiplied(v.borderColor, 1, op.border);
   op.opacity = static_cast<float>(opacity);
-
-  // One and a half pixels around the area for the anti-aliased edge.
-  double e = 1.5 / std::max(world.scaleFactor(), 1e-9);
-  Point corners[4] = {{area.x - e, area.y - e},
-                      {area.maxX() + e, area.y - e},
-                      {area.maxX() + e, area.maxY() + e},
-                      {area.x - e, area.maxY() + e}};
-  op.first = static_cast<uint32_t>(list_->vertices.size());
-  for (int i : {0, 1, 2, 0, 2, 3}) {
-    Point p = world.apply(corners[i]);
-    list_->vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
-                               static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)});
-  }
-  op.count = 6;
+  tessellateLayerQuad(area, world, *list_, op);
   list_->ops.push_back(op);
 }
 
+bool Compositor::surfaceContent(const SurfaceLayer& s, const Rect& b, Op& op) {
+  PixelSize px = s.pixelSize(scale_);
+  if (!s.hasFrame() || !s.resources() || px.width <= 0 || px.height <= 0) return false;
+  if (list_->surfaceCount == list_->surfaces.size()) list_->surfaces.emplace_back();
+  DrawList::Surface& job = list_->surfaces[list_->surfaceCount];
+  job.key = s.id();
+  job.version = s.contentVersion();
+  job.resources = s.resources();
+  job.frame.assign(s.committedFrame());
+  job.widthPx = px.width;
+  job.heightPx = px.height;
+  op.content = LayerContent::surface;
+  op.picture = static_cast<int>(list_->surfaceCount++);
+  setContentRect(b, op);
+  return true;
+}
+
+bool Compositor::textContent(const TextLayer& text, const Rect& b, Op& op) {
+  const TextRaster* raster = text.string().empty() ? nullptr : textRaster(text);
+  if (!raster || !raster->bitmap) return false;
+  const double w = raster->widthPoints, h = raster->heightPoints;
+  double x = b.x;
+  if (text.alignment() == TextAlignment::center) x += (b.width - w) / 2;
+  if (text.alignment() == TextAlignment::right) x += b.width - w;
+  op.content = LayerContent::bitmap;
+  op.picture = addPicture(text.id() * 2 + 1, raster->version, raster->bitmap);
+  setContentRect({x, b.maxY() - h, w, h}, op);
+  op.clipContent = 1;
+  return true;
+}
+
+bool Compositor::gradientContent(const GradientLayer& g, const Rect& b, Op& op) {
+  if (g.colors().empty()) return false;
+  op.content = g.type() == GradientLayer::Type::axial ? LayerContent::axialGradient
+                                                      : LayerContent::radialGradient;
+  const size_t n = std::min(g.colors().size(), GradientLayer::kMaxStops);
+  for (size_t i = 0; i < n; i++) {
+    const Color& c = g.colors()[i];
+    op.stops[i * 4 + 0] = static_cast<float>(c.r);
+    op.stops[i * 4 + 1] = static_cast<float>(c.g);
+    op.stops[i * 4 + 2] = static_cast<float>(c.b);
+    op.stops[i * 4 + 3] = static_cast<float>(c.a);
+    op.locations[i] = static_cast<float>(g.location(i));
+  }
+  op.stopCount = static_cast<int>(n);
+  op.extend[0] = g.drawsBeforeStart() ? 1 : 0;
+  op.extend[1] = g.drawsAfterEnd() ? 1 : 0;
+  op.start[0] = static_cast<float>(b.x + g.startPoint().x * b.width);
+  op.start[1] = static_cast<float>(b.y + g.startPoint().y * b.height);
+  op.end[0] = static_cast<float>(b.x + g.endPoint().x * b.width);
+  op.end[1] = static_cast<float>(b.y + g.endPoint().y * b.height);
+  return true;
+}
+
+// The layer's contents placed by its gravity; a picture that overflows an
+// unclipped layer widens the area drawn.
+bool Compositor::bitmapContent(const Layer& l, const LayerValues& v, const Affine& world,
+                               double opacity, Op& op, Rect& area) {
+  const Bitmap& bitmap = *l.contents();
+  const Rect& b = v.bounds;
+  if (bitmap.widthPx() <= 0 || bitmap.heightPx() <= 0 || b.width <= 0 || b.height <= 0)
+    return false;
+  Rect r = b;
+  double iw = bitmap.widthPx(), ih = bitmap.heightPx();
+  if (l.contentsGravity() != ContentsGravity::resize) {
+    double sx = b.width / iw, sy = b.height / ih;
+    double s = l.contentsGravity() == ContentsGravity::resizeAspectFill ? std::max(sx, sy)
+                                                                        : std::min(sx, sy);
+    r.width = iw * s;
+    r.height = ih * s;
+    r.x = b.x + (b.width - r.width) / 2;
+    r.y = b.y + (b.height - r.height) / 2;
+  }
+  op.content = LayerContent::bitmap;
+  op.picture = addPicture(l.id() * 2, l.contentsVersion(), l.contents());
+  setContentRect(r, op);
+  op.clipContent = l.masksToBounds() ? 1 : 0;
+  if (!op.clipContent) area = unite(area, r);
+  // A picture that fills its square-cornered, unrotated layer pixel for pixel
+  // (a backdrop) may be copied instead of shaded when it is opaque.
+  Point p0, p1;
+  if (r == b && v.cornerRadius <= 0 && !(v.borderWidth > 0 && v.borderColor.a > 0) &&
+      opacity >= 1 && onWholePixels(world, b, p0, p1) && std::round(p1.x - p0.x) == iw &&
+      std::round(p1.y - p0.y) == ih) {
+    op.copyPicture = true;
+    pixelBox(p0, p1, op.box);
+  }
+  return true;
+}
+
+// An opaque plain rectangle on whole pixels (a display's content, a solid
+// backdrop) is a clear of that rectangle: no shading at all.
+bool Compositor::emitClearRect(const LayerValues& v, const Affine& world, double opacity) {
+  if (!(v.backgroundColor.a >= 1 && opacity >= 1 && v.cornerRadius <= 0)) return false;
+  Point p0, p1;
+  if (!onWholePixels(world, v.bounds, p0, p1)) return false;
+  Op clear;
+  clear.kind = Op::Kind::clearRect;
+  premultiplied(v.backgroundColor, 1, clear.colour);
+  pixelBox(p0, p1, clear.box);
+  list_->ops.push_back(clear);
+  return true;
+}
+
+// --- Shapes
+
 void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
                            double opacity) {
-  const Path& path = shape.path();
-  if (path.empty()) return;
-  if (v.fillColor.a > 0) {
-    Op op;
-    op.kind = Op::Kind::fill;
-    op.evenOdd = shape.fillRule() == FillRule::evenOdd;
-    premultiplied(v.fillColor, opacity, op.colour);
-    op.first = static_cast<uint32_t>(list_->vertices.size());
-    double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-    for (const Path::Subpath& s : path.subpaths) {
-      for (Point q : s.points) {
-        Point p = world.apply(q);
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-      }
-      if (s.points.size() < 3) continue;
-      Point p0 = world.apply(s.points[0]);
-      for (size_t i = 1; i + 1 < s.points.size(); i++) {
-        Point p1 = world.apply(s.points[i]), p2 = world.apply(s.points[i + 1]);
-        for (Point p : {p0, p1, p2})
-          list_->vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 0, 0});
-      }
-    }
-    op.count = static_cast<uint32_t>(list_->vertices.size()) - op.first;
-    if (op.count > 0) {
-      op.coverFirst = static_cast<uint32_t>(list_->vertices.size());
-      Point c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-      for (int i : {0, 1, 2, 0, 2, 3})
-        list_->vertices.push_back({static_cast<float>(c[i].x), static_cast<float>(c[i].y), 0, 0});
-      op.box[0] = static_cast<int>(std::floor(x0)) - 1;
-      op.box[1] = static_cast<int>(std::floor(y0)) - 1;
-      op.box[2] = static_cast<int>(std::ceil(x1)) + 1;
-      op.box[3] = static_cast<int>(std::ceil(y1)) + 1;
-      list_->ops.push_back(op);
-    } else {
-      list_->vertices.resize(op.first);
-    }
-  }
+  if (shape.path().empty()) return;
+  if (v.fillColor.a > 0) emitFill(shape, v.fillColor, world, opacity);
   if (v.strokeColor.a <= 0 || v.lineWidth <= 0) return;
+  emitStroke(shape, v, world, opacity);
+}
+
+void Compositor::emitFill(const ShapeLayer& shape, Color colour, const Affine& world,
+                          double opacity) {
+  Op op;
+  op.kind = Op::Kind::fill;
+  op.evenOdd = shape.fillRule() == FillRule::evenOdd;
+  premultiplied(colour, opacity, op.colour);
+  if (tessellateFill(shape.path(), world, *list_, op)) list_->ops.push_back(op);
+}
+
+void Compositor::emitStroke(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
+                            double opacity) {
   const TrimmedPath& trimmed = shape.trimmed(v.strokeStart, v.strokeEnd);
   if (trimmed.runs.empty()) return;
   // Each stroke marks the pixels it painted with its own stencil value; after
@@ -322,128 +302,13 @@ void Compositor::emitShape(const ShapeLayer& shape, const LayerValues& v, const 
   double half = v.lineWidth * 0.5 * world.scaleFactor();
   op.halfWidth = static_cast<float>(half);
   op.ref = strokeRef_;
-  float cap = shape.lineCap() == LineCap::round  ? 0.f
-              : shape.lineCap() == LineCap::butt ? 1.f
-                                                 : 2.f;
-  uint32_t segFirst = static_cast<uint32_t>(list_->segments.size() / 8);
-  op.first = static_cast<uint32_t>(list_->vertices.size());
-  // Covers every pixel centre within half a pixel of the stroke, and the
-  // sub-samples of a pixel up to 0.53 beyond that.
-  double ext = half + 1.0;
-  segmentBoxes_.clear();
-  strokeGroups_.clear();
-  auto segmentAt = [&](size_t i, Point& a, Point& b) {
-    const float* f = &list_->segments[(segFirst + i) * 8];
-    a = {f[0], f[1]};
-    b = {f[2], f[3]};
-  };
-  for (const TrimmedPath::Run& run : trimmed.runs) {
-    uint32_t n = run.count;
-    uint32_t segs = run.closed ? n : n - 1;
-    size_t runFirst = segmentBoxes_.size();
-    for (uint32_t i = 0; i < segs; i++) {
-      Point a = world.apply(trimmed.points[run.first + i]);
-      Point b = world.apply(trimmed.points[run.first + (i + 1) % n]);
-      float capA = !run.closed && i == 0 ? cap : 0.f;
-      float capB = !run.closed && i + 1 == segs ? cap : 0.f;
-      list_->segments.insert(
-          list_->segments.end(),
-          {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
-           static_cast<float>(b.y), capA, capB, 0.f, 0.f});
-      segmentBoxes_.push_back({std::min(a.x, b.x) - ext, std::min(a.y, b.y) - ext,
-                               std::max(a.x, b.x) + ext, std::max(a.y, b.y) + ext});
-    }
-    // One quad per segment, except that segments short next to the line's
-    // width share one: otherwise a pixel of a thick jagged line lies under many
-    // quads and is shaded as often.
-    size_t runEnd = segmentBoxes_.size();
-    for (size_t g = runFirst; g < runEnd;) {
-      Point a, b;
-      segmentAt(g, a, b);
-      double length = std::hypot(b.x - a.x, b.y - a.y);
-      size_t e = g + 1;
-      while (e < runEnd && e - g < kMaxGroupedSegments) {
-        segmentAt(e, a, b);
-        double next = std::hypot(b.x - a.x, b.y - a.y);
-        if (length + next > 2 * ext) break;
-        length += next;
-        e++;
-      }
-      strokeGroups_.push_back({static_cast<uint32_t>(g), static_cast<uint32_t>(e)});
-      g = e;
-    }
-  }
-  size_t n = segmentBoxes_.size();
-  for (const auto& [g, e] : strokeGroups_) {
-    // The group's points in a frame along its chord, boxed and widened by ext.
-    Point first, last, a, b;
-    segmentAt(g, first, b);
-    segmentAt(e - 1, a, last);
-    double dx = last.x - first.x, dy = last.y - first.y, len = std::hypot(dx, dy);
-    if (len < 1e-9) {
-      segmentAt(g, a, b);
-      dx = b.x - a.x;
-      dy = b.y - a.y;
-      len = std::hypot(dx, dy);
-    }
-    if (len > 0) {
-      dx /= len;
-      dy /= len;
-    } else {
-      dx = 1;
-      dy = 0;
-    }
-    double lo0 = 0, hi0 = 0, lo1 = 0, hi1 = 0;
-    SegmentBox box{kInf, kInf, -kInf, -kInf};
-    for (uint32_t i = g; i < e; i++) {
-      segmentAt(i, a, b);
-      for (Point p : {a, b}) {
-        double u = (p.x - first.x) * dx + (p.y - first.y) * dy;
-        double w = -(p.x - first.x) * dy + (p.y - first.y) * dx;
-        lo0 = std::min(lo0, u);
-        hi0 = std::max(hi0, u);
-        lo1 = std::min(lo1, w);
-        hi1 = std::max(hi1, w);
-      }
-      const SegmentBox& sb = segmentBoxes_[i];
-      box = {std::min(box.x0, sb.x0), std::min(box.y0, sb.y0), std::max(box.x1, sb.x1),
-             std::max(box.y1, sb.y1)};
-    }
-    lo0 -= ext;
-    hi0 += ext;
-    lo1 -= ext;
-    hi1 += ext;
-    auto corner = [&](double u, double w) {
-      return Point{first.x + dx * u - dy * w, first.y + dy * u + dx * w};
-    };
-    Point q[4] = {corner(lo0, lo1), corner(hi0, lo1), corner(hi0, hi1), corner(lo0, hi1)};
-    // Fragments here measure themselves against every segment whose quad may
-    // share the pixel: the span of segments whose boxes meet the group's box
-    // (all of them for very long strokes).
-    size_t lo = g, hi = e - 1;
-    if (n <= kMaxPairwiseSegments) {
-      for (size_t j = 0; j < n; j++) {
-        const SegmentBox& bj = segmentBoxes_[j];
-        if (bj.x0 <= box.x1 && box.x0 <= bj.x1 && bj.y0 <= box.y1 && box.y0 <= bj.y1) {
-          lo = std::min(lo, j);
-          hi = std::max(hi, j);
-        }
-      }
-    } else {
-      lo = 0;
-      hi = n - 1;
-    }
-    for (int k : {0, 1, 2, 0, 2, 3})
-      list_->vertices.push_back({static_cast<float>(q[k].x), static_cast<float>(q[k].y),
-                                 static_cast<float>(segFirst + lo), static_cast<float>(hi - lo + 1),
-                                 op.colour[0], op.colour[1], op.colour[2], op.colour[3],
-                                 op.halfWidth, static_cast<float>(op.ref)});
-  }
-  op.count = static_cast<uint32_t>(list_->vertices.size()) - op.first;
+  strokes_.tessellate(trimmed, world, shape.lineCap(), half, *list_, op);
   if (op.count == 0) return;
   stats_.strokes++;
   list_->ops.push_back(op);
 }
+
+// --- Clips
 
 void Compositor::pushClip(const LayerValues& v, const Affine& world) {
   const Rect& b = v.bounds;

@@ -8,6 +8,7 @@
 
 #include "platform/compositor/affine.h"
 #include "platform/compositor/draw_list.h"
+#include "platform/compositor/tessellation.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/layer.h"
 
@@ -15,7 +16,9 @@ namespace pg {
 
 class Bitmap;
 class CompositorGl;
+class GradientLayer;
 class ShapeLayer;
+class SurfaceLayer;
 class TextLayer;
 
 // Turns one layer tree (a display's content) at a time into a DrawList on the
@@ -73,8 +76,19 @@ class Compositor {
   void collect(Layer& layer, const Affine& parent, double parentTime, double parentRate,
                double parentOpacity, double scale);
   void emitQuad(const Layer& layer, const LayerValues& v, const Affine& world, double opacity);
+  // A layer's content into `op`; false when it has none to show.
+  bool surfaceContent(const SurfaceLayer& surface, const Rect& bounds, DrawList::Op& op);
+  bool textContent(const TextLayer& text, const Rect& bounds, DrawList::Op& op);
+  bool gradientContent(const GradientLayer& gradient, const Rect& bounds, DrawList::Op& op);
+  bool bitmapContent(const Layer& layer, const LayerValues& v, const Affine& world, double opacity,
+                     DrawList::Op& op, Rect& area);
+  // False when the layer is no opaque rectangle on whole pixels.
+  bool emitClearRect(const LayerValues& v, const Affine& world, double opacity);
   void emitShape(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
                  double opacity);
+  void emitFill(const ShapeLayer& shape, Color colour, const Affine& world, double opacity);
+  void emitStroke(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
+                  double opacity);
   void pushClip(const LayerValues& v, const Affine& world);
   void popClip();
   int addPicture(uint64_t key, uint64_t version, const std::shared_ptr<const Bitmap>& bitmap);
@@ -82,14 +96,7 @@ class Compositor {
 
   DrawList* list_ = nullptr;  // while recording
   double scale_ = 1;
-  struct SegmentBox {
-    double x0, y0, x1, y1;
-  };
-  std::vector<SegmentBox> segmentBoxes_;
-  struct StrokeGroup {
-    uint32_t first, end;  // segments of the stroke
-  };
-  std::vector<StrokeGroup> strokeGroups_;
+  StrokeTessellator strokes_;
   std::vector<int> clipStack_;  // indices into the list's clips
   int strokeRef_ = 0;
   uint64_t frame_ = 0;

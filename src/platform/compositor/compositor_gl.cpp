@@ -56,14 +56,14 @@ bool CompositorGl::setUp() {
     }
   }
   const gpu::Program& l = layerProgram_;
-  lu_ = {l.uniform("uViewport"),    l.uniform("uBounds"),     l.uniform("uRadius"),
-         l.uniform("uBorderWidth"), l.uniform("uBackground"), l.uniform("uBorder"),
-         l.uniform("uOpacity"),     l.uniform("uContent"),    l.uniform("uContentRect"),
-         l.uniform("uClipContent"), l.uniform("uTexture"),    l.uniform("uStops"),
-         l.uniform("uLocations"),   l.uniform("uStopCount"),  l.uniform("uStart"),
-         l.uniform("uEnd"),         l.uniform("uExtend")};
-  su_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
-  fu_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
+  layerUniforms_ = {l.uniform("uViewport"),    l.uniform("uBounds"),     l.uniform("uRadius"),
+                    l.uniform("uBorderWidth"), l.uniform("uBackground"), l.uniform("uBorder"),
+                    l.uniform("uOpacity"),     l.uniform("uContent"),    l.uniform("uContentRect"),
+                    l.uniform("uClipContent"), l.uniform("uTexture"),    l.uniform("uStops"),
+                    l.uniform("uLocations"),   l.uniform("uStopCount"),  l.uniform("uStart"),
+                    l.uniform("uEnd"),         l.uniform("uExtend")};
+  strokeUniforms_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
+  fillUniforms_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
 
   vao_ = gpu::VertexArray::create();
   vertexBuffer_ = gpu::Buffer::create();
@@ -84,9 +84,9 @@ bool CompositorGl::setUp() {
   glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                         reinterpret_cast<const void*>(offsetof(Vertex, halfWidth)));
   gl.useProgram(layerProgram_.id());
-  glUniform1i(lu_.texture, 0);
+  glUniform1i(layerUniforms_.texture, 0);
   gl.useProgram(strokeProgram_.id());
-  glUniform1i(su_.segments, 1);
+  glUniform1i(strokeUniforms_.segments, 1);
   return true;
 }
 
@@ -226,43 +226,84 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
 }
 
 void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
-  const int w = list.widthPx, h = list.heightPx;
-  auto& gl = gpu::GlState::current();
+  renderSurfaces(list);
+  uploadGeometry(list);
+  beginPass(list, framebuffer);
+  Pass pass{list, framebuffer};
+  const size_t n = list.ops.size();
+  for (size_t i = 0; i < n; i++) {
+    const Op& op = list.ops[i];
+    switch (op.kind) {
+      case Op::Kind::clip:
+        runClip(pass, op);
+        break;
+      case Op::Kind::layer:
+        runLayer(pass, i);
+        break;
+      case Op::Kind::clearRect:
+        runClearRect(pass, op);
+        break;
+      case Op::Kind::clearStencil:
+        runClearStencil(pass);
+        break;
+      case Op::Kind::stroke:
+        i = runStrokes(pass, i);
+        break;
+      case Op::Kind::fill:
+        runFill(pass, i);
+        break;
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+}
+
+// Surface frames first: they draw into targets of their own.
+void CompositorGl::renderSurfaces(const DrawList& list) {
   auto& surfaces = gpu::SurfaceRenderer::shared();
-  // Surface frames first: they draw into targets of their own.
   for (const Op& op : list.ops) {
     if (op.kind != Op::Kind::layer || op.content != LayerContent::surface) continue;
     const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
     surfaces.render({s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
   }
+}
 
-  // Geometry for the whole frame in one upload each.
+// Geometry for the whole frame in one upload each.
+void CompositorGl::uploadGeometry(const DrawList& list) {
+  auto& gl = gpu::GlState::current();
   gl.bindVertexArray(vao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
-  size_t vbytes = list.vertices.size() * sizeof(Vertex);
-  if (vbytes > vertexCapacity_) {
-    vertexCapacity_ = std::max(vbytes, vertexCapacity_ * 2);
+  size_t vertexBytes = list.vertices.size() * sizeof(Vertex);
+  if (vertexBytes > vertexCapacity_) {
+    vertexCapacity_ = std::max(vertexBytes, vertexCapacity_ * 2);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr,
                  GL_STREAM_DRAW);
   }
-  if (vbytes > 0)
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list.vertices.data());
-  size_t sbytes = list.segments.size() * sizeof(float);
+  if (vertexBytes > 0)
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), list.vertices.data());
+  size_t segmentBytes = list.segments.size() * sizeof(float);
   glBindBuffer(GL_TEXTURE_BUFFER, segmentBuffer_.id());
-  if (sbytes > segmentCapacity_ || segmentCapacity_ == 0) {
-    segmentCapacity_ = std::max({sbytes, segmentCapacity_ * 2, size_t{4096}});
+  if (segmentBytes > segmentCapacity_ || segmentCapacity_ == 0) {
+    segmentCapacity_ = std::max({segmentBytes, segmentCapacity_ * 2, size_t{4096}});
     glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(segmentCapacity_), nullptr,
                  GL_STREAM_DRAW);
   }
-  if (sbytes > 0)
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(sbytes), list.segments.data());
+  if (segmentBytes > 0)
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(segmentBytes),
+                    list.segments.data());
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_BUFFER, segmentTexture_.id());
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, segmentBuffer_.id());
   glActiveTexture(GL_TEXTURE0);
   gl.invalidate();
   gl.bindVertexArray(vao_.id());
+}
 
+// The framebuffer cleared (within the limit of a retained frame, which keeps
+// every pixel outside what changed) and every program told the viewport.
+void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer) {
+  const int w = list.widthPx, h = list.heightPx;
+  auto& gl = gpu::GlState::current();
   gl.bindFramebuffer(framebuffer);
   gl.viewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
@@ -271,12 +312,10 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
   glStencilMask(0xff);
   glClearColor(0, 0, 0, 0);
   glClearStencil(0);
-  // A retained frame keeps every pixel outside what changed.
-  const DrawList::Clip* limit = limit_;
-  if (limit) {
+  if (limit_) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(limit->x0, limit->y0, std::max(0, limit->x1 - limit->x0),
-              std::max(0, limit->y1 - limit->y0));
+    glScissor(limit_->x0, limit_->y0, std::max(0, limit_->x1 - limit_->x0),
+              std::max(0, limit_->y1 - limit_->y0));
   }
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   gl.blend(gpu::Blend::premultipliedOver);
@@ -285,153 +324,160 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
     gl.useProgram(p->id());
     glUniform2fv(p->uniform("uViewport"), 1, viewport);
   }
-  int clip = -1;
-  auto narrow = [](DrawList::Clip& r, const DrawList::Clip& by) {
-    r = {std::max(r.x0, by.x0), std::max(r.y0, by.y0), std::min(r.x1, by.x1),
-         std::min(r.y1, by.y1)};
-  };
-  // Scissors to the op's pixel box within the current clip; false when nothing is left.
-  auto scissorToBox = [&](const Op& op) {
-    DrawList::Clip r{op.box[0], op.box[1], op.box[2], op.box[3]};
-    if (clip >= 0) narrow(r, list.clips[static_cast<size_t>(clip)]);
-    if (limit) narrow(r, *limit);
-    if (r.x1 <= r.x0 || r.y1 <= r.y0) return false;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    return true;
-  };
-  auto applyClip = [&] {
-    if (clip < 0 && !limit) {
-      glDisable(GL_SCISSOR_TEST);
+}
+
+namespace {
+
+void narrow(DrawList::Clip& r, const DrawList::Clip& by) {
+  r = {std::max(r.x0, by.x0), std::max(r.y0, by.y0), std::min(r.x1, by.x1), std::min(r.y1, by.y1)};
+}
+
+}  // namespace
+
+void CompositorGl::applyClip(const Pass& pass) {
+  if (pass.clip < 0 && !limit_) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  DrawList::Clip r = pass.clip >= 0 ? pass.list.clips[static_cast<size_t>(pass.clip)] : *limit_;
+  if (limit_) narrow(r, *limit_);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
+}
+
+bool CompositorGl::scissorToBox(const Pass& pass, const Op& op) {
+  DrawList::Clip r{op.box[0], op.box[1], op.box[2], op.box[3]};
+  if (pass.clip >= 0) narrow(r, pass.list.clips[static_cast<size_t>(pass.clip)]);
+  if (limit_) narrow(r, *limit_);
+  if (r.x1 <= r.x0 || r.y1 <= r.y0) return false;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  return true;
+}
+
+bool CompositorGl::untouched(size_t i) const {
+  const auto& boxes = damage_.boxes();
+  if (!limit_ || i >= boxes.size()) return false;
+  const DrawList::Clip& b = boxes[i];
+  return b.x1 <= limit_->x0 || limit_->x1 <= b.x0 || b.y1 <= limit_->y0 || limit_->y1 <= b.y0;
+}
+
+void CompositorGl::runClip(Pass& pass, const Op& op) {
+  pass.clip = op.clip;
+  applyClip(pass);
+}
+
+void CompositorGl::runLayer(const Pass& pass, size_t i) {
+  const Op& op = pass.list.ops[i];
+  GLuint texture = 0;
+  bool opaque = false;
+  if (op.content == LayerContent::bitmap) {
+    texture = pictureTexture(pass.list.pictures[size_t(op.picture)], &opaque);
+    if (untouched(i)) return;
+    if (texture != 0 && opaque && op.copyPicture) {
+      copyPicture(texture, op, pass.framebuffer);
       return;
     }
-    DrawList::Clip r = clip >= 0 ? list.clips[static_cast<size_t>(clip)] : *limit;
-    if (limit) narrow(r, *limit);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
-  };
-  // Ops wholly outside what changed are left as they are.
-  const auto& boxes = damage_.boxes();
-  auto untouched = [&](size_t i) {
-    if (!limit || i >= boxes.size()) return false;
-    const DrawList::Clip& b = boxes[i];
-    return b.x1 <= limit->x0 || limit->x1 <= b.x0 || b.y1 <= limit->y0 || limit->y1 <= b.y0;
-  };
-
-  const size_t n = list.ops.size();
-  for (size_t i = 0; i < n; i++) {
-    const Op& op = list.ops[i];
-    switch (op.kind) {
-      case Op::Kind::clip:
-        clip = op.clip;
-        applyClip();
-        break;
-      case Op::Kind::layer: {
-        GLuint texture = 0;
-        bool opaque = false;
-        if (op.content == LayerContent::bitmap) {
-          texture = pictureTexture(list.pictures[size_t(op.picture)], &opaque);
-          if (untouched(i)) break;
-          if (texture != 0 && opaque && op.copyPicture) {
-            copyPicture(texture, op, framebuffer);
-            break;
-          }
-        } else if (op.content == LayerContent::surface) {
-          const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
-          texture = surfaces.render(
-              {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
-        }
-        if (untouched(i)) break;
-        const bool textured =
-            op.content == LayerContent::bitmap || op.content == LayerContent::surface;
-        // A picture that cannot be had leaves the rest of the layer to draw.
-        const LayerContent content = textured && texture == 0 ? LayerContent::none : op.content;
-        if (content == LayerContent::none && op.background[3] <= 0 && op.borderWidth <= 0) break;
-        gl.useProgram(layerProgram_.id());
-        glUniform4fv(lu_.bounds, 1, op.bounds);
-        glUniform1f(lu_.radius, op.radius);
-        glUniform1f(lu_.borderWidth, op.borderWidth);
-        glUniform4fv(lu_.background, 1, op.background);
-        glUniform4fv(lu_.border, 1, op.border);
-        glUniform1f(lu_.opacity, op.opacity);
-        glUniform1i(lu_.content, static_cast<GLint>(content));
-        glUniform1i(lu_.clipContent, op.clipContent);
-        if (texture != 0) {
-          gl.bindTexture(texture, 0);
-          glUniform4fv(lu_.contentRect, 1, op.contentRect);
-        }
-        if (content == LayerContent::axialGradient || content == LayerContent::radialGradient) {
-          glUniform4fv(lu_.stops, GLsizei(GradientLayer::kMaxStops), op.stops);
-          glUniform1fv(lu_.locations, GLsizei(GradientLayer::kMaxStops), op.locations);
-          glUniform1i(lu_.stopCount, op.stopCount);
-          glUniform2fv(lu_.start, 1, op.start);
-          glUniform2fv(lu_.end, 1, op.end);
-          glUniform2i(lu_.extend, op.extend[0], op.extend[1]);
-        }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
-        stats_.drawCalls++;
-        break;
-      }
-      case Op::Kind::clearRect: {
-        if (!scissorToBox(op)) break;
-        glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        applyClip();
-        break;
-      }
-      case Op::Kind::clearStencil:
-        glDisable(GL_SCISSOR_TEST);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        applyClip();
-        break;
-      case Op::Kind::stroke: {
-        // Strokes that follow each other share a draw when fragments can set the
-        // stencil reference themselves.
-        uint32_t count = op.count;
-        while (stencilExport_ && i + 1 < n && list.ops[i + 1].kind == Op::Kind::stroke &&
-               list.ops[i + 1].first == op.first + count) {
-          count += list.ops[++i].count;
-        }
-        gl.useProgram(strokeProgram_.id());
-        glEnable(GL_STENCIL_TEST);
-        // With stencil export the fragment's own reference replaces this one.
-        glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(count));
-        glDisable(GL_STENCIL_TEST);
-        stats_.drawCalls++;
-        break;
-      }
-      case Op::Kind::fill: {
-        // Clear the stencil under the path, count windings, then cover where the
-        // count says "inside", zeroing it again.
-        if (untouched(i) || !scissorToBox(op)) break;
-        glClear(GL_STENCIL_BUFFER_BIT);
-        gl.useProgram(fillProgram_.id());
-        glUniform4fv(fu_.colour, 1, op.colour);
-        glEnable(GL_STENCIL_TEST);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glStencilFunc(GL_ALWAYS, 0, 0xff);
-        if (op.evenOdd) {
-          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        } else {
-          glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-          glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
-        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.coverFirst), 6);
-        glDisable(GL_STENCIL_TEST);
-        applyClip();
-        stats_.drawCalls += 2;
-        break;
-      }
-    }
+  } else if (op.content == LayerContent::surface) {
+    const DrawList::Surface& s = pass.list.surfaces[size_t(op.picture)];
+    texture = gpu::SurfaceRenderer::shared().render(
+        {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
   }
+  if (untouched(i)) return;
+  const bool textured = op.content == LayerContent::bitmap || op.content == LayerContent::surface;
+  // A picture that cannot be had leaves the rest of the layer to draw.
+  const LayerContent content = textured && texture == 0 ? LayerContent::none : op.content;
+  if (content == LayerContent::none && op.background[3] <= 0 && op.borderWidth <= 0) return;
+  setLayerUniforms(op, content, texture);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+  stats_.drawCalls++;
+}
+
+void CompositorGl::setLayerUniforms(const Op& op, LayerContent content, GLuint texture) {
+  auto& gl = gpu::GlState::current();
+  const LayerUniforms& u = layerUniforms_;
+  gl.useProgram(layerProgram_.id());
+  glUniform4fv(u.bounds, 1, op.bounds);
+  glUniform1f(u.radius, op.radius);
+  glUniform1f(u.borderWidth, op.borderWidth);
+  glUniform4fv(u.background, 1, op.background);
+  glUniform4fv(u.border, 1, op.border);
+  glUniform1f(u.opacity, op.opacity);
+  glUniform1i(u.content, static_cast<GLint>(content));
+  glUniform1i(u.clipContent, op.clipContent);
+  if (texture != 0) {
+    gl.bindTexture(texture, 0);
+    glUniform4fv(u.contentRect, 1, op.contentRect);
+  }
+  if (content == LayerContent::axialGradient || content == LayerContent::radialGradient) {
+    glUniform4fv(u.stops, GLsizei(GradientLayer::kMaxStops), op.stops);
+    glUniform1fv(u.locations, GLsizei(GradientLayer::kMaxStops), op.locations);
+    glUniform1i(u.stopCount, op.stopCount);
+    glUniform2fv(u.start, 1, op.start);
+    glUniform2fv(u.end, 1, op.end);
+    glUniform2i(u.extend, op.extend[0], op.extend[1]);
+  }
+}
+
+void CompositorGl::runClearRect(const Pass& pass, const Op& op) {
+  if (!scissorToBox(pass, op)) return;
+  glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  applyClip(pass);
+}
+
+void CompositorGl::runClearStencil(const Pass& pass) {
   glDisable(GL_SCISSOR_TEST);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  applyClip(pass);
+}
+
+size_t CompositorGl::runStrokes(const Pass& pass, size_t i) {
+  const DrawList& list = pass.list;
+  const Op& op = list.ops[i];
+  // Strokes that follow each other share a draw when fragments can set the
+  // stencil reference themselves.
+  uint32_t count = op.count;
+  while (stencilExport_ && i + 1 < list.ops.size() && list.ops[i + 1].kind == Op::Kind::stroke &&
+         list.ops[i + 1].first == op.first + count) {
+    count += list.ops[++i].count;
+  }
+  gpu::GlState::current().useProgram(strokeProgram_.id());
+  glEnable(GL_STENCIL_TEST);
+  // With stencil export the fragment's own reference replaces this one.
+  glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(count));
   glDisable(GL_STENCIL_TEST);
+  stats_.drawCalls++;
+  return i;
+}
+
+// Clear the stencil under the path, count windings, then cover where the count
+// says "inside", zeroing it again.
+void CompositorGl::runFill(const Pass& pass, size_t i) {
+  const Op& op = pass.list.ops[i];
+  if (untouched(i) || !scissorToBox(pass, op)) return;
+  glClear(GL_STENCIL_BUFFER_BIT);
+  gpu::GlState::current().useProgram(fillProgram_.id());
+  glUniform4fv(fillUniforms_.colour, 1, op.colour);
+  glEnable(GL_STENCIL_TEST);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilFunc(GL_ALWAYS, 0, 0xff);
+  if (op.evenOdd) {
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+  } else {
+    glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+  }
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_NOTEQUAL, 0, 0xff);
+  glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.coverFirst), 6);
+  glDisable(GL_STENCIL_TEST);
+  applyClip(pass);
+  stats_.drawCalls += 2;
 }
 
 }  // namespace pg

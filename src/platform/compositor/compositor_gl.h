@@ -1,6 +1,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -56,7 +57,31 @@ class CompositorGl {
   // The picture's texture (0 when there is none); `opaque` tells whether it has
   // no transparent pixel.
   GLuint pictureTexture(const DrawList::Picture& p, bool* opaque = nullptr);
+  // One execution of a list: what its clip ops set as the ops go by.
+  struct Pass {
+    const DrawList& list;
+    GLuint framebuffer = 0;
+    int clip = -1;  // into the list's clips; none when negative
+  };
   void run(const DrawList& list, GLuint framebuffer);
+  void renderSurfaces(const DrawList& list);
+  void uploadGeometry(const DrawList& list);
+  void beginPass(const DrawList& list, GLuint framebuffer);
+  // The scissor of the current clip within the retained frame's limit.
+  void applyClip(const Pass& pass);
+  // Scissors to the op's pixel box within the current clip; false when nothing is left.
+  bool scissorToBox(const Pass& pass, const DrawList::Op& op);
+  // Whether op `i` lies wholly outside what changed in a retained frame.
+  bool untouched(size_t i) const;
+  // One method per kind of op; `i` indexes the list's ops.
+  void runClip(Pass& pass, const DrawList::Op& op);
+  void runLayer(const Pass& pass, size_t i);
+  void setLayerUniforms(const DrawList::Op& op, LayerContent content, GLuint texture);
+  void runClearRect(const Pass& pass, const DrawList::Op& op);
+  void runClearStencil(const Pass& pass);
+  // Draws the stroke at `i` with any that can share its draw; returns the last.
+  size_t runStrokes(const Pass& pass, size_t i);
+  void runFill(const Pass& pass, size_t i);
   // An opaque picture into its pixel box of `framebuffer`.
   void copyPicture(GLuint texture, const DrawList::Op& op, GLuint framebuffer);
   void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
@@ -72,13 +97,13 @@ class CompositorGl {
   struct LayerUniforms {
     GLint viewport, bounds, radius, borderWidth, background, border, opacity, content, contentRect,
         clipContent, texture, stops, locations, stopCount, start, end, extend;
-  } lu_{};
+  } layerUniforms_{};
   struct StrokeUniforms {
     GLint viewport, segments;
-  } su_{};
+  } strokeUniforms_{};
   struct FillUniforms {
     GLint viewport, colour;
-  } fu_{};
+  } fillUniforms_{};
   gpu::VertexArray vao_;
   gpu::Buffer vertexBuffer_;
   size_t vertexCapacity_ = 0;

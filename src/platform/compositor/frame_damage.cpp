@@ -89,6 +89,77 @@ void hashStroke(Hash& h, const DrawList& list, const Op& op) {
   if (s1 <= list.segments.size() && s0 <= s1) h.add(list.segments.data() + s0, s1 - s0);
 }
 
+Clip opBox(const Op& op) {
+  return {op.box[0], op.box[1], op.box[2], op.box[3]};
+}
+
+// A picture by its identity, a surface by its version, a gradient by its stops.
+void hashLayerContent(Hash& h, const DrawList& list, const Op& op) {
+  if (op.content == LayerContent::bitmap && op.picture >= 0 &&
+      size_t(op.picture) < list.pictures.size()) {
+    const DrawList::Picture& p = list.pictures[size_t(op.picture)];
+    h.add(p.key);
+    h.add(p.version);
+    h.add(uint64_t(reinterpret_cast<uintptr_t>(p.bitmap.get())));
+  } else if (op.content == LayerContent::surface && op.picture >= 0 &&
+             size_t(op.picture) < list.surfaces.size()) {
+    const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
+    h.add(s.key);
+    h.add(s.version);
+  } else if (op.content == LayerContent::axialGradient ||
+             op.content == LayerContent::radialGradient) {
+    h.add(op.stopCount);
+    h.add(op.stops, size_t(op.stopCount) * 4);
+    h.add(op.locations, size_t(op.stopCount));
+    h.add(op.extend[0]);
+    h.add(op.extend[1]);
+    h.add(op.start, 2);
+    h.add(op.end, 2);
+  }
+}
+
+Clip signLayer(Hash& h, const DrawList& list, const Op& op) {
+  h.add(op.bounds, 4);
+  h.add(op.radius);
+  h.add(op.borderWidth);
+  h.add(op.background, 4);
+  h.add(op.border, 4);
+  h.add(op.opacity);
+  h.add(int(op.content));
+  h.add(op.contentRect, 4);
+  h.add(op.clipContent);
+  h.add(int(op.copyPicture));
+  hashLayerContent(h, list, op);
+  if (op.copyPicture) return opBox(op);
+  hashVertices(h, list, op.first, op.count);
+  return vertexBox(list, op.first, op.count);
+}
+
+// Everything but the clip that decides the op's pixels, into `h`; returns the
+// pixel box the op can touch (empty for ops that draw nothing).
+Clip signOp(Hash& h, const DrawList& list, const Op& op) {
+  switch (op.kind) {
+    case Op::Kind::clip:
+    case Op::Kind::clearStencil:
+      break;
+    case Op::Kind::clearRect:
+      h.add(op.colour, 4);
+      return opBox(op);
+    case Op::Kind::fill:
+      h.add(op.colour, 4);
+      h.add(int(op.evenOdd));
+      hashVertices(h, list, op.first, op.count);
+      hashVertices(h, list, op.coverFirst, 6);
+      return opBox(op);
+    case Op::Kind::stroke:
+      hashStroke(h, list, op);
+      return vertexBox(list, op.first, op.count);
+    case Op::Kind::layer:
+      return signLayer(h, list, op);
+  }
+  return {0, 0, 0, 0};
+}
+
 }  // namespace
 
 void FrameDamage::sign(const DrawList& list) {
@@ -98,73 +169,14 @@ void FrameDamage::sign(const DrawList& list) {
   Clip clip = frame;
   for (size_t i = 0; i < list.ops.size(); i++) {
     const Op& op = list.ops[i];
+    if (op.kind == Op::Kind::clip) {
+      clip = op.clip >= 0 && size_t(op.clip) < list.clips.size()
+                 ? intersect(list.clips[size_t(op.clip)], frame)
+                 : frame;
+    }
     Hash h;
     h.add(int(op.kind));
-    Clip box{0, 0, 0, 0};
-    switch (op.kind) {
-      case Op::Kind::clip:
-        clip = op.clip >= 0 && size_t(op.clip) < list.clips.size()
-                   ? intersect(list.clips[size_t(op.clip)], frame)
-                   : frame;
-        break;
-      case Op::Kind::clearStencil:
-        break;
-      case Op::Kind::clearRect:
-        h.add(op.colour, 4);
-        box = {op.box[0], op.box[1], op.box[2], op.box[3]};
-        break;
-      case Op::Kind::fill:
-        h.add(op.colour, 4);
-        h.add(int(op.evenOdd));
-        hashVertices(h, list, op.first, op.count);
-        hashVertices(h, list, op.coverFirst, 6);
-        box = {op.box[0], op.box[1], op.box[2], op.box[3]};
-        break;
-      case Op::Kind::stroke:
-        hashStroke(h, list, op);
-        box = vertexBox(list, op.first, op.count);
-        break;
-      case Op::Kind::layer: {
-        h.add(op.bounds, 4);
-        h.add(op.radius);
-        h.add(op.borderWidth);
-        h.add(op.background, 4);
-        h.add(op.border, 4);
-        h.add(op.opacity);
-        h.add(int(op.content));
-        h.add(op.contentRect, 4);
-        h.add(op.clipContent);
-        h.add(int(op.copyPicture));
-        if (op.content == LayerContent::bitmap && op.picture >= 0 &&
-            size_t(op.picture) < list.pictures.size()) {
-          const DrawList::Picture& p = list.pictures[size_t(op.picture)];
-          h.add(p.key);
-          h.add(p.version);
-          h.add(uint64_t(reinterpret_cast<uintptr_t>(p.bitmap.get())));
-        } else if (op.content == LayerContent::surface && op.picture >= 0 &&
-                   size_t(op.picture) < list.surfaces.size()) {
-          const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
-          h.add(s.key);
-          h.add(s.version);
-        } else if (op.content == LayerContent::axialGradient ||
-                   op.content == LayerContent::radialGradient) {
-          h.add(op.stopCount);
-          h.add(op.stops, size_t(op.stopCount) * 4);
-          h.add(op.locations, size_t(op.stopCount));
-          h.add(op.extend[0]);
-          h.add(op.extend[1]);
-          h.add(op.start, 2);
-          h.add(op.end, 2);
-        }
-        if (op.copyPicture) {
-          box = {op.box[0], op.box[1], op.box[2], op.box[3]};
-        } else {
-          hashVertices(h, list, op.first, op.count);
-          box = vertexBox(list, op.first, op.count);
-        }
-        break;
-      }
-    }
+    Clip box = signOp(h, list, op);
     // An op draws only inside the clip it is under.
     if (!empty(box)) {
       box = intersect(box, clip);

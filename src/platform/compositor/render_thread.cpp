@@ -209,6 +209,23 @@ void RenderThread::finishFrame(Window& w, int slot, bool shown, const FrameCost&
 }
 
 void RenderThread::run() {
+  const bool ready = startContext();
+  for (;;) {
+    wake_.acquire();
+    drawQueued(ready);
+    std::lock_guard lock(m_);
+    if (stopping_) break;
+  }
+  if (ready) gpu::Context::shared().makeCurrent();
+  {
+    std::lock_guard lock(m_);
+    windows_.clear();
+  }
+  gpu::Context& context = gpu::Context::shared();
+  eglMakeCurrent(context.display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool RenderThread::startContext() {
   // Threads the driver starts while the context is made inherit this thread's
   // priority; those threads are where a software driver spends its time.
   if (options_.background) lowerThisThreadToBackground();
@@ -234,62 +251,62 @@ void RenderThread::run() {
     status_ = ready ? 1 : -1;
   }
   done_.notify_all();
+  return ready;
+}
 
+void RenderThread::drawQueued(bool ready) {
   for (;;) {
-    wake_.acquire();
-    for (;;) {
-      Window* w = nullptr;
-      int slot = 0;
-      {
-        std::lock_guard lock(m_);
-        // Removed windows go here, on the thread whose context their GL objects
-        // belong to, once no frame of theirs is being drawn (none is: frames are
-        // drawn only by this thread, between these walks).
-        bool removed = false;
-        for (auto it = windows_.begin(); it != windows_.end();) {
-          Window& win = *it->second;
-          if (win.removing || stopping_) {
-            if (ready) context.makeCurrent();  // let go of its surface first
-            win.gpuQuery = gpu::Query();
-            win.gl.reset();
-            win.sink.reset();
-            it = windows_.erase(it);
-            removed = true;
-          } else {
-            ++it;
-          }
-        }
-        if (removed) done_.notify_all();
-        if (stopping_) break;
-        for (auto& [id, win] : windows_) {
-          if (!win->makeSink) continue;
-          auto make = std::move(win->makeSink);
-          win->makeSink = nullptr;
-          if (ready) win->sink = make();
-          if (!win->sink) fail(*win, ready ? "a window has no surface" : "no GL context");
-        }
-        if (!takeWork(w, slot)) {
-          done_.notify_all();  // idle: waitIdle may look again
-          break;
-        }
+    Window* w = nullptr;
+    int slot = 0;
+    {
+      std::lock_guard lock(m_);
+      releaseRemoved(ready);
+      if (stopping_) return;
+      makeSinks(ready);
+      if (!takeWork(w, slot)) {
+        done_.notify_all();  // idle: waitIdle may look again
+        return;
       }
-      bool shown = false;
-      const FrameCost cost = drawFrame(*w, slot, shown);
-      {
-        std::lock_guard lock(m_);
-        finishFrame(*w, slot, shown, cost);
-      }
-      done_.notify_all();
     }
-    std::lock_guard lock(m_);
-    if (stopping_) break;
+    bool shown = false;
+    const FrameCost cost = drawFrame(*w, slot, shown);
+    {
+      std::lock_guard lock(m_);
+      finishFrame(*w, slot, shown, cost);
+    }
+    done_.notify_all();
   }
-  if (ready) gpu::Context::shared().makeCurrent();
-  {
-    std::lock_guard lock(m_);
-    windows_.clear();
+}
+
+// Removed windows go here, on the thread whose context their GL objects belong
+// to, once no frame of theirs is being drawn (none is: frames are drawn only by
+// this thread, between these walks).
+void RenderThread::releaseRemoved(bool ready) {
+  bool removed = false;
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    Window& win = *it->second;
+    if (win.removing || stopping_) {
+      if (ready) gpu::Context::shared().makeCurrent();  // let go of its surface first
+      win.gpuQuery = gpu::Query();
+      win.gl.reset();
+      win.sink.reset();
+      it = windows_.erase(it);
+      removed = true;
+    } else {
+      ++it;
+    }
   }
-  eglMakeCurrent(context.display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (removed) done_.notify_all();
+}
+
+void RenderThread::makeSinks(bool ready) {
+  for (auto& [id, win] : windows_) {
+    if (!win->makeSink) continue;
+    auto make = std::move(win->makeSink);
+    win->makeSink = nullptr;
+    if (ready) win->sink = make();
+    if (!win->sink) fail(*win, ready ? "a window has no surface" : "no GL context");
+  }
 }
 
 }  // namespace pg

@@ -41,7 +41,7 @@ struct FrameCost {
 // the desktop's windows. The main thread never waits for it: it records a frame
 // into a DrawList the render thread is not using, hands it over, and goes on.
 //
-//   main thread                               render thread (background priority)
+//   main thread                               render thread
 //   ┌─────────────────────────┐  submit       ┌───────────────────────────┐
 //   │ Compositor::record(tree)├──DrawList────▶│ CompositorGl::execute     │
 //   │ into a free list        │               │ (surface frames, layers)  │
@@ -53,10 +53,13 @@ struct FrameCost {
 // background priority may be kept off the CPU for seconds by the user's work, and
 // the menu must not wait for it. A list handed over is only read until the render
 // thread gives it back; a newer list replaces one still waiting (the older frame
-// is skipped, never queued). The context and each window's sink are made on the
-// render thread, so starting one waits for nothing either. Removing a window is
-// the one call that waits, for at most the frame in flight, because the surface
-// must not outlive its window.
+// is skipped, never queued). Constructing one starts the thread and returns at
+// once: the context and each window's sink are made on the render thread, so
+// nothing waits for it. Its Options ask for background priority (the desktop's
+// wallpaper; the default draws at normal priority) and for retained frames (the
+// default) or every frame drawn whole. Removing a window is the one call that
+// waits, for at most the frame in flight, because the surface must not outlive
+// its window.
 class RenderThread {
  public:
   using WindowId = uint64_t;
@@ -135,6 +138,15 @@ class RenderThread {
   };
 
   void run();
+  // Makes the shared context current here and tells the waiting threads; false
+  // when there is none.
+  bool startContext();
+  // Draws the queued frames, oldest first, until none is left or the thread stops.
+  void drawQueued(bool ready);
+  // With m_ held: lets go of removed windows (every one when stopping).
+  void releaseRemoved(bool ready);
+  // With m_ held: the sinks of windows added since.
+  void makeSinks(bool ready);
   // The oldest queued list of any window, now being drawn; false when none.
   bool takeWork(Window*& window, int& slot);
   FrameCost drawFrame(Window& w, int slot, bool& shown);

@@ -109,7 +109,6 @@ GLuint SurfaceRenderer::render(const Job& job) {
 }
 
 void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
-  auto& gl = GlState::current();
   const SurfaceFrame& f = *job.frame;
   t.target.bind();
   glDisable(GL_SCISSOR_TEST);
@@ -118,24 +117,34 @@ void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   if (f.draws().empty()) return;
+  uploadFrame(f);
+  Timing* timing = beginTiming(*job.resources);
+  for (const SurfaceFrame::Draw& d : f.draws()) runDraw(job, res, d);
+  if (timing) {
+    timing->query.end();
+    glFlush();  // hand the frame over now, so its time can be read a frame or two later
+  }
+}
 
+// Uniform bytes for every pipeline of the frame and its instance records, in one
+// upload each.
+void SurfaceRenderer::uploadFrame(const SurfaceFrame& f) {
   if (!vao_) {
     vao_ = VertexArray::create();
     uniforms_ = Buffer::create();
     instances_ = Buffer::create();
   }
-  gl.bindVertexArray(vao_.id());
-
-  // Uniform bytes for every pipeline of the frame, in one upload.
+  GlState::current().bindVertexArray(vao_.id());
   glBindBuffer(GL_UNIFORM_BUFFER, uniforms_.id());
-  const size_t ubytes = std::max<size_t>(f.uniforms().size(), 16);
-  if (ubytes > uniformCapacity_) {
-    uniformCapacity_ = std::max(ubytes, uniformCapacity_ * 2);
+  const size_t uniformBytes = std::max<size_t>(f.uniforms().size(), 16);
+  if (uniformBytes > uniformCapacity_) {
+    uniformCapacity_ = std::max(uniformBytes, uniformCapacity_ * 2);
     glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(uniformCapacity_), nullptr, GL_STREAM_DRAW);
   }
   if (!f.uniforms().empty())
     glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(f.uniforms().size()), f.uniforms().data());
-  glBindBufferRange(GL_UNIFORM_BUFFER, kUniformBinding, uniforms_.id(), 0, GLsizeiptr(ubytes));
+  glBindBufferRange(GL_UNIFORM_BUFFER, kUniformBinding, uniforms_.id(), 0,
+                    GLsizeiptr(uniformBytes));
 
   if (!f.instances().empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, instances_.id());
@@ -145,67 +154,67 @@ void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(f.instances().size()), f.instances().data());
   }
+}
 
-  Timing* timing = nullptr;
-  if (const auto& sink = job.resources->timingSink()) {
-    pollTimings();
-    Timing& slot = timings_[size_t(nextTiming_)];
-    if (!slot.query.valid()) slot.query = Query::timeElapsed();
-    if (slot.query.state() == Query::State::idle && slot.query.begin()) {
-      timing = &slot;
-      slot.start = std::chrono::steady_clock::now();
-      slot.sink = sink;
-      nextTiming_ = (nextTiming_ + 1) % kQueries;
-    }
+SurfaceRenderer::Timing* SurfaceRenderer::beginTiming(const SurfaceResources& resources) {
+  const auto& sink = resources.timingSink();
+  if (!sink) return nullptr;
+  pollTimings();
+  Timing& slot = timings_[size_t(nextTiming_)];
+  if (!slot.query.valid()) slot.query = Query::timeElapsed();
+  if (slot.query.state() != Query::State::idle || !slot.query.begin()) return nullptr;
+  slot.start = std::chrono::steady_clock::now();
+  slot.sink = sink;
+  nextTiming_ = (nextTiming_ + 1) % kQueries;
+  return &slot;
+}
+
+void SurfaceRenderer::runDraw(const Job& job, const ResourceEntry& res,
+                              const SurfaceFrame::Draw& d) {
+  if (d.pipeline < 0 || size_t(d.pipeline) >= res.pipelines.size()) return;
+  ProgramEntry* p = res.pipelines[size_t(d.pipeline)];
+  if (!p || p->failed) return;
+  const PipelineDesc& desc = job.resources->pipelines()[size_t(d.pipeline)];
+  p->program.use();
+  GlState::current().blend(desc.blend);
+  const int vec4s = desc.instanceVec4s;
+  uint32_t instances = d.instances;
+  if (!bindInstances(job, res, d, vec4s, instances)) return;
+  for (int i = vec4s; i < enabledAttributes_; i++) glDisableVertexAttribArray(GLuint(i));
+  enabledAttributes_ = vec4s;
+  if (d.primitive == SurfaceFrame::Primitive::fullScreenTriangle) {
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 3, GLsizei(instances));
+  } else {
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(instances));
   }
+}
 
-  for (const SurfaceFrame::Draw& d : f.draws()) {
-    if (d.pipeline < 0 || size_t(d.pipeline) >= res.pipelines.size()) continue;
-    ProgramEntry* p = res.pipelines[size_t(d.pipeline)];
-    if (!p || p->failed) continue;
-    const PipelineDesc& desc = job.resources->pipelines()[size_t(d.pipeline)];
-    p->program.use();
-    gl.blend(desc.blend);
-
-    GLuint source = 0;
-    size_t available = 0;
-    if (d.source == SurfaceFrame::Source::frameInstances) {
-      source = instances_.id();
-      available = f.instances().size();
-    } else if (d.source == SurfaceFrame::Source::staticBuffer) {
-      if (d.staticBuffer < 0 || size_t(d.staticBuffer) >= res.buffers.size()) continue;
-      source = res.buffers[size_t(d.staticBuffer)].id();
-      available = job.resources->staticBuffers()[size_t(d.staticBuffer)].size();
-    }
-    const int vec4s = desc.instanceVec4s;
-    const size_t stride = size_t(vec4s) * 16;
-    uint32_t instances = d.instances;
-    if (vec4s > 0) {
-      // Never read past the records the scene gave.
-      if (source == 0 || d.firstByte > available) continue;
-      instances = uint32_t(std::min<size_t>(instances, (available - d.firstByte) / stride));
-      if (instances == 0) continue;
-      glBindBuffer(GL_ARRAY_BUFFER, source);
-      for (int i = 0; i < vec4s; i++) {
-        glEnableVertexAttribArray(GLuint(i));
-        glVertexAttribPointer(GLuint(i), 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                              reinterpret_cast<const void*>(uintptr_t(d.firstByte) + 16u * i));
-        glVertexAttribDivisor(GLuint(i), 1);
-      }
-    }
-    for (int i = vec4s; i < enabledAttributes_; i++) glDisableVertexAttribArray(GLuint(i));
-    enabledAttributes_ = vec4s;
-
-    if (d.primitive == SurfaceFrame::Primitive::fullScreenTriangle) {
-      glDrawArraysInstanced(GL_TRIANGLES, 0, 3, GLsizei(instances));
-    } else {
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(instances));
-    }
+bool SurfaceRenderer::bindInstances(const Job& job, const ResourceEntry& res,
+                                    const SurfaceFrame::Draw& d, int vec4s, uint32_t& instances) {
+  GLuint source = 0;
+  size_t available = 0;
+  if (d.source == SurfaceFrame::Source::frameInstances) {
+    source = instances_.id();
+    available = job.frame->instances().size();
+  } else if (d.source == SurfaceFrame::Source::staticBuffer) {
+    if (d.staticBuffer < 0 || size_t(d.staticBuffer) >= res.buffers.size()) return false;
+    source = res.buffers[size_t(d.staticBuffer)].id();
+    available = job.resources->staticBuffers()[size_t(d.staticBuffer)].size();
   }
-  if (timing) {
-    timing->query.end();
-    glFlush();  // hand the frame over now, so its time can be read a frame or two later
+  if (vec4s <= 0) return true;
+  const size_t stride = size_t(vec4s) * 16;
+  // Never read past the records the scene gave.
+  if (source == 0 || d.firstByte > available) return false;
+  instances = uint32_t(std::min<size_t>(instances, (available - d.firstByte) / stride));
+  if (instances == 0) return false;
+  glBindBuffer(GL_ARRAY_BUFFER, source);
+  for (int i = 0; i < vec4s; i++) {
+    glEnableVertexAttribArray(GLuint(i));
+    glVertexAttribPointer(GLuint(i), 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                          reinterpret_cast<const void*>(uintptr_t(d.firstByte) + 16u * i));
+    glVertexAttribDivisor(GLuint(i), 1);
   }
+  return true;
 }
 
 void SurfaceRenderer::pollTimings() {

@@ -83,6 +83,14 @@ class SurfaceRenderer {
   ResourceEntry& resourcesFor(const SurfaceResources& r);
   ProgramEntry* programFor(const PipelineDesc& desc, const std::string& logName);
   void run(const Job& job, ResourceEntry& res, TargetEntry& target);
+  void uploadFrame(const SurfaceFrame& frame);
+  // The timing slot the frame's GPU time is measured in; null when it is not.
+  Timing* beginTiming(const SurfaceResources& resources);
+  void runDraw(const Job& job, const ResourceEntry& res, const SurfaceFrame::Draw& draw);
+  // Points the attributes at the draw's instance records, clamping `instances`
+  // to those there are; false when the draw has none to read.
+  bool bindInstances(const Job& job, const ResourceEntry& res, const SurfaceFrame::Draw& draw,
+                     int vec4s, uint32_t& instances);
   void pollTimings();
 
   std::unordered_map<std::string, ProgramEntry> programs_;
