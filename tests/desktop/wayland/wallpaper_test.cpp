@@ -256,12 +256,13 @@ TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
       },
       20);
   // A program still drawing the aurora uses hundreds of ticks here; a paused one a
-  // few, more in a sanitizer build on a machine busy with other tests (7 seen), so
-  // the cap leaves room for that and scripts/wayland_figures.py reports the figure.
+  // few, but each of its wake-ups costs more in a sanitizer build on a machine busy
+  // with other builds and tests (7 and 16 seen). The cap (2% of a core) tells the
+  // two apart; scripts/wayland_figures.py reports the figure itself.
   const uint64_t start = cpuTicks(pid).value_or(0);
-  const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 15; }, 30);
+  const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 60; }, 30);
   EXPECT_FALSE(over) << "used " << cpuTicks(pid).value_or(0) - start
-                     << " ticks while covered (at most 15 in 30 s)";
+                     << " ticks while covered (at most 60 in 30 s)";
   ASSERT_TRUE(program->running());
 
   // The window goes: it runs again.
