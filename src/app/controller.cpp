@@ -111,14 +111,14 @@ Controller::~Controller() {
   for (Entry& e : displays_) {
     if (e.display->scene) e.display->scene->stop();
     e.display->scene.reset();
-    e.window->orderOut();
+    e.window->hide();
   }
 }
 
 void Controller::rebuildDisplays() {
   for (Entry& e : displays_) {
     if (e.display->scene) e.display->scene->stop();
-    e.window->orderOut();
+    e.window->hide();
   }
   for (Entry& e : displays_) e.display->scene.reset();
   displays_.clear();
@@ -199,11 +199,11 @@ void Controller::applyState() {
   for (Entry& e : displays_) {
     if (e.mode != Mode::off && onAC_) {
       if (!e.window->isVisible()) {
-        e.window->orderFront();
-        e.window->setNeedsDisplay();
+        e.window->show();
+        e.window->requestRedraw();
       }
     } else {
-      e.window->orderOut();
+      e.window->hide();
     }
     e.display->covered = e.window->isOccluded();
     const bool active = isActive(*e.display);
@@ -287,7 +287,7 @@ void Controller::menuWillOpen() {
 }
 
 void Controller::perform(const MenuItem& item) {
-  const std::string object = item.representedObject.value_or("");
+  const std::string object = item.payload.value_or("");
   switch (item.action) {
     case MenuAction::choose:
       choose(object);
@@ -357,7 +357,7 @@ void Controller::choose(const std::string& rawMode) {
 }
 
 void Controller::chooseScreenMode(const std::string& object) {
-  const auto choice = parseScreenModeObject(object);
+  const auto choice = parseScreenModePayload(object);
   if (!choice || choice->screen >= displays_.size()) return;
   chooseForScreen(displays_[choice->screen].identity, choice->mode);
 }

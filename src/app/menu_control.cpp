@@ -60,7 +60,7 @@ nlohmann::json itemJson(const MenuItem& item) {
   j["hidden"] = item.hidden;
   j["enabled"] = item.enabled;
   j["action"] = menuActionName(item.action);
-  j["object"] = item.representedObject ? nlohmann::json(*item.representedObject) : nullptr;
+  j["object"] = item.payload ? nlohmann::json(*item.payload) : nullptr;
   j["tag"] = item.tag;
   if (!item.submenu.empty()) {
     j["submenu"] = nlohmann::json::array();
@@ -154,7 +154,7 @@ ControlResult MenuControl::chooseMode(const std::string& raw) {
     return refuse("mode '" + raw + "' is not offered; offered modes: " + valid);
   Controller& c = app_.controller();
   c.menuWillOpen();
-  const MenuItem* item = c.menu().findRepresented(raw);
+  const MenuItem* item = c.menu().findByPayload(raw);
   if (item == nullptr || item->action != MenuAction::choose)
     return refuse("the menu has no item for mode '" + raw + "'");
   return triggerItem(*item);
@@ -184,7 +184,7 @@ ControlResult MenuControl::chooseScreenMode(const std::string& screen, const std
   if (index >= kMenuScreens)
     return refuse("the menu lists only the first " + std::to_string(kMenuScreens) + " screens");
   c.menuWillOpen();
-  const MenuItem* item = c.menu().findRepresented(screenModeObject(index, raw));
+  const MenuItem* item = c.menu().findByPayload(screenModePayload(index, raw));
   if (item == nullptr) return refuse("the menu has no item for mode '" + raw + "'");
   return triggerItem(*item);
 }
@@ -209,7 +209,7 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
       return bad(std::string(logs ? "no mushroom kind '" : "no bamboo kind '") + shown(argument) +
                  "'; kinds: " + (logs ? kindList(MushroomKind::all) : kindList(BambooKind::all)));
     c.menuWillOpen();
-    item = c.menu().findRepresented((logs ? "kind:" : "bamboo:") + std::to_string(*id));
+    item = c.menu().findByPayload((logs ? "kind:" : "bamboo:") + std::to_string(*id));
   } else {
     if (!argument.empty()) return bad("'" + name + "' takes no argument");
     c.menuWillOpen();

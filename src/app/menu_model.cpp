@@ -78,11 +78,11 @@ constexpr std::string_view kSame = "same";
 
 }  // namespace
 
-std::string screenModeObject(size_t screen, const std::string& rawModeOrSame) {
+std::string screenModePayload(size_t screen, const std::string& rawModeOrSame) {
   return std::string(kScreenPrefix) + std::to_string(screen) + ":" + rawModeOrSame;
 }
 
-std::optional<ScreenModeChoice> parseScreenModeObject(const std::string& object) {
+std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& object) {
   if (object.rfind(kScreenPrefix, 0) != 0) return std::nullopt;
   const auto colon = object.find(':', kScreenPrefix.size());
   if (colon == std::string::npos) return std::nullopt;
@@ -122,7 +122,7 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
     if (mode == Mode::mushroom || mode == Mode::off) separator(0);
     MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode), MenuAction::choose, 0,
                       std::string(modes::symbol(mode)));
-    m.representedObject = std::string(modes::rawValue(mode));
+    m.payload = std::string(modes::rawValue(mode));
     add(items_, std::move(m));
   }
   {
@@ -144,13 +144,13 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
         const std::string raw(modes::rawValue(mode));
         MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode),
                           MenuAction::chooseScreenMode, 0, std::string(modes::symbol(mode)));
-        m.representedObject = screenModeObject(n, raw);
+        m.payload = screenModePayload(n, raw);
         add(screen.submenu, std::move(m));
       }
       line();
       MenuItem same =
           item(L("全体と同じ", "Same as all screens"), MenuAction::chooseScreenMode, 0, "");
-      same.representedObject = screenModeObject(n, std::string(kSame));
+      same.payload = screenModePayload(n, std::string(kSame));
       add(screen.submenu, std::move(same));
     }
   }
@@ -176,7 +176,7 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
                                        MenuTag::bambooKind, "leaf.circle"));
     for (const BambooKind& kind : BambooKind::all) {
       MenuItem k = item(kind.name(), MenuAction::chooseBamboo, 0, "");
-      k.representedObject = "bamboo:" + num(kind.id);
+      k.payload = "bamboo:" + num(kind.id);
       add(kinds.submenu, std::move(k));
     }
   }
@@ -187,7 +187,7 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
         add(items_, item(Text::shop(), MenuAction::none, MenuTag::logShop, "cart.fill"));
     for (const MushroomKind& kind : MushroomKind::all) {
       MenuItem k = item(kind.name(), MenuAction::buyLog, 0, "");
-      k.representedObject = "kind:" + num(kind.id);
+      k.payload = "kind:" + num(kind.id);
       add(shop.submenu, std::move(k));
     }
   }
@@ -210,7 +210,7 @@ MenuModel::MenuModel(bool withUpdates, const std::string& version) {
   }
   {
     MenuItem q = item(Text::quit(), MenuAction::quit, 0, "");
-    q.keyEquivalent = "q";
+    q.shortcut = "q";
     add(items_, std::move(q));
   }
 }
@@ -235,7 +235,7 @@ bool MenuModel::refresh(const MenuState& state) {
     bool checked = item.checked, hidden = item.hidden, enabled = item.enabled;
     std::string title = item.title;
     // Mode items (and any other item carrying a string) are checked for the current mode.
-    if (item.representedObject) checked = *item.representedObject == modeRaw;
+    if (item.payload) checked = *item.payload == modeRaw;
     if (tag == MenuTag::openAtLogin) checked = state.loginItemOn;
     // Each game's items show while a screen shows that game; the separator and
     // the sign's entries while either does, the sign's only once it is known.
@@ -263,7 +263,7 @@ bool MenuModel::refresh(const MenuState& state) {
       // Kinds to plant: checked is the one planting, locked ones need the price.
       if (tag == MenuTag::bambooKind) {
         for (MenuItem& sub : item.submenu) {
-          const auto n = suffixNumber(sub.representedObject, "bamboo:");
+          const auto n = suffixNumber(sub.payload, "bamboo:");
           if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) continue;
           const BambooKind& kind = BambooKind::all[size_t(*n)];
           const bool unlocked = grove->unlocked.count(*n) > 0;
@@ -285,7 +285,7 @@ bool MenuModel::refresh(const MenuState& state) {
         if (s == nullptr) continue;
         c.set(screen.title, s->title);
         for (MenuItem& choice : screen.submenu) {
-          const auto parsed = parseScreenModeObject(choice.representedObject.value_or(""));
+          const auto parsed = parseScreenModePayload(choice.payload.value_or(""));
           if (parsed) c.set(choice.checked, parsed->mode == s->chosen);
         }
       }
@@ -313,7 +313,7 @@ bool MenuModel::refresh(const MenuState& state) {
       if (tag == MenuTag::tally) title = Text::tally(garden->points, garden->harvested);
       // The log shop: each kind with its price, cycle, value and how many stand.
       for (MenuItem& sub : item.submenu) {
-        const auto n = suffixNumber(sub.representedObject, "kind:");
+        const auto n = suffixNumber(sub.payload, "kind:");
         if (!n || !MushroomKind::valid(*n)) continue;
         const MushroomKind& kind = MushroomKind::all[size_t(*n)];
         int64_t owned = 0;
@@ -351,8 +351,8 @@ const MenuItem* MenuModel::findTag(int tag) const {
   return findIn(items_, [tag](const MenuItem& m) { return m.tag == tag; });
 }
 
-const MenuItem* MenuModel::findRepresented(const std::string& object) const {
-  return findIn(items_, [&object](const MenuItem& m) { return m.representedObject == object; });
+const MenuItem* MenuModel::findByPayload(const std::string& payload) const {
+  return findIn(items_, [&payload](const MenuItem& m) { return m.payload == payload; });
 }
 
 }  // namespace pg

@@ -308,7 +308,7 @@ struct HeadlessSession::Commands {
       const auto tag = parseInteger(what, INT_MIN, INT_MAX);
       if (!tag) return s.fail("bad menu tag '" + what + "'");
       item = menu.findTag(int(*tag));
-    } else if (!(item = menu.findRepresented(what))) {
+    } else if (!(item = menu.findByPayload(what))) {
       // The action's name as the control interface gives it.
       if (const auto action = menuActionFromName(what); action && *action != MenuAction::none)
         item = findAction(menu.items(), *action);

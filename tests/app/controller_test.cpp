@@ -190,8 +190,8 @@ TEST_F(ControllerTest, StoredModeFallsBackToTheFirstChoice) {
     if (c.stored) run(std::string("set mode ") + c.stored + "\n");
     run("screen 320x200\nstart\n");
     EXPECT_EQ(state()["mode"], c.mode);
-    EXPECT_EQ(*controller().menu().findRepresented(c.mode)->representedObject, c.mode);
-    EXPECT_TRUE(controller().menu().findRepresented(c.mode)->checked);
+    EXPECT_EQ(*controller().menu().findByPayload(c.mode)->payload, c.mode);
+    EXPECT_TRUE(controller().menu().findByPayload(c.mode)->checked);
   }
 }
 
@@ -268,8 +268,8 @@ TEST_F(ControllerTest, ChoosingTheCheckedModeDoesNotRestart) {
   EXPECT_EQ(scenes.scenes[1]->mode, Mode::stars);
   EXPECT_EQ(session->defaults().string("mode"), "stars");
   EXPECT_EQ(session->desktop().traySymbol(), "moon.stars.fill");
-  EXPECT_TRUE(controller().menu().findRepresented("stars")->checked);
-  EXPECT_FALSE(controller().menu().findRepresented("aurora")->checked);
+  EXPECT_TRUE(controller().menu().findByPayload("stars")->checked);
+  EXPECT_FALSE(controller().menu().findByPayload("aurora")->checked);
 }
 
 TEST_F(ControllerTest, GameCommands) {
