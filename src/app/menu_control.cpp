@@ -35,23 +35,6 @@ constexpr std::array<std::pair<MenuAction, const char*>, 15> kActionNames = {{
     {MenuAction::quit, "quit"},
 }};
 
-const MenuItem* findAction(const std::vector<MenuItem>& items, MenuAction action) {
-  for (const MenuItem& item : items) {
-    if (!item.separator && item.action == action) return &item;
-    if (const MenuItem* sub = findAction(item.submenu, action)) return sub;
-  }
-  return nullptr;
-}
-
-bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
-  for (const MenuItem& item : items) {
-    path.push_back(&item);
-    if (item.id == id || pathTo(item.submenu, id, path)) return true;
-    path.pop_back();
-  }
-  return false;
-}
-
 nlohmann::json itemJson(const MenuItem& item) {
   nlohmann::json j;
   if (item.separator) return {{"separator", true}, {"hidden", item.hidden}, {"tag", item.tag}};
@@ -213,7 +196,7 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
   } else {
     if (!argument.empty()) return bad("'" + name + "' takes no argument");
     c.menuWillOpen();
-    item = findAction(c.menu().items(), *action);
+    item = c.menu().findAction(*action);
   }
   if (item == nullptr)
     return refuse(L("このメニューには「", "this menu has no '") + name +
@@ -223,8 +206,8 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
 
 ControlResult MenuControl::triggerItem(const MenuItem& item) {
   MenuModel& menu = app_.controller().menu();
-  std::vector<const MenuItem*> path;
-  if (!pathTo(menu.items(), item.id, path)) return refuse("the item is gone from the menu");
+  const std::vector<const MenuItem*> path = menu.pathTo(item.id);
+  if (path.empty()) return refuse("the item is gone from the menu");
   for (const MenuItem* step : path) {
     if (step->hidden) {
       std::string why =

@@ -64,10 +64,10 @@ const MenuItem* findIn(const std::vector<MenuItem>& items,
 }
 
 // The chain of items from the top level down to `id`.
-bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
+bool collectPath(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
   for (const MenuItem& item : items) {
     path.push_back(&item);
-    if (item.id == id || pathTo(item.submenu, id, path)) return true;
+    if (item.id == id || collectPath(item.submenu, id, path)) return true;
     path.pop_back();
   }
   return false;
@@ -333,8 +333,8 @@ bool MenuModel::refresh(const MenuState& state) {
 }
 
 bool MenuModel::trigger(int id) {
-  std::vector<const MenuItem*> path;
-  if (!pathTo(items_, id, path)) return false;
+  const std::vector<const MenuItem*> path = pathTo(id);
+  if (path.empty()) return false;
   for (const MenuItem* item : path)
     if (item->hidden || !item->enabled) return false;
   const MenuItem& item = *path.back();
@@ -353,6 +353,16 @@ const MenuItem* MenuModel::findTag(int tag) const {
 
 const MenuItem* MenuModel::findByPayload(const std::string& payload) const {
   return findIn(items_, [&payload](const MenuItem& m) { return m.payload == payload; });
+}
+
+const MenuItem* MenuModel::findAction(MenuAction action) const {
+  return findIn(items_, [action](const MenuItem& m) { return !m.separator && m.action == action; });
+}
+
+std::vector<const MenuItem*> MenuModel::pathTo(int id) const {
+  std::vector<const MenuItem*> path;
+  collectPath(items_, id, path);
+  return path;
 }
 
 }  // namespace pg

@@ -143,6 +143,10 @@ class MenuModel {
   const MenuItem* findTag(int tag) const;
   // The first item, depth first, carrying `payload`.
   const MenuItem* findByPayload(const std::string& payload) const;
+  // The first item, depth first, that does `action`; separators never match.
+  const MenuItem* findAction(MenuAction action) const;
+  // The items from the top level down to the one with `id`; empty when there is none.
+  std::vector<const MenuItem*> pathTo(int id) const;
 
  private:
   std::vector<MenuItem> items_;

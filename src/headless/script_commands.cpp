@@ -77,14 +77,6 @@ bool parseSize(const std::string& s, double& w, double& h) {
   return true;
 }
 
-const MenuItem* findAction(const std::vector<MenuItem>& items, MenuAction action) {
-  for (const MenuItem& item : items) {
-    if (!item.separator && item.action == action) return &item;
-    if (const MenuItem* sub = findAction(item.submenu, action)) return sub;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // One script line: its words, and its text for the commands that take the rest of
@@ -311,7 +303,7 @@ struct HeadlessSession::Commands {
     } else if (!(item = menu.findByPayload(what))) {
       // The action's name as the control interface gives it.
       if (const auto action = menuActionFromName(what); action && *action != MenuAction::none)
-        item = findAction(menu.items(), *action);
+        item = menu.findAction(*action);
     }
     if (item == nullptr) return s.fail("no menu item '" + what + "'");
     if (!menu.trigger(item->id))

@@ -435,6 +435,40 @@ TEST_F(MenuTest, SignItemsWithTheSignboard) {
   }
 }
 
+TEST_F(MenuTest, FindsAnActionAndTheWayDownToIt) {
+  MenuModel menu(true, "1");
+  struct Case {
+    MenuAction action;
+    size_t depth;
+    int topTag;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {MenuAction::choose, 1, 0, "lightning"},
+      {MenuAction::mist, 1, MenuTag::mist, ""},
+      {MenuAction::buyLog, 2, MenuTag::logShop, "kind:0"},
+      {MenuAction::chooseBamboo, 2, MenuTag::bambooKind, "bamboo:0"},
+      {MenuAction::chooseScreenMode, 3, MenuTag::eachScreen, "screen:0:lightning"},
+      {MenuAction::checkUpdates, 1, 0, ""},
+      {MenuAction::quit, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    const MenuItem* item = menu.findAction(c.action);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->action, c.action);
+    EXPECT_EQ(item->payload.value_or(""), c.payload);
+    const std::vector<const MenuItem*> path = menu.pathTo(item->id);
+    ASSERT_EQ(path.size(), c.depth);
+    EXPECT_EQ(path.front()->tag, c.topTag);
+    EXPECT_EQ(path.back(), item);
+  }
+  // Separators carry no action of their own, even though theirs reads as none.
+  EXPECT_FALSE(menu.findAction(MenuAction::none)->separator);
+  EXPECT_EQ(MenuModel(false, "1").findAction(MenuAction::checkUpdates), nullptr);
+  EXPECT_TRUE(menu.pathTo(-5).empty());
+}
+
 TEST_F(MenuTest, TriggerReachesOnlyVisibleEnabledItems) {
   MenuModel menu(false, "1");
   std::vector<std::string> chosen;
