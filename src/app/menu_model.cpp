@@ -16,20 +16,6 @@ std::string num(int64_t n) {
   return std::to_string(n);
 }
 
-// The number after `prefix`, when `object` starts with it.
-std::optional<int64_t> suffixNumber(const std::optional<std::string>& object,
-                                    std::string_view prefix) {
-  if (!object || object->rfind(prefix, 0) != 0) return std::nullopt;
-  const std::string rest = object->substr(prefix.size());
-  if (rest.empty()) return std::nullopt;
-  int64_t n = 0;
-  for (char c : rest) {
-    if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 std::string bambooKindTitle(const BambooKind& kind, bool unlocked) {
   const std::string name = kind.name();
   const std::string shoot = num(kind.shootValue), bamboo = num(kind.bambooValue);
@@ -82,13 +68,25 @@ std::string screenModePayload(size_t screen, const std::string& rawModeOrSame) {
   return std::string(kScreenPrefix) + std::to_string(screen) + ":" + rawModeOrSame;
 }
 
-std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& object) {
-  if (object.rfind(kScreenPrefix, 0) != 0) return std::nullopt;
-  const auto colon = object.find(':', kScreenPrefix.size());
+std::optional<int64_t> payloadNumber(std::string_view payload, std::string_view prefix) {
+  if (payload.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view rest = payload.substr(prefix.size());
+  if (rest.empty()) return std::nullopt;
+  int64_t n = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& payload) {
+  if (payload.rfind(kScreenPrefix, 0) != 0) return std::nullopt;
+  const auto colon = payload.find(':', kScreenPrefix.size());
   if (colon == std::string::npos) return std::nullopt;
-  const auto n = suffixNumber(object.substr(0, colon), kScreenPrefix);
+  const auto n = payloadNumber(std::string_view(payload).substr(0, colon), kScreenPrefix);
   if (!n || *n >= static_cast<int64_t>(kMenuScreens)) return std::nullopt;
-  const std::string rest = object.substr(colon + 1);
+  const std::string rest = payload.substr(colon + 1);
   ScreenModeChoice choice;
   choice.screen = size_t(*n);
   if (rest == kSame) return choice;
@@ -263,7 +261,7 @@ bool MenuModel::refresh(const MenuState& state) {
       // Kinds to plant: checked is the one planting, locked ones need the price.
       if (tag == MenuTag::bambooKind) {
         for (MenuItem& sub : item.submenu) {
-          const auto n = suffixNumber(sub.payload, "bamboo:");
+          const auto n = payloadNumber(sub.payload.value_or(""), "bamboo:");
           if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) continue;
           const BambooKind& kind = BambooKind::all[size_t(*n)];
           const bool unlocked = grove->unlocked.count(*n) > 0;
@@ -313,7 +311,7 @@ bool MenuModel::refresh(const MenuState& state) {
       if (tag == MenuTag::tally) title = Text::tally(garden->points, garden->harvested);
       // The log shop: each kind with its price, cycle, value and how many stand.
       for (MenuItem& sub : item.submenu) {
-        const auto n = suffixNumber(sub.payload, "kind:");
+        const auto n = payloadNumber(sub.payload.value_or(""), "kind:");
         if (!n || !MushroomKind::valid(*n)) continue;
         const MushroomKind& kind = MushroomKind::all[size_t(*n)];
         int64_t owned = 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/mode.h"
@@ -92,6 +93,11 @@ struct ScreenModeChoice {
   std::optional<Mode> mode;  // none: the same as all screens
 };
 std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& payload);
+
+// The number after `prefix` in a payload as the menu writes it ("kind:3" gives 3):
+// decimal digits only, no sign or space; none for anything else. Whether the
+// number names a kind is the caller's to check.
+std::optional<int64_t> payloadNumber(std::string_view payload, std::string_view prefix);
 
 // One connected screen as the "Each screen" submenu shows it.
 struct ScreenMenuState {

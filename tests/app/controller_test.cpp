@@ -320,7 +320,7 @@ TEST_F(ControllerTest, GameCommands) {
   EXPECT_EQ(item(913).title, Text::groveTally(15, 1, 1));
 }
 
-TEST_F(ControllerTest, LogAndBambooObjectsParseStrictly) {
+TEST_F(ControllerTest, LogAndBambooPayloadsParseStrictly) {
   run("screen 320x200\nset mode mushroom\nstart\n");
   Garden& garden = session->parts().garden();
   BambooGrove& grove = session->parts().grove();
@@ -328,18 +328,19 @@ TEST_F(ControllerTest, LogAndBambooObjectsParseStrictly) {
     const char* object;
     bool buys;
   };
-  const Case logs[] = {{"kind:1", true},      {"kind:+1", true},
-                       {"kind:kind:1", true}, {"1", true},
-                       {"kind:-1", false},    {"kind:7", false},
-                       {"kind:", false},      {"kind: 1", false},
-                       {"kind:1x", false},    {"kind:99999999999999999999", false}};
+  // Only what the menu writes buys: no sign, no doubled or missing prefix.
+  const Case logs[] = {{"kind:1", true},       {"kind:+1", false},
+                       {"kind:kind:1", false}, {"1", false},
+                       {"kind:-1", false},     {"kind:7", false},
+                       {"kind:", false},       {"kind: 1", false},
+                       {"kind:1x", false},     {"kind:99999999999999999999", false}};
   for (const Case& c : logs) {
     garden.points = 1000;
     garden.slots = {-1, -1, -1, -1, -1};
     controller().buyLog(c.object);
     EXPECT_EQ(garden.logsOf(1) == 1, c.buys) << c.object;
   }
-  const Case kinds[] = {{"bamboo:1", true},  {"bamboo:+1", true},  {"BAMBOO:1", true},
+  const Case kinds[] = {{"bamboo:1", true},  {"bamboo:+1", false}, {"BAMBOO:1", false},
                         {"bamboo:5", false}, {"bamboo:-1", false}, {"bamboo", false},
                         {"bamboo:", false},  {"bamboo:one", false}};
   for (const Case& c : kinds) {

@@ -293,6 +293,34 @@ TEST(ScreenModePayload, ParsesOnlyWhatTheMenuWrites) {
   }
 }
 
+TEST(PayloadNumber, ReadsOnlyWhatTheMenuWrites) {
+  struct Case {
+    std::string payload;
+    std::string prefix;
+    std::optional<int64_t> number;
+  };
+  const Case cases[] = {
+      {"kind:3", "kind:", 3},
+      {"kind:0", "kind:", 0},
+      {"kind:99", "kind:", 99},  // a number, though no kind: the caller says no
+      {"bamboo:2", "bamboo:", 2},
+      {"kind:", "kind:", std::nullopt},
+      {"kind:-1", "kind:", std::nullopt},
+      {"kind:+3", "kind:", std::nullopt},
+      {"kind: 3", "kind:", std::nullopt},
+      {"kind:3x", "kind:", std::nullopt},
+      {"kind:kind:3", "kind:", std::nullopt},
+      {"kind:99999999999999999999", "kind:", std::nullopt},
+      {"bamboo:x", "bamboo:", std::nullopt},
+      {"bamboo:2", "kind:", std::nullopt},
+      {"BAMBOO:2", "bamboo:", std::nullopt},
+      {"xxxxxxx2", "bamboo:", std::nullopt},
+      {"3", "kind:", std::nullopt},
+      {"", "kind:", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(payloadNumber(c.payload, c.prefix), c.number) << c.payload;
+}
+
 TEST_F(MenuTest, RefreshIsIdempotentAndReportsChanges) {
   MenuModel menu(false, "1");
   EXPECT_TRUE(menu.refresh(state(Mode::mushroom)));
