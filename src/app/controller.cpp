@@ -1,7 +1,6 @@
 #include "app/controller.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "app/frame_budget_setting.h"
 #include "app/login_item.h"
@@ -22,16 +21,6 @@
 
 namespace pg {
 namespace {
-
-// A whole decimal number with an optional sign, nothing else.
-std::optional<int64_t> parseInteger(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+') return std::nullopt;
-  int64_t n = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return n;
-}
 
 // Calls `fn` with the controller while it exists.
 template <class Fn>
@@ -111,14 +100,14 @@ Controller::~Controller() {
   for (Entry& e : displays_) {
     if (e.display->scene) e.display->scene->stop();
     e.display->scene.reset();
-    e.window->orderOut();
+    e.window->hide();
   }
 }
 
 void Controller::rebuildDisplays() {
   for (Entry& e : displays_) {
     if (e.display->scene) e.display->scene->stop();
-    e.window->orderOut();
+    e.window->hide();
   }
   for (Entry& e : displays_) e.display->scene.reset();
   displays_.clear();
@@ -199,11 +188,11 @@ void Controller::applyState() {
   for (Entry& e : displays_) {
     if (e.mode != Mode::off && onAC_) {
       if (!e.window->isVisible()) {
-        e.window->orderFront();
-        e.window->setNeedsDisplay();
+        e.window->show();
+        e.window->requestRedraw();
       }
     } else {
-      e.window->orderOut();
+      e.window->hide();
     }
     e.display->covered = e.window->isOccluded();
     const bool active = isActive(*e.display);
@@ -287,10 +276,10 @@ void Controller::menuWillOpen() {
 }
 
 void Controller::perform(const MenuItem& item) {
-  const std::string object = item.representedObject.value_or("");
+  const std::string payload = item.payload.value_or("");
   switch (item.action) {
     case MenuAction::choose:
-      choose(object);
+      choose(payload);
       break;
     case MenuAction::mist:
       parts_.garden().mist();
@@ -301,7 +290,7 @@ void Controller::perform(const MenuItem& item) {
       applyState();
       break;
     case MenuAction::buyLog:
-      buyLog(object);
+      buyLog(payload);
       break;
     case MenuAction::fertilize:
       parts_.grove().fertilize();
@@ -316,10 +305,10 @@ void Controller::perform(const MenuItem& item) {
       applyState();
       break;
     case MenuAction::chooseBamboo:
-      chooseBamboo(object);
+      chooseBamboo(payload);
       break;
     case MenuAction::chooseScreenMode:
-      chooseScreenMode(object);
+      chooseScreenMode(payload);
       break;
     case MenuAction::openSign:
     case MenuAction::openAdvertise:
@@ -356,8 +345,8 @@ void Controller::choose(const std::string& rawMode) {
   restartChangedScenes();
 }
 
-void Controller::chooseScreenMode(const std::string& object) {
-  const auto choice = parseScreenModeObject(object);
+void Controller::chooseScreenMode(const std::string& payload) {
+  const auto choice = parseScreenModePayload(payload);
   if (!choice || choice->screen >= displays_.size()) return;
   chooseForScreen(displays_[choice->screen].identity, choice->mode);
 }
@@ -380,25 +369,16 @@ void Controller::chooseForScreen(const std::string& identity, std::optional<Mode
   restartChangedScenes();
 }
 
-void Controller::buyLog(const std::string& object) {
-  std::string rest;
-  for (size_t i = 0; i < object.size();) {
-    if (object.compare(i, 5, "kind:") == 0) {
-      i += 5;
-    } else {
-      rest += object[i++];
-    }
-  }
-  const auto n = parseInteger(rest);
+void Controller::buyLog(const std::string& payload) {
+  const auto n = payloadNumber(payload, "kind:");
   if (!n || !MushroomKind::valid(*n)) return;
   parts_.garden().buy(MushroomKind::all[size_t(*n)]);
   applyState();
 }
 
-void Controller::chooseBamboo(const std::string& object) {
-  if (object.size() < 7) return;
-  const auto n = parseInteger(std::string_view(object).substr(7));
-  if (!n || *n < 0 || *n >= static_cast<int64_t>(BambooKind::all.size())) return;
+void Controller::chooseBamboo(const std::string& payload) {
+  const auto n = payloadNumber(payload, "bamboo:");
+  if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) return;
   parts_.grove().choose(BambooKind::all[size_t(*n)]);
   applyState();
 }

@@ -90,9 +90,9 @@ class Controller {
   // Gives the screen `identity` a mode of its own, or (none) lets it follow `mode()`.
   // Stored under "screenModes" with the choices of screens not connected now.
   void chooseForScreen(const std::string& identity, std::optional<Mode> mode);
-  void chooseScreenMode(const std::string& object);
-  void buyLog(const std::string& object);
-  void chooseBamboo(const std::string& object);
+  void chooseScreenMode(const std::string& payload);
+  void buyLog(const std::string& payload);
+  void chooseBamboo(const std::string& payload);
   void toggleLogin();
 
   // Plays the game named by `game` ("bamboo" or anything else for the logs) once a

@@ -28,15 +28,15 @@ class DisplayWindow {
   virtual ~DisplayWindow() = default;
 
   // Shows the window at desktop level, below every normal window.
-  virtual void orderFront() = 0;
-  virtual void orderOut() = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
   virtual bool isVisible() const = 0;
   // Fully covered (another window or a fullscreen application hides all of it).
   virtual bool isOccluded() const = 0;
   // Called on the main thread whenever `isOccluded` (or visibility) may have changed.
   virtual void setOcclusionChanged(std::function<void()> handler) = 0;
   // Asks for the content to be drawn again at the next opportunity.
-  virtual void setNeedsDisplay() = 0;
+  virtual void requestRedraw() = 0;
   // Nothing drawn yet, or a desktop that does not measure.
   virtual FramePace framePace() const { return {}; }
 };

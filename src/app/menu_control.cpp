@@ -35,23 +35,6 @@ constexpr std::array<std::pair<MenuAction, const char*>, 15> kActionNames = {{
     {MenuAction::quit, "quit"},
 }};
 
-const MenuItem* findAction(const std::vector<MenuItem>& items, MenuAction action) {
-  for (const MenuItem& item : items) {
-    if (!item.separator && item.action == action) return &item;
-    if (const MenuItem* sub = findAction(item.submenu, action)) return sub;
-  }
-  return nullptr;
-}
-
-bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
-  for (const MenuItem& item : items) {
-    path.push_back(&item);
-    if (item.id == id || pathTo(item.submenu, id, path)) return true;
-    path.pop_back();
-  }
-  return false;
-}
-
 nlohmann::json itemJson(const MenuItem& item) {
   nlohmann::json j;
   if (item.separator) return {{"separator", true}, {"hidden", item.hidden}, {"tag", item.tag}};
@@ -60,7 +43,7 @@ nlohmann::json itemJson(const MenuItem& item) {
   j["hidden"] = item.hidden;
   j["enabled"] = item.enabled;
   j["action"] = menuActionName(item.action);
-  j["object"] = item.representedObject ? nlohmann::json(*item.representedObject) : nullptr;
+  j["object"] = item.payload ? nlohmann::json(*item.payload) : nullptr;
   j["tag"] = item.tag;
   if (!item.submenu.empty()) {
     j["submenu"] = nlohmann::json::array();
@@ -154,7 +137,7 @@ ControlResult MenuControl::chooseMode(const std::string& raw) {
     return refuse("mode '" + raw + "' is not offered; offered modes: " + valid);
   Controller& c = app_.controller();
   c.menuWillOpen();
-  const MenuItem* item = c.menu().findRepresented(raw);
+  const MenuItem* item = c.menu().findByPayload(raw);
   if (item == nullptr || item->action != MenuAction::choose)
     return refuse("the menu has no item for mode '" + raw + "'");
   return triggerItem(*item);
@@ -184,7 +167,7 @@ ControlResult MenuControl::chooseScreenMode(const std::string& screen, const std
   if (index >= kMenuScreens)
     return refuse("the menu lists only the first " + std::to_string(kMenuScreens) + " screens");
   c.menuWillOpen();
-  const MenuItem* item = c.menu().findRepresented(screenModeObject(index, raw));
+  const MenuItem* item = c.menu().findByPayload(screenModePayload(index, raw));
   if (item == nullptr) return refuse("the menu has no item for mode '" + raw + "'");
   return triggerItem(*item);
 }
@@ -209,11 +192,11 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
       return bad(std::string(logs ? "no mushroom kind '" : "no bamboo kind '") + shown(argument) +
                  "'; kinds: " + (logs ? kindList(MushroomKind::all) : kindList(BambooKind::all)));
     c.menuWillOpen();
-    item = c.menu().findRepresented((logs ? "kind:" : "bamboo:") + std::to_string(*id));
+    item = c.menu().findByPayload((logs ? "kind:" : "bamboo:") + std::to_string(*id));
   } else {
     if (!argument.empty()) return bad("'" + name + "' takes no argument");
     c.menuWillOpen();
-    item = findAction(c.menu().items(), *action);
+    item = c.menu().findAction(*action);
   }
   if (item == nullptr)
     return refuse(L("このメニューには「", "this menu has no '") + name +
@@ -223,8 +206,8 @@ ControlResult MenuControl::activate(const std::string& name, const std::string& 
 
 ControlResult MenuControl::triggerItem(const MenuItem& item) {
   MenuModel& menu = app_.controller().menu();
-  std::vector<const MenuItem*> path;
-  if (!pathTo(menu.items(), item.id, path)) return refuse("the item is gone from the menu");
+  const std::vector<const MenuItem*> path = menu.pathTo(item.id);
+  if (path.empty()) return refuse("the item is gone from the menu");
   for (const MenuItem* step : path) {
     if (step->hidden) {
       std::string why =

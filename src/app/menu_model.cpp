@@ -16,20 +16,6 @@ std::string num(int64_t n) {
   return std::to_string(n);
 }
 
-// The number after `prefix`, when `object` starts with it.
-std::optional<int64_t> suffixNumber(const std::optional<std::string>& object,
-                                    std::string_view prefix) {
-  if (!object || object->rfind(prefix, 0) != 0) return std::nullopt;
-  const std::string rest = object->substr(prefix.size());
-  if (rest.empty()) return std::nullopt;
-  int64_t n = 0;
-  for (char c : rest) {
-    if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 std::string bambooKindTitle(const BambooKind& kind, bool unlocked) {
   const std::string name = kind.name();
   const std::string shoot = num(kind.shootValue), bamboo = num(kind.bambooValue);
@@ -64,10 +50,10 @@ const MenuItem* findIn(const std::vector<MenuItem>& items,
 }
 
 // The chain of items from the top level down to `id`.
-bool pathTo(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
+bool collectPath(const std::vector<MenuItem>& items, int id, std::vector<const MenuItem*>& path) {
   for (const MenuItem& item : items) {
     path.push_back(&item);
-    if (item.id == id || pathTo(item.submenu, id, path)) return true;
+    if (item.id == id || collectPath(item.submenu, id, path)) return true;
     path.pop_back();
   }
   return false;
@@ -78,17 +64,29 @@ constexpr std::string_view kSame = "same";
 
 }  // namespace
 
-std::string screenModeObject(size_t screen, const std::string& rawModeOrSame) {
+std::string screenModePayload(size_t screen, const std::string& rawModeOrSame) {
   return std::string(kScreenPrefix) + std::to_string(screen) + ":" + rawModeOrSame;
 }
 
-std::optional<ScreenModeChoice> parseScreenModeObject(const std::string& object) {
-  if (object.rfind(kScreenPrefix, 0) != 0) return std::nullopt;
-  const auto colon = object.find(':', kScreenPrefix.size());
+std::optional<int64_t> payloadNumber(std::string_view payload, std::string_view prefix) {
+  if (payload.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view rest = payload.substr(prefix.size());
+  if (rest.empty()) return std::nullopt;
+  int64_t n = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& payload) {
+  if (payload.rfind(kScreenPrefix, 0) != 0) return std::nullopt;
+  const auto colon = payload.find(':', kScreenPrefix.size());
   if (colon == std::string::npos) return std::nullopt;
-  const auto n = suffixNumber(object.substr(0, colon), kScreenPrefix);
+  const auto n = payloadNumber(std::string_view(payload).substr(0, colon), kScreenPrefix);
   if (!n || *n >= static_cast<int64_t>(kMenuScreens)) return std::nullopt;
-  const std::string rest = object.substr(colon + 1);
+  const std::string rest = payload.substr(colon + 1);
   ScreenModeChoice choice;
   choice.screen = size_t(*n);
   if (rest == kSame) return choice;
@@ -97,244 +95,296 @@ std::optional<ScreenModeChoice> parseScreenModeObject(const std::string& object)
   return choice;
 }
 
-MenuModel::MenuModel(bool withUpdates, const std::string& version) {
-  auto add = [this](std::vector<MenuItem>& into, MenuItem item) -> MenuItem& {
+namespace {
+
+// Gives each item the next id of its model as it goes into a list.
+class MenuBuilder {
+ public:
+  MenuBuilder(std::vector<MenuItem>& top, int& nextId) : top_(top), nextId_(nextId) {}
+  MenuItem& add(std::vector<MenuItem>& into, MenuItem item) {
     item.id = nextId_++;
     into.push_back(std::move(item));
     return into.back();
-  };
-  auto separator = [&](int tag) {
+  }
+  MenuItem& add(MenuItem item) { return add(top_, std::move(item)); }
+  void separator(std::vector<MenuItem>& into, int tag) {
     MenuItem s;
     s.separator = true;
     s.tag = tag;
-    add(items_, s);
-  };
-  auto item = [](std::string title, MenuAction action, int tag, std::string symbol) {
-    MenuItem m;
-    m.title = std::move(title);
-    m.action = action;
-    m.tag = tag;
-    m.symbol = std::move(symbol);
-    return m;
-  };
+    add(into, std::move(s));
+  }
+  void separator(int tag) { separator(top_, tag); }
 
+ private:
+  std::vector<MenuItem>& top_;
+  int& nextId_;
+};
+
+MenuItem menuItem(std::string title, MenuAction action, int tag, std::string symbol) {
+  MenuItem m;
+  m.title = std::move(title);
+  m.action = action;
+  m.tag = tag;
+  m.symbol = std::move(symbol);
+  return m;
+}
+
+// A line that only informs: a tally, the battery note, the version.
+MenuItem noteItem(std::string title, int tag) {
+  MenuItem m = menuItem(std::move(title), MenuAction::none, tag, "");
+  m.enabled = false;
+  return m;
+}
+
+// One item per offered mode, in the table's order, with lines before the games and
+// before "off". `payload` names what choosing one means.
+void addModeChoices(MenuBuilder& b, std::vector<MenuItem>& into, MenuAction action,
+                    const std::function<std::string(const std::string& raw)>& payload) {
   for (Mode mode : modes::available()) {
-    if (mode == Mode::mushroom || mode == Mode::off) separator(0);
-    MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode), MenuAction::choose, 0,
-                      std::string(modes::symbol(mode)));
-    m.representedObject = std::string(modes::rawValue(mode));
-    add(items_, std::move(m));
+    if (mode == Mode::mushroom || mode == Mode::off) b.separator(into, 0);
+    MenuItem m = menuItem(mode == Mode::off ? Text::stop() : modes::title(mode), action, 0,
+                          std::string(modes::symbol(mode)));
+    m.payload = payload(std::string(modes::rawValue(mode)));
+    b.add(into, std::move(m));
   }
-  {
-    // Filled from the connected screens on refresh; hidden below two.
-    MenuItem& each =
-        add(items_, item(L("画面ごと", "Each screen"), MenuAction::none, MenuTag::eachScreen, ""));
-    each.hidden = true;
-    for (size_t n = 0; n < kMenuScreens; ++n) {
-      MenuItem& screen = add(each.submenu, item("", MenuAction::none, 0, ""));
-      screen.hidden = true;
-      // Laid out as the modes at the top, so each is where the eye expects it.
-      auto line = [&] {
-        MenuItem sep;
-        sep.separator = true;
-        add(screen.submenu, sep);
-      };
-      for (Mode mode : modes::available()) {
-        if (mode == Mode::mushroom || mode == Mode::off) line();
-        const std::string raw(modes::rawValue(mode));
-        MenuItem m = item(mode == Mode::off ? Text::stop() : modes::title(mode),
-                          MenuAction::chooseScreenMode, 0, std::string(modes::symbol(mode)));
-        m.representedObject = screenModeObject(n, raw);
-        add(screen.submenu, std::move(m));
-      }
-      line();
-      MenuItem same =
-          item(L("全体と同じ", "Same as all screens"), MenuAction::chooseScreenMode, 0, "");
-      same.representedObject = screenModeObject(n, std::string(kSame));
-      add(screen.submenu, std::move(same));
-    }
+}
+
+// Filled from the connected screens on refresh; hidden below two.
+void addEachScreen(MenuBuilder& b) {
+  MenuItem& each =
+      b.add(menuItem(L("画面ごと", "Each screen"), MenuAction::none, MenuTag::eachScreen, ""));
+  each.hidden = true;
+  for (size_t n = 0; n < kMenuScreens; ++n) {
+    MenuItem& screen = b.add(each.submenu, menuItem("", MenuAction::none, 0, ""));
+    screen.hidden = true;
+    // Laid out as the modes at the top, so each is where the eye expects it.
+    addModeChoices(b, screen.submenu, MenuAction::chooseScreenMode,
+                   [n](const std::string& raw) { return screenModePayload(n, raw); });
+    b.separator(screen.submenu, 0);
+    MenuItem same =
+        menuItem(L("全体と同じ", "Same as all screens"), MenuAction::chooseScreenMode, 0, "");
+    same.payload = screenModePayload(n, std::string(kSame));
+    b.add(screen.submenu, std::move(same));
   }
-  separator(MenuTag::gameSeparator);
-  add(items_, item(Text::mist(), MenuAction::mist, MenuTag::mist, "drop.fill"));
-  add(items_, item(Text::harvestNotYet(), MenuAction::harvest, MenuTag::harvest, "basket.fill"));
-  {
-    MenuItem tally = item("", MenuAction::none, MenuTag::tally, "");
-    tally.enabled = false;
-    add(items_, std::move(tally));
+}
+
+void addLogItems(MenuBuilder& b) {
+  b.separator(MenuTag::gameSeparator);
+  b.add(menuItem(Text::mist(), MenuAction::mist, MenuTag::mist, "drop.fill"));
+  b.add(menuItem(Text::harvestNotYet(), MenuAction::harvest, MenuTag::harvest, "basket.fill"));
+  b.add(noteItem("", MenuTag::tally));
+}
+
+void addGroveItems(MenuBuilder& b) {
+  b.add(menuItem(Text::fertilize(), MenuAction::fertilize, MenuTag::fertilize,
+                 "leaf.arrow.triangle.circlepath"));
+  b.add(menuItem(Text::digNotYet(), MenuAction::digShoots, MenuTag::dig, "basket.fill"));
+  b.add(menuItem(Text::fellNotYet(), MenuAction::fellBamboo, MenuTag::fell, "scissors"));
+  b.add(noteItem("", MenuTag::groveTally));
+  MenuItem& kinds = b.add(
+      menuItem(L("竹の種類", "Bamboo kind"), MenuAction::none, MenuTag::bambooKind, "leaf.circle"));
+  for (const BambooKind& kind : BambooKind::all) {
+    MenuItem k = menuItem(kind.name(), MenuAction::chooseBamboo, 0, "");
+    k.payload = "bamboo:" + num(kind.id);
+    b.add(kinds.submenu, std::move(k));
   }
-  add(items_, item(Text::fertilize(), MenuAction::fertilize, MenuTag::fertilize,
-                   "leaf.arrow.triangle.circlepath"));
-  add(items_, item(Text::digNotYet(), MenuAction::digShoots, MenuTag::dig, "basket.fill"));
-  add(items_, item(Text::fellNotYet(), MenuAction::fellBamboo, MenuTag::fell, "scissors"));
-  {
-    MenuItem tally = item("", MenuAction::none, MenuTag::groveTally, "");
-    tally.enabled = false;
-    add(items_, std::move(tally));
+}
+
+void addSignItems(MenuBuilder& b) {
+  b.add(menuItem("", MenuAction::openSign, MenuTag::signLink, "signpost.right.fill"));
+  b.add(menuItem(Text::advertise(), MenuAction::openAdvertise, MenuTag::advertise, ""));
+}
+
+void addLogShop(MenuBuilder& b) {
+  MenuItem& shop = b.add(menuItem(Text::shop(), MenuAction::none, MenuTag::logShop, "cart.fill"));
+  for (const MushroomKind& kind : MushroomKind::all) {
+    MenuItem k = menuItem(kind.name(), MenuAction::buyLog, 0, "");
+    k.payload = "kind:" + num(kind.id);
+    b.add(shop.submenu, std::move(k));
   }
-  {
-    MenuItem& kinds = add(items_, item(L("竹の種類", "Bamboo kind"), MenuAction::none,
-                                       MenuTag::bambooKind, "leaf.circle"));
-    for (const BambooKind& kind : BambooKind::all) {
-      MenuItem k = item(kind.name(), MenuAction::chooseBamboo, 0, "");
-      k.representedObject = "bamboo:" + num(kind.id);
-      add(kinds.submenu, std::move(k));
-    }
-  }
-  add(items_, item("", MenuAction::openSign, MenuTag::signLink, "signpost.right.fill"));
-  add(items_, item(Text::advertise(), MenuAction::openAdvertise, MenuTag::advertise, ""));
-  {
-    MenuItem& shop =
-        add(items_, item(Text::shop(), MenuAction::none, MenuTag::logShop, "cart.fill"));
-    for (const MushroomKind& kind : MushroomKind::all) {
-      MenuItem k = item(kind.name(), MenuAction::buyLog, 0, "");
-      k.representedObject = "kind:" + num(kind.id);
-      add(shop.submenu, std::move(k));
-    }
-  }
-  separator(0);
-  {
-    MenuItem note = item(Text::batteryNote(), MenuAction::none, 0, "");
-    note.enabled = false;
-    add(items_, std::move(note));
-  }
-  add(items_, item(L("ログイン時に開く", "Open at Login"), MenuAction::toggleLogin,
-                   MenuTag::openAtLogin, ""));
+}
+
+void addProgramItems(MenuBuilder& b, bool withUpdates, const std::string& version) {
+  b.separator(0);
+  b.add(noteItem(Text::batteryNote(), 0));
+  b.add(menuItem(L("ログイン時に開く", "Open at Login"), MenuAction::toggleLogin,
+                 MenuTag::openAtLogin, ""));
   if (withUpdates)
-    add(items_,
-        item(L("アップデートを確認…", "Check for Updates…"), MenuAction::checkUpdates, 0, ""));
-  {
-    MenuItem v = item(isJapanese() ? "バージョン " + version : "Version " + version,
-                      MenuAction::none, 0, "");
-    v.enabled = false;
-    add(items_, std::move(v));
+    b.add(
+        menuItem(L("アップデートを確認…", "Check for Updates…"), MenuAction::checkUpdates, 0, ""));
+  b.add(noteItem(isJapanese() ? "バージョン " + version : "Version " + version, 0));
+  MenuItem q = menuItem(Text::quit(), MenuAction::quit, 0, "");
+  q.shortcut = "q";
+  b.add(std::move(q));
+}
+
+// What a refresh makes of one top-level item. Later rules override earlier ones;
+// only the outcome counts as a change.
+struct ItemLook {
+  bool checked = false;
+  bool hidden = false;
+  bool enabled = true;
+  std::string title;
+};
+
+// Whether a screen shows `game`; with no screens known, whether the mode is it.
+bool gameShown(const MenuState& state, Mode game) {
+  if (state.screens.empty()) return state.mode == game;
+  for (const ScreenMenuState& s : state.screens)
+    if (s.shows == game) return true;
+  return false;
+}
+
+void applyChecks(const MenuItem& item, const MenuState& state, const std::string& modeRaw,
+                 ItemLook& look) {
+  // Mode items (and any other item carrying a string) are checked for the current mode.
+  if (item.payload) look.checked = *item.payload == modeRaw;
+  if (item.tag == MenuTag::openAtLogin) look.checked = state.loginItemOn;
+}
+
+// Each game's items show while a screen shows that game; the separator and the
+// sign's entries while either does, the sign's only once it is known. "Each screen"
+// shows with two screens or more.
+void applyVisibility(int tag, const MenuState& state, bool mushroom, bool bamboo, ItemLook& look) {
+  if (MenuTag::mushroomOnly(tag)) look.hidden = !mushroom;
+  if (MenuTag::eitherGame(tag)) look.hidden = !(mushroom || bamboo);
+  if (MenuTag::signEntry(tag) && !state.sign) look.hidden = true;
+  if (MenuTag::bambooOnly(tag)) look.hidden = !bamboo;
+  if (tag == MenuTag::eachScreen) look.hidden = state.screens.size() < 2;
+}
+
+// Kinds to plant: checked is the one planting, locked ones need the price.
+void refreshBambooKinds(MenuItem& kinds, const Garden& garden, const BambooGrove& grove,
+                        Changes& c) {
+  for (MenuItem& sub : kinds.submenu) {
+    const auto n = payloadNumber(sub.payload.value_or(""), "bamboo:");
+    if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) continue;
+    const BambooKind& kind = BambooKind::all[size_t(*n)];
+    const bool unlocked = grove.unlocked.count(*n) > 0;
+    c.set(sub.title, bambooKindTitle(kind, unlocked));
+    c.set(sub.checked, *n == grove.planting);
+    c.set(sub.enabled, unlocked || garden.points >= kind.price);
   }
-  {
-    MenuItem q = item(Text::quit(), MenuAction::quit, 0, "");
-    q.keyEquivalent = "q";
-    add(items_, std::move(q));
+}
+
+// The grove's items say what they would do now.
+void refreshGroveItem(MenuItem& item, const Garden& garden, const BambooGrove& grove,
+                      ItemLook& look, Changes& c) {
+  const int tag = item.tag;
+  if (tag == MenuTag::fertilize) {
+    const bool done = grove.fertilizedToday();
+    look.title = done ? Text::fertilized() : Text::fertilize();
+    look.enabled = !done;
   }
+  if (tag == MenuTag::dig || tag == MenuTag::fell) {
+    const bool dig = tag == MenuTag::dig;
+    const int64_t count = dig ? grove.readyCount() : grove.grownCount();
+    const int64_t points = dig ? grove.readyValue() : grove.grownValue();
+    if (count > 0)
+      look.title = dig ? Text::dig(count, points) : Text::fell(count, points);
+    else
+      look.title = dig ? Text::digNotYet() : Text::fellNotYet();
+    look.enabled = count > 0;
+  }
+  if (tag == MenuTag::bambooKind) refreshBambooKinds(item, garden, grove, c);
+  if (tag == MenuTag::groveTally)
+    look.title = Text::groveTally(garden.points, grove.dug, grove.felled);
+}
+
+// One item per connected screen, its choice checked.
+void refreshScreens(MenuItem& each, const std::vector<ScreenMenuState>& screens, Changes& c) {
+  for (size_t n = 0; n < each.submenu.size(); ++n) {
+    MenuItem& screen = each.submenu[n];
+    const ScreenMenuState* s = n < screens.size() ? &screens[n] : nullptr;
+    c.set(screen.hidden, s == nullptr);
+    if (s == nullptr) continue;
+    c.set(screen.title, s->title);
+    for (MenuItem& choice : screen.submenu) {
+      const auto parsed = parseScreenModePayload(choice.payload.value_or(""));
+      if (parsed) c.set(choice.checked, parsed->mode == s->chosen);
+    }
+  }
+}
+
+// The sign's link names where it goes; entries the sign lacks are hidden.
+void refreshSignItem(int tag, const SignMenuState& sign, ItemLook& look) {
+  if (tag == MenuTag::signLink) {
+    look.title = Text::signLink(sign.linkTitle);
+    if (!sign.hasLink) look.hidden = true;
+  }
+  if (tag == MenuTag::advertise && !sign.hasAdvertise) look.hidden = true;
+}
+
+// The log shop: each kind with its price, cycle, value and how many stand.
+void refreshLogShop(MenuItem& shop, const Garden& garden, Changes& c) {
+  for (MenuItem& sub : shop.submenu) {
+    const auto n = payloadNumber(sub.payload.value_or(""), "kind:");
+    if (!n || !MushroomKind::valid(*n)) continue;
+    const MushroomKind& kind = MushroomKind::all[size_t(*n)];
+    int64_t owned = 0;
+    for (int64_t s : garden.slots) owned += s == *n ? 1 : 0;
+    c.set(sub.title, Text::shopItem(kind.name(), kind.price, MushroomKind::hours(kind.cycle),
+                                    kind.value, owned));
+    c.set(sub.enabled, garden.canBuy(kind));
+  }
+}
+
+// The logs' items say what they would do now.
+void refreshLogItem(MenuItem& item, const Garden& garden, ItemLook& look, Changes& c) {
+  const int tag = item.tag;
+  if (tag == MenuTag::mist) {
+    const bool done = garden.mistedToday();
+    look.title = done ? Text::misted() : Text::mist();
+    look.enabled = !done;
+  }
+  if (tag == MenuTag::harvest) {
+    const int64_t ripe = garden.ripeCount();
+    look.title = ripe < 1 ? Text::harvestNotYet() : Text::harvest(ripe, garden.ripeValue());
+    look.enabled = ripe >= 1;
+  }
+  if (tag == MenuTag::tally) look.title = Text::tally(garden.points, garden.harvested);
+  refreshLogShop(item, garden, c);
+}
+
+}  // namespace
+
+MenuModel::MenuModel(bool withUpdates, const std::string& version) {
+  MenuBuilder b(items_, nextId_);
+  addModeChoices(b, items_, MenuAction::choose, [](const std::string& raw) { return raw; });
+  addEachScreen(b);
+  addLogItems(b);
+  addGroveItems(b);
+  addSignItems(b);
+  addLogShop(b);
+  addProgramItems(b, withUpdates, version);
 }
 
 bool MenuModel::refresh(const MenuState& state) {
   Changes c;
   const std::string modeRaw(modes::rawValue(state.mode));
-  auto shown = [&state](Mode game) {
-    if (state.screens.empty()) return state.mode == game;
-    for (const ScreenMenuState& s : state.screens)
-      if (s.shows == game) return true;
-    return false;
-  };
-  const bool mushroom = shown(Mode::mushroom);
-  const bool bamboo = shown(Mode::bamboo);
-  const Garden* garden = state.garden;
-  const BambooGrove* grove = state.grove;
-
+  const bool mushroom = gameShown(state, Mode::mushroom);
+  const bool bamboo = gameShown(state, Mode::bamboo);
   for (MenuItem& item : items_) {
-    const int tag = item.tag;
-    // Later rules override earlier ones; only the outcome counts as a change.
-    bool checked = item.checked, hidden = item.hidden, enabled = item.enabled;
-    std::string title = item.title;
-    // Mode items (and any other item carrying a string) are checked for the current mode.
-    if (item.representedObject) checked = *item.representedObject == modeRaw;
-    if (tag == MenuTag::openAtLogin) checked = state.loginItemOn;
-    // Each game's items show while a screen shows that game; the separator and
-    // the sign's entries while either does, the sign's only once it is known.
-    if (MenuTag::mushroomOnly(tag)) hidden = !mushroom;
-    if (MenuTag::eitherGame(tag)) hidden = !(mushroom || bamboo);
-    if (MenuTag::signEntry(tag) && !state.sign) hidden = true;
-    if (MenuTag::bambooOnly(tag)) hidden = !bamboo;
-    // The grove's items say what they would do now.
-    if (grove != nullptr && garden != nullptr) {
-      if (tag == MenuTag::fertilize) {
-        const bool done = grove->fertilizedToday();
-        title = done ? Text::fertilized() : Text::fertilize();
-        enabled = !done;
-      }
-      if (tag == MenuTag::dig || tag == MenuTag::fell) {
-        const bool dig = tag == MenuTag::dig;
-        const int64_t count = dig ? grove->readyCount() : grove->grownCount();
-        const int64_t points = dig ? grove->readyValue() : grove->grownValue();
-        if (count > 0)
-          title = dig ? Text::dig(count, points) : Text::fell(count, points);
-        else
-          title = dig ? Text::digNotYet() : Text::fellNotYet();
-        enabled = count > 0;
-      }
-      // Kinds to plant: checked is the one planting, locked ones need the price.
-      if (tag == MenuTag::bambooKind) {
-        for (MenuItem& sub : item.submenu) {
-          const auto n = suffixNumber(sub.representedObject, "bamboo:");
-          if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) continue;
-          const BambooKind& kind = BambooKind::all[size_t(*n)];
-          const bool unlocked = grove->unlocked.count(*n) > 0;
-          c.set(sub.title, bambooKindTitle(kind, unlocked));
-          c.set(sub.checked, *n == grove->planting);
-          c.set(sub.enabled, unlocked || garden->points >= kind.price);
-        }
-      }
-      if (tag == MenuTag::groveTally)
-        title = Text::groveTally(garden->points, grove->dug, grove->felled);
-    }
-    // Each screen: one item per connected screen, its choice checked.
-    if (tag == MenuTag::eachScreen) {
-      hidden = state.screens.size() < 2;
-      for (size_t n = 0; n < item.submenu.size(); ++n) {
-        MenuItem& screen = item.submenu[n];
-        const ScreenMenuState* s = n < state.screens.size() ? &state.screens[n] : nullptr;
-        c.set(screen.hidden, s == nullptr);
-        if (s == nullptr) continue;
-        c.set(screen.title, s->title);
-        for (MenuItem& choice : screen.submenu) {
-          const auto parsed = parseScreenModeObject(choice.representedObject.value_or(""));
-          if (parsed) c.set(choice.checked, parsed->mode == s->chosen);
-        }
-      }
-    }
-    // The sign's link names where it goes; entries the sign lacks are hidden.
-    if (state.sign) {
-      if (tag == MenuTag::signLink) {
-        title = Text::signLink(state.sign->linkTitle);
-        if (!state.sign->hasLink) hidden = true;
-      }
-      if (tag == MenuTag::advertise && !state.sign->hasAdvertise) hidden = true;
-    }
-    // The logs' items say what they would do now.
-    if (garden != nullptr) {
-      if (tag == MenuTag::mist) {
-        const bool done = garden->mistedToday();
-        title = done ? Text::misted() : Text::mist();
-        enabled = !done;
-      }
-      if (tag == MenuTag::harvest) {
-        const int64_t ripe = garden->ripeCount();
-        title = ripe < 1 ? Text::harvestNotYet() : Text::harvest(ripe, garden->ripeValue());
-        enabled = ripe >= 1;
-      }
-      if (tag == MenuTag::tally) title = Text::tally(garden->points, garden->harvested);
-      // The log shop: each kind with its price, cycle, value and how many stand.
-      for (MenuItem& sub : item.submenu) {
-        const auto n = suffixNumber(sub.representedObject, "kind:");
-        if (!n || !MushroomKind::valid(*n)) continue;
-        const MushroomKind& kind = MushroomKind::all[size_t(*n)];
-        int64_t owned = 0;
-        for (int64_t s : garden->slots) owned += s == *n ? 1 : 0;
-        c.set(sub.title, Text::shopItem(kind.name(), kind.price, MushroomKind::hours(kind.cycle),
-                                        kind.value, owned));
-        c.set(sub.enabled, garden->canBuy(kind));
-      }
-    }
-    c.set(item.checked, checked);
-    c.set(item.hidden, hidden);
-    c.set(item.enabled, enabled);
-    c.set(item.title, title);
+    ItemLook look{item.checked, item.hidden, item.enabled, item.title};
+    applyChecks(item, state, modeRaw, look);
+    applyVisibility(item.tag, state, mushroom, bamboo, look);
+    if (state.grove != nullptr && state.garden != nullptr)
+      refreshGroveItem(item, *state.garden, *state.grove, look, c);
+    if (item.tag == MenuTag::eachScreen) refreshScreens(item, state.screens, c);
+    if (state.sign) refreshSignItem(item.tag, *state.sign, look);
+    if (state.garden != nullptr) refreshLogItem(item, *state.garden, look, c);
+    c.set(item.checked, look.checked);
+    c.set(item.hidden, look.hidden);
+    c.set(item.enabled, look.enabled);
+    c.set(item.title, look.title);
   }
   if (c.any) ++revision_;
   return c.any;
 }
 
 bool MenuModel::trigger(int id) {
-  std::vector<const MenuItem*> path;
-  if (!pathTo(items_, id, path)) return false;
+  const std::vector<const MenuItem*> path = pathTo(id);
+  if (path.empty()) return false;
   for (const MenuItem* item : path)
     if (item->hidden || !item->enabled) return false;
   const MenuItem& item = *path.back();
@@ -351,8 +401,18 @@ const MenuItem* MenuModel::findTag(int tag) const {
   return findIn(items_, [tag](const MenuItem& m) { return m.tag == tag; });
 }
 
-const MenuItem* MenuModel::findRepresented(const std::string& object) const {
-  return findIn(items_, [&object](const MenuItem& m) { return m.representedObject == object; });
+const MenuItem* MenuModel::findByPayload(const std::string& payload) const {
+  return findIn(items_, [&payload](const MenuItem& m) { return m.payload == payload; });
+}
+
+const MenuItem* MenuModel::findAction(MenuAction action) const {
+  return findIn(items_, [action](const MenuItem& m) { return !m.separator && m.action == action; });
+}
+
+std::vector<const MenuItem*> MenuModel::pathTo(int id) const {
+  std::vector<const MenuItem*> path;
+  collectPath(items_, id, path);
+  return path;
 }
 
 }  // namespace pg

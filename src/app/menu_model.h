@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/mode.h"
@@ -35,13 +36,13 @@ struct MenuItem {
   int id = 0;
   bool separator = false;
   int tag = 0;  // 0 = none
-  std::optional<std::string> representedObject;
+  std::optional<std::string> payload;
   std::string title;
   bool checked = false;
   bool hidden = false;
   bool enabled = true;
   std::string symbol;  // icon name, empty for none
-  std::string keyEquivalent;
+  std::string shortcut;
   MenuAction action = MenuAction::none;
   std::vector<MenuItem> submenu;  // a submenu when not empty
 };
@@ -83,15 +84,20 @@ inline bool bambooOnly(int tag) {
 // Screens the "Each screen" submenu can list; more are left out of it.
 inline constexpr size_t kMenuScreens = 8;
 
-// The represented object of a per-screen item: "screen:<n>:<raw mode>", or
+// The payload of a per-screen item: "screen:<n>:<raw mode>", or
 // "screen:<n>:same" for following the mode of all screens; n counts the screens
 // from 0 in the controller's order.
-std::string screenModeObject(size_t screen, const std::string& rawModeOrSame);
+std::string screenModePayload(size_t screen, const std::string& rawModeOrSame);
 struct ScreenModeChoice {
   size_t screen = 0;
   std::optional<Mode> mode;  // none: the same as all screens
 };
-std::optional<ScreenModeChoice> parseScreenModeObject(const std::string& object);
+std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& payload);
+
+// The number after `prefix` in a payload as the menu writes it ("kind:3" gives 3):
+// decimal digits only, no sign or space; none for anything else. Whether the
+// number names a kind is the caller's to check.
+std::optional<int64_t> payloadNumber(std::string_view payload, std::string_view prefix);
 
 // One connected screen as the "Each screen" submenu shows it.
 struct ScreenMenuState {
@@ -141,8 +147,12 @@ class MenuModel {
 
   const MenuItem* find(int id) const;
   const MenuItem* findTag(int tag) const;
-  // The first item, depth first, carrying `object`.
-  const MenuItem* findRepresented(const std::string& object) const;
+  // The first item, depth first, carrying `payload`.
+  const MenuItem* findByPayload(const std::string& payload) const;
+  // The first item, depth first, that does `action`; separators never match.
+  const MenuItem* findAction(MenuAction action) const;
+  // The items from the top level down to the one with `id`; empty when there is none.
+  std::vector<const MenuItem*> pathTo(int id) const;
 
  private:
   std::vector<MenuItem> items_;

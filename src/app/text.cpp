@@ -9,59 +9,56 @@ namespace {
 std::string n(int64_t v) {
   return std::to_string(v);
 }
-std::string pick(const std::string& ja, const std::string& en) {
-  return isJapanese() ? ja : en;
-}
 }  // namespace
 
 std::string mist() {
-  return pick("霧吹きをかける（1日1回・今日いっぱい成長2倍）",
-              "Mist the logs (once a day · 2× growth for the rest of today)");
+  return L("霧吹きをかける（1日1回・今日いっぱい成長2倍）",
+           "Mist the logs (once a day · 2× growth for the rest of today)");
 }
 std::string misted() {
-  return pick("霧吹き済み（今日は成長2倍）", "Misted today (2× growth today)");
+  return L("霧吹き済み（今日は成長2倍）", "Misted today (2× growth today)");
 }
 std::string harvestNotYet() {
-  return pick("収穫する（まだ育ちきっていません）", "Harvest (nothing fully grown yet)");
+  return L("収穫する（まだ育ちきっていません）", "Harvest (nothing fully grown yet)");
 }
 std::string shop() {
-  return pick("原木を買う", "Buy logs");
+  return L("原木を買う", "Buy logs");
 }
 std::string advertise() {
-  return pick("看板に広告を載せる", "Advertise on this sign");
+  return L("看板に広告を載せる", "Advertise on this sign");
 }
 std::string stop() {
-  return pick("止める（普段の壁紙）", "Stop (normal wallpaper)");
+  return L("止める（普段の壁紙）", "Stop (normal wallpaper)");
 }
 std::string batteryNote() {
-  return pick("電源につないでいない時は普段の壁紙になります",
-              "On battery, your normal wallpaper is shown");
+  return L("電源につないでいない時は普段の壁紙になります",
+           "On battery, your normal wallpaper is shown");
 }
 std::string quit() {
-  return pick("終了", "Quit");
+  return L("終了", "Quit");
 }
 std::string fertilize() {
-  return pick("肥料をまく（1日1回・今日いっぱい成長2倍）",
-              "Fertilize (once a day · 2× growth for the rest of today)");
+  return L("肥料をまく（1日1回・今日いっぱい成長2倍）",
+           "Fertilize (once a day · 2× growth for the rest of today)");
 }
 std::string fertilized() {
-  return pick("肥料をまいた（今日は成長2倍）", "Fertilized today (2× growth today)");
+  return L("肥料をまいた（今日は成長2倍）", "Fertilized today (2× growth today)");
 }
 std::string digNotYet() {
-  return pick("たけのこを掘る（まだ掘りどきのものがありません）",
-              "Dig bamboo shoots (none ready yet)");
+  return L("たけのこを掘る（まだ掘りどきのものがありません）",
+           "Dig bamboo shoots (none ready yet)");
 }
 std::string fellNotYet() {
-  return pick("竹を伐採する（まだ育ちきった竹がありません）", "Fell bamboo (none fully grown yet)");
+  return L("竹を伐採する（まだ育ちきった竹がありません）", "Fell bamboo (none fully grown yet)");
 }
 
 std::string harvest(int64_t count, int64_t points) {
-  return pick("収穫する（" + n(count) + "本・+" + n(points) + "ポイント）",
-              "Harvest (" + n(count) + " · +" + n(points) + " pts)");
+  return L("収穫する（" + n(count) + "本・+" + n(points) + "ポイント）",
+           "Harvest (" + n(count) + " · +" + n(points) + " pts)");
 }
 std::string tally(int64_t points, int64_t harvested) {
-  return pick(n(points) + "ポイント　これまでの収穫 " + n(harvested) + "本",
-              n(points) + " pts · " + n(harvested) + " harvested so far");
+  return L(n(points) + "ポイント　これまでの収穫 " + n(harvested) + "本",
+           n(points) + " pts · " + n(harvested) + " harvested so far");
 }
 std::string shopItem(const std::string& name, int64_t price, const std::string& hours,
                      int64_t value, int64_t owned) {
@@ -77,19 +74,19 @@ std::string shopItem(const std::string& name, int64_t price, const std::string& 
   return s;
 }
 std::string signLink(const std::string& title) {
-  return pick("看板：" + title + "を見る", "Sign: visit " + title);
+  return L("看板：" + title + "を見る", "Sign: visit " + title);
 }
 std::string dig(int64_t count, int64_t points) {
-  return pick("たけのこを掘る（" + n(count) + "本・+" + n(points) + "ポイント）",
-              "Dig bamboo shoots (" + n(count) + " · +" + n(points) + " pts)");
+  return L("たけのこを掘る（" + n(count) + "本・+" + n(points) + "ポイント）",
+           "Dig bamboo shoots (" + n(count) + " · +" + n(points) + " pts)");
 }
 std::string fell(int64_t count, int64_t points) {
-  return pick("竹を伐採する（" + n(count) + "本・+" + n(points) + "ポイント）",
-              "Fell bamboo (" + n(count) + " · +" + n(points) + " pts)");
+  return L("竹を伐採する（" + n(count) + "本・+" + n(points) + "ポイント）",
+           "Fell bamboo (" + n(count) + " · +" + n(points) + " pts)");
 }
 std::string groveTally(int64_t points, int64_t dug, int64_t felled) {
-  return pick(n(points) + "ポイント　たけのこ " + n(dug) + "本・伐採 " + n(felled) + "本",
-              n(points) + " pts · " + n(dug) + " shoots dug · " + n(felled) + " felled");
+  return L(n(points) + "ポイント　たけのこ " + n(dug) + "本・伐採 " + n(felled) + "本",
+           n(points) + " pts · " + n(dug) + " shoots dug · " + n(felled) + " felled");
 }
 
 }  // namespace pg::Text

@@ -38,7 +38,7 @@ class DesktopWindow::NativeWindow : public QWindow {
   explicit NativeWindow(DesktopWindow& owner) : owner_(owner) {}
 
  protected:
-  void exposeEvent(QExposeEvent*) override { owner_.setNeedsDisplay(); }
+  void exposeEvent(QExposeEvent*) override { owner_.requestRedraw(); }
 
  private:
   DesktopWindow& owner_;
@@ -137,10 +137,10 @@ void DesktopWindow::rebuild() {
   const bool wasFront = front_;
   destroy();
   front_ = false;
-  if (wasFront) orderFront();
+  if (wasFront) show();
 }
 
-void DesktopWindow::orderFront() {
+void DesktopWindow::show() {
   if (shutDown_) return;
   front_ = true;
   if (!window_) create();
@@ -153,7 +153,7 @@ void DesktopWindow::orderFront() {
   pacer_.setShown(true);
 }
 
-void DesktopWindow::orderOut() {
+void DesktopWindow::hide() {
   front_ = false;
   pacer_.setShown(false);
   if (window_) window_->hide();
@@ -165,7 +165,7 @@ bool DesktopWindow::isVisible() const {
   return front_ && window_ && window_->isVisible();
 }
 
-void DesktopWindow::setNeedsDisplay() {
+void DesktopWindow::requestRedraw() {
   pacer_.request();
 }
 

@@ -32,14 +32,14 @@ class DesktopWindow : public DisplayWindow {
   DesktopWindow(DesktopWindowHost& host, const std::shared_ptr<Display>& display, QScreen* screen);
   ~DesktopWindow() override;
 
-  void orderFront() override;
-  void orderOut() override;
+  void show() override;
+  void hide() override;
   bool isVisible() const override;
   bool isOccluded() const override { return covered_ || obscured_; }
   void setOcclusionChanged(std::function<void()> handler) override {
     occlusionChanged_ = std::move(handler);
   }
-  void setNeedsDisplay() override;
+  void requestRedraw() override;
   FramePace framePace() const override;
 
   // Set by the desktop: the other windows of the workspace hide all of the screen.

@@ -151,7 +151,7 @@ void QtDesktop::setFrameBudget(double coreShare) {
   if (coreShare == budget_.budget()) return;
   budget_.setBudget(coreShare);
   // A window held back by the old budget draws again at once under the new one.
-  for (DesktopWindow* w : windows_) w->setNeedsDisplay();
+  for (DesktopWindow* w : windows_) w->requestRedraw();
 }
 
 void QtDesktop::willApplyState() {

@@ -107,9 +107,9 @@ void Tray::build(QMenu* into, const std::vector<MenuItem>& items) {
       action = sub->menuAction();
     } else {
       action = into->addAction(QString::fromStdString(item.title));
-      if (!item.keyEquivalent.empty()) {
+      if (!item.shortcut.empty()) {
         action->setShortcut(
-            QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent)));
+            QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.shortcut)));
         action->setShortcutContext(Qt::WidgetShortcut);
       }
       const int id = item.id;

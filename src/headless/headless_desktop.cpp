@@ -20,12 +20,12 @@ HeadlessWindow::~HeadlessWindow() {
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
 }
 
-void HeadlessWindow::orderFront() {
+void HeadlessWindow::show() {
   if (!visible_) ++shows_;
   visible_ = true;
 }
 
-void HeadlessWindow::orderOut() {
+void HeadlessWindow::hide() {
   if (visible_) ++hides_;
   visible_ = false;
 }
@@ -162,7 +162,7 @@ Image HeadlessDesktop::capture(const std::string& screenName) {
   const std::shared_ptr<Display> display = w != nullptr ? w->display() : nullptr;
   if (display && w->isVisible()) {
     if (!w->compositor_) w->compositor_ = std::make_unique<Compositor>();
-    w->needsDisplay_ = false;
+    w->redrawRequested_ = false;
     return drawDisplay(*display, *w->compositor_, clock_.now());
   }
   return desktopPicture(int(std::floor(it->width * it->scale)),

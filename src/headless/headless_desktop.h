@@ -22,19 +22,19 @@ class HeadlessWindow : public DisplayWindow {
   HeadlessWindow(HeadlessDesktop& desktop, const std::shared_ptr<Display>& display);
   ~HeadlessWindow() override;
 
-  void orderFront() override;
-  void orderOut() override;
+  void show() override;
+  void hide() override;
   bool isVisible() const override { return visible_; }
   bool isOccluded() const override;
   void setOcclusionChanged(std::function<void()> handler) override {
     occlusionChanged_ = std::move(handler);
   }
-  void setNeedsDisplay() override { needsDisplay_ = true; }
+  void requestRedraw() override { redrawRequested_ = true; }
 
   std::shared_ptr<Display> display() const { return display_.lock(); }
   const std::string& screenName() const { return screenName_; }
-  bool needsDisplay() const { return needsDisplay_; }
-  // How often the window was ordered front / out while in the other state.
+  bool redrawRequested() const { return redrawRequested_; }
+  // How often the window was shown / hidden while in the other state.
   int shows() const { return shows_; }
   int hides() const { return hides_; }
 
@@ -44,7 +44,7 @@ class HeadlessWindow : public DisplayWindow {
   std::weak_ptr<Display> display_;
   std::string screenName_;
   bool visible_ = false;
-  bool needsDisplay_ = false;
+  bool redrawRequested_ = false;
   int shows_ = 0;
   int hides_ = 0;
   std::function<void()> occlusionChanged_;

@@ -36,7 +36,7 @@ nlohmann::json itemJson(const MenuItem& item) {
   j["hidden"] = item.hidden;
   j["enabled"] = item.enabled;
   j["tag"] = item.tag;
-  j["object"] = item.representedObject ? nlohmann::json(*item.representedObject) : nlohmann::json();
+  j["object"] = item.payload ? nlohmann::json(*item.payload) : nlohmann::json();
   j["symbol"] = item.symbol;
   if (!item.submenu.empty()) {
     nlohmann::json sub = nlohmann::json::array();

@@ -78,14 +78,6 @@ bool parseSize(const std::string& s, double& w, double& h) {
   return true;
 }
 
-const MenuItem* findAction(const std::vector<MenuItem>& items, MenuAction action) {
-  for (const MenuItem& item : items) {
-    if (!item.separator && item.action == action) return &item;
-    if (const MenuItem* sub = findAction(item.submenu, action)) return sub;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // One script line: its words, and its text for the commands that take the rest of
@@ -345,10 +337,10 @@ struct HeadlessSession::Commands {
       const auto tag = parseInteger(what, INT_MIN, INT_MAX);
       if (!tag) return s.fail("bad menu tag '" + what + "'");
       item = menu.findTag(int(*tag));
-    } else if (!(item = menu.findRepresented(what))) {
+    } else if (!(item = menu.findByPayload(what))) {
       // The action's name as the control interface gives it.
       if (const auto action = menuActionFromName(what); action && *action != MenuAction::none)
-        item = findAction(menu.items(), *action);
+        item = menu.findAction(*action);
     }
     if (item == nullptr) return s.fail("no menu item '" + what + "'");
     if (!menu.trigger(item->id))

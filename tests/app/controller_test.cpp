@@ -190,8 +190,8 @@ TEST_F(ControllerTest, StoredModeFallsBackToTheFirstChoice) {
     if (c.stored) run(std::string("set mode ") + c.stored + "\n");
     run("screen 320x200\nstart\n");
     EXPECT_EQ(state()["mode"], c.mode);
-    EXPECT_EQ(*controller().menu().findRepresented(c.mode)->representedObject, c.mode);
-    EXPECT_TRUE(controller().menu().findRepresented(c.mode)->checked);
+    EXPECT_EQ(*controller().menu().findByPayload(c.mode)->payload, c.mode);
+    EXPECT_TRUE(controller().menu().findByPayload(c.mode)->checked);
   }
 }
 
@@ -268,8 +268,8 @@ TEST_F(ControllerTest, ChoosingTheCheckedModeDoesNotRestart) {
   EXPECT_EQ(scenes.scenes[1]->mode, Mode::stars);
   EXPECT_EQ(session->defaults().string("mode"), "stars");
   EXPECT_EQ(session->desktop().traySymbol(), "moon.stars.fill");
-  EXPECT_TRUE(controller().menu().findRepresented("stars")->checked);
-  EXPECT_FALSE(controller().menu().findRepresented("aurora")->checked);
+  EXPECT_TRUE(controller().menu().findByPayload("stars")->checked);
+  EXPECT_FALSE(controller().menu().findByPayload("aurora")->checked);
 }
 
 TEST_F(ControllerTest, GameCommands) {
@@ -320,7 +320,7 @@ TEST_F(ControllerTest, GameCommands) {
   EXPECT_EQ(item(913).title, Text::groveTally(15, 1, 1));
 }
 
-TEST_F(ControllerTest, LogAndBambooObjectsParseStrictly) {
+TEST_F(ControllerTest, LogAndBambooPayloadsParseStrictly) {
   run("screen 320x200\nset mode mushroom\nstart\n");
   Garden& garden = session->parts().garden();
   BambooGrove& grove = session->parts().grove();
@@ -328,18 +328,19 @@ TEST_F(ControllerTest, LogAndBambooObjectsParseStrictly) {
     const char* object;
     bool buys;
   };
-  const Case logs[] = {{"kind:1", true},      {"kind:+1", true},
-                       {"kind:kind:1", true}, {"1", true},
-                       {"kind:-1", false},    {"kind:7", false},
-                       {"kind:", false},      {"kind: 1", false},
-                       {"kind:1x", false},    {"kind:99999999999999999999", false}};
+  // Only what the menu writes buys: no sign, no doubled or missing prefix.
+  const Case logs[] = {{"kind:1", true},       {"kind:+1", false},
+                       {"kind:kind:1", false}, {"1", false},
+                       {"kind:-1", false},     {"kind:7", false},
+                       {"kind:", false},       {"kind: 1", false},
+                       {"kind:1x", false},     {"kind:99999999999999999999", false}};
   for (const Case& c : logs) {
     garden.points = 1000;
     garden.slots = {-1, -1, -1, -1, -1};
     controller().buyLog(c.object);
     EXPECT_EQ(garden.logsOf(1) == 1, c.buys) << c.object;
   }
-  const Case kinds[] = {{"bamboo:1", true},  {"bamboo:+1", true},  {"BAMBOO:1", true},
+  const Case kinds[] = {{"bamboo:1", true},  {"bamboo:+1", false}, {"BAMBOO:1", false},
                         {"bamboo:5", false}, {"bamboo:-1", false}, {"bamboo", false},
                         {"bamboo:", false},  {"bamboo:one", false}};
   for (const Case& c : kinds) {

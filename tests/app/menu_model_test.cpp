@@ -96,7 +96,7 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
     SCOPED_TRACE("item " + std::to_string(i + 1));
     EXPECT_EQ(item.separator ? "---" : item.title, r.title);
     EXPECT_EQ(item.tag, r.tag);
-    EXPECT_EQ(item.representedObject.value_or(""), r.object);
+    EXPECT_EQ(item.payload.value_or(""), r.object);
     EXPECT_EQ(item.symbol, r.symbol);
     EXPECT_EQ(item.action, r.action);
   }
@@ -104,18 +104,18 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
   EXPECT_FALSE(menu.findTag(913)->enabled);
   EXPECT_FALSE(menu.items()[23].enabled);  // battery note
   EXPECT_FALSE(menu.items()[25].enabled);  // version
-  EXPECT_EQ(menu.items().back().keyEquivalent, "q");
+  EXPECT_EQ(menu.items().back().shortcut, "q");
 
   const MenuItem* kinds = menu.findTag(914);
   ASSERT_EQ(kinds->submenu.size(), size_t(BambooKind::count));
   for (size_t i = 0; i < kinds->submenu.size(); ++i) {
-    EXPECT_EQ(kinds->submenu[i].representedObject, "bamboo:" + std::to_string(i));
+    EXPECT_EQ(kinds->submenu[i].payload, "bamboo:" + std::to_string(i));
     EXPECT_EQ(kinds->submenu[i].title, BambooKind::all[i].name());
     EXPECT_EQ(kinds->submenu[i].action, MenuAction::chooseBamboo);
   }
   const MenuItem* shop = menu.findTag(902);
   ASSERT_EQ(shop->submenu.size(), size_t(MushroomKind::count));
-  EXPECT_EQ(shop->submenu[6].representedObject, "kind:6");
+  EXPECT_EQ(shop->submenu[6].payload, "kind:6");
   EXPECT_EQ(shop->submenu[6].action, MenuAction::buyLog);
 
   // Ids are unique over the whole tree.
@@ -188,7 +188,7 @@ TEST_F(MenuTest, VisibleItemsPerMode) {
     int checked = 0;
     for (const MenuItem& item : menu.items()) checked += item.checked;
     EXPECT_EQ(checked, 1);
-    EXPECT_TRUE(menu.findRepresented(std::string(modes::rawValue(c.mode)))->checked);
+    EXPECT_TRUE(menu.findByPayload(std::string(modes::rawValue(c.mode)))->checked);
   }
 }
 
@@ -201,7 +201,7 @@ TEST_F(MenuTest, EachScreenListsTheScreensWithTheirChoices) {
     std::vector<MenuItem> choices;
     std::vector<std::string> layout;
     for (const MenuItem& c : each.submenu[n].submenu) {
-      const std::string object = c.representedObject.value_or("");
+      const std::string object = c.payload.value_or("");
       layout.push_back(c.separator ? "---" : object.substr(object.rfind(':') + 1));
       if (!c.separator) choices.push_back(c);
     }
@@ -211,12 +211,12 @@ TEST_F(MenuTest, EachScreenListsTheScreensWithTheirChoices) {
     ASSERT_EQ(choices.size(), modes::available().size() + 1);
     for (size_t i = 0; i < modes::available().size(); ++i) {
       const Mode m = modes::available()[i];
-      EXPECT_EQ(choices[i].representedObject,
+      EXPECT_EQ(choices[i].payload,
                 "screen:" + std::to_string(n) + ":" + std::string(modes::rawValue(m)));
       EXPECT_EQ(choices[i].action, MenuAction::chooseScreenMode);
     }
     EXPECT_EQ(choices.back().title, "Same as all screens");
-    EXPECT_EQ(choices.back().representedObject, "screen:" + std::to_string(n) + ":same");
+    EXPECT_EQ(choices.back().payload, "screen:" + std::to_string(n) + ":same");
   }
 
   MenuState s = state(Mode::aurora);
@@ -234,14 +234,14 @@ TEST_F(MenuTest, EachScreenListsTheScreensWithTheirChoices) {
   auto checkedIn = [&](size_t n) {
     std::vector<std::string> out;
     for (const MenuItem& c : menu.findTag(MenuTag::eachScreen)->submenu[n].submenu)
-      if (c.checked) out.push_back(*c.representedObject);
+      if (c.checked) out.push_back(*c.payload);
     return out;
   };
   EXPECT_EQ(checkedIn(0), std::vector<std::string>{"screen:0:same"});
   EXPECT_EQ(checkedIn(1), std::vector<std::string>{"screen:1:stars"});
   // The top-level check mark stays with the mode of all screens.
-  EXPECT_TRUE(menu.findRepresented("aurora")->checked);
-  EXPECT_FALSE(menu.findRepresented("stars")->checked);
+  EXPECT_TRUE(menu.findByPayload("aurora")->checked);
+  EXPECT_FALSE(menu.findByPayload("stars")->checked);
 
   // Back to one screen: hidden again, the slot too.
   s.screens.pop_back();
@@ -277,20 +277,48 @@ TEST_F(MenuTest, GameCommandsShowWhileAnyScreenShowsTheGame) {
   }
 }
 
-TEST(ScreenModeObject, ParsesOnlyWhatTheMenuWrites) {
-  EXPECT_EQ(screenModeObject(3, "stars"), "screen:3:stars");
-  const auto stars = parseScreenModeObject("screen:3:stars");
+TEST(ScreenModePayload, ParsesOnlyWhatTheMenuWrites) {
+  EXPECT_EQ(screenModePayload(3, "stars"), "screen:3:stars");
+  const auto stars = parseScreenModePayload("screen:3:stars");
   ASSERT_TRUE(stars);
   EXPECT_EQ(stars->screen, 3u);
   EXPECT_EQ(stars->mode, Mode::stars);
-  const auto same = parseScreenModeObject("screen:0:same");
+  const auto same = parseScreenModePayload("screen:0:same");
   ASSERT_TRUE(same);
   EXPECT_FALSE(same->mode);
   for (const char* bad :
        {"screen:1:zoo", "screen:1:Stars", "screen:8:stars", "screen::stars", "screen:-1:stars",
         "screen:1", "stars", "screen:99999999999999999999:off", "screen:1:"}) {
-    EXPECT_FALSE(parseScreenModeObject(bad)) << bad;
+    EXPECT_FALSE(parseScreenModePayload(bad)) << bad;
   }
+}
+
+TEST(PayloadNumber, ReadsOnlyWhatTheMenuWrites) {
+  struct Case {
+    std::string payload;
+    std::string prefix;
+    std::optional<int64_t> number;
+  };
+  const Case cases[] = {
+      {"kind:3", "kind:", 3},
+      {"kind:0", "kind:", 0},
+      {"kind:99", "kind:", 99},  // a number, though no kind: the caller says no
+      {"bamboo:2", "bamboo:", 2},
+      {"kind:", "kind:", std::nullopt},
+      {"kind:-1", "kind:", std::nullopt},
+      {"kind:+3", "kind:", std::nullopt},
+      {"kind: 3", "kind:", std::nullopt},
+      {"kind:3x", "kind:", std::nullopt},
+      {"kind:kind:3", "kind:", std::nullopt},
+      {"kind:99999999999999999999", "kind:", std::nullopt},
+      {"bamboo:x", "bamboo:", std::nullopt},
+      {"bamboo:2", "kind:", std::nullopt},
+      {"BAMBOO:2", "bamboo:", std::nullopt},
+      {"xxxxxxx2", "bamboo:", std::nullopt},
+      {"3", "kind:", std::nullopt},
+      {"", "kind:", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(payloadNumber(c.payload, c.prefix), c.number) << c.payload;
 }
 
 TEST_F(MenuTest, RefreshIsIdempotentAndReportsChanges) {
@@ -435,23 +463,57 @@ TEST_F(MenuTest, SignItemsWithTheSignboard) {
   }
 }
 
+TEST_F(MenuTest, FindsAnActionAndTheWayDownToIt) {
+  MenuModel menu(true, "1");
+  struct Case {
+    MenuAction action;
+    size_t depth;
+    int topTag;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {MenuAction::choose, 1, 0, "lightning"},
+      {MenuAction::mist, 1, MenuTag::mist, ""},
+      {MenuAction::buyLog, 2, MenuTag::logShop, "kind:0"},
+      {MenuAction::chooseBamboo, 2, MenuTag::bambooKind, "bamboo:0"},
+      {MenuAction::chooseScreenMode, 3, MenuTag::eachScreen, "screen:0:lightning"},
+      {MenuAction::checkUpdates, 1, 0, ""},
+      {MenuAction::quit, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    const MenuItem* item = menu.findAction(c.action);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->action, c.action);
+    EXPECT_EQ(item->payload.value_or(""), c.payload);
+    const std::vector<const MenuItem*> path = menu.pathTo(item->id);
+    ASSERT_EQ(path.size(), c.depth);
+    EXPECT_EQ(path.front()->tag, c.topTag);
+    EXPECT_EQ(path.back(), item);
+  }
+  // Separators carry no action of their own, even though theirs reads as none.
+  EXPECT_FALSE(menu.findAction(MenuAction::none)->separator);
+  EXPECT_EQ(MenuModel(false, "1").findAction(MenuAction::checkUpdates), nullptr);
+  EXPECT_TRUE(menu.pathTo(-5).empty());
+}
+
 TEST_F(MenuTest, TriggerReachesOnlyVisibleEnabledItems) {
   MenuModel menu(false, "1");
   std::vector<std::string> chosen;
   menu.onAction = [&](const MenuItem& item) {
-    chosen.push_back(item.representedObject.value_or(item.title));
+    chosen.push_back(item.payload.value_or(item.title));
   };
   g.garden.points = 0;
   g.garden.shrooms.clear();
   menu.refresh(state(Mode::aurora));
-  EXPECT_TRUE(menu.trigger(menu.findRepresented("stars")->id));
-  EXPECT_FALSE(menu.trigger(menu.findTag(901)->id));               // hidden in aurora
-  EXPECT_FALSE(menu.trigger(menu.findRepresented("kind:3")->id));  // its submenu is hidden
-  EXPECT_FALSE(menu.trigger(menu.items()[4].id));                  // a separator
+  EXPECT_TRUE(menu.trigger(menu.findByPayload("stars")->id));
+  EXPECT_FALSE(menu.trigger(menu.findTag(901)->id));             // hidden in aurora
+  EXPECT_FALSE(menu.trigger(menu.findByPayload("kind:3")->id));  // its submenu is hidden
+  EXPECT_FALSE(menu.trigger(menu.items()[4].id));                // a separator
   EXPECT_FALSE(menu.trigger(-5));
   menu.refresh(state(Mode::mushroom));
-  EXPECT_FALSE(menu.trigger(menu.findTag(903)->id));               // nothing ripe: disabled
-  EXPECT_FALSE(menu.trigger(menu.findRepresented("kind:3")->id));  // too dear
+  EXPECT_FALSE(menu.trigger(menu.findTag(903)->id));             // nothing ripe: disabled
+  EXPECT_FALSE(menu.trigger(menu.findByPayload("kind:3")->id));  // too dear
   EXPECT_TRUE(menu.trigger(menu.findTag(901)->id));
   EXPECT_EQ(chosen, (std::vector<std::string>{"stars", Text::mist()}));
 }

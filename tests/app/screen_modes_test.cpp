@@ -170,10 +170,10 @@ TEST_F(ScreenModes, TheMenuChoosesPerScreenAndShowsWhereEachStands) {
   EXPECT_EQ(each->submenu[1].title, "HDMI-1");
   run("menu screen:1:bamboo\n");
   EXPECT_EQ(shown(), (V{"DP-1=lightning", "HDMI-1=bamboo"}));
-  EXPECT_TRUE(controller().menu().findRepresented("screen:1:bamboo")->checked);
-  EXPECT_FALSE(controller().menu().findRepresented("screen:1:same")->checked);
-  EXPECT_TRUE(controller().menu().findRepresented("screen:0:same")->checked);
-  EXPECT_TRUE(controller().menu().findRepresented("lightning")->checked);
+  EXPECT_TRUE(controller().menu().findByPayload("screen:1:bamboo")->checked);
+  EXPECT_FALSE(controller().menu().findByPayload("screen:1:same")->checked);
+  EXPECT_TRUE(controller().menu().findByPayload("screen:0:same")->checked);
+  EXPECT_TRUE(controller().menu().findByPayload("lightning")->checked);
   // The bamboo commands show, for the screen that shows the grove.
   EXPECT_FALSE(controller().menu().findTag(MenuTag::dig)->hidden);
   EXPECT_TRUE(controller().menu().findTag(MenuTag::harvest)->hidden);
@@ -277,7 +277,7 @@ TEST_F(ScreenModes, BadStoredValuesFallBackAsTheModeDoes) {
     // Nothing the user had is rewritten by reading it.
     EXPECT_EQ(stored()["screenModes"], value);
     // The menu checks what the screen shows.
-    const MenuItem* item = controller().menu().findRepresented(
+    const MenuItem* item = controller().menu().findByPayload(
         std::string("screen:1:") +
         (value.is_object() && value.contains("right") ? c.right : "same"));
     ASSERT_NE(item, nullptr);

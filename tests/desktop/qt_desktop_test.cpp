@@ -44,10 +44,10 @@ TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
 
   auto display = std::make_shared<Display>(screens[0], loop);
   std::unique_ptr<DisplayWindow> window = desktop.makeWindow(display);
-  window->orderFront();
+  window->show();
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->isOccluded());
-  window->orderOut();
+  window->hide();
 }
 
 // Monitors blanked by DPMS alone (no screensaver said anything) count as asleep,

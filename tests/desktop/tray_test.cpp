@@ -55,7 +55,7 @@ class TrayTest : public ::testing::Test {
 
 TEST_F(TrayTest, MirrorsTheModel) {
   expectMirrors(tray.menu(), model.items());
-  const MenuItem* aurora = model.findRepresented("aurora");
+  const MenuItem* aurora = model.findByPayload("aurora");
   ASSERT_NE(aurora, nullptr);
   EXPECT_TRUE(tray.action(aurora->id)->isChecked());
 }
@@ -73,8 +73,8 @@ TEST_F(TrayTest, FollowsRefreshes) {
 TEST_F(TrayTest, ChoosingAnEntryTriggersTheModelAndKeepsItsChecks) {
   std::vector<int> chosen;
   model.onAction = [&](const MenuItem& item) { chosen.push_back(item.id); };
-  const MenuItem* aurora = model.findRepresented("aurora");
-  const MenuItem* stars = model.findRepresented("stars");
+  const MenuItem* aurora = model.findByPayload("aurora");
+  const MenuItem* stars = model.findByPayload("stars");
   // Qt would flip both check marks on its own; the model has not changed.
   tray.action(aurora->id)->trigger();
   tray.action(stars->id)->trigger();
@@ -101,7 +101,7 @@ TEST_F(TrayTest, OpeningTheMenuAsksForAFreshModelFirst) {
   emit tray.menu()->aboutToShow();
   EXPECT_EQ(opened, 1);
   expectMirrors(tray.menu(), model.items());
-  EXPECT_TRUE(tray.action(model.findRepresented("bamboo")->id)->isChecked());
+  EXPECT_TRUE(tray.action(model.findByPayload("bamboo")->id)->isChecked());
 }
 
 TEST_F(TrayTest, StatusIconIsTheModeSymbol) {

@@ -245,7 +245,7 @@ TEST(HeadlessDesktopTest, WindowsOutlivingTheirDesktopAreCutLoose) {
   EXPECT_TRUE(window->isOccluded());
   desktop.reset();
   EXPECT_FALSE(window->isOccluded());
-  window->orderFront();
+  window->show();
   EXPECT_TRUE(window->isVisible());
   window.reset();  // must not reach the freed desktop
 }

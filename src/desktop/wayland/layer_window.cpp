@@ -237,14 +237,14 @@ void LayerWindow::destroy() {
   occlusionMayHaveChanged(before);
 }
 
-void LayerWindow::orderFront() {
+void LayerWindow::show() {
   if (shutDown_) return;
   front_ = true;
   if (!surface_) create();
   pacer_.setShown(configured_);
 }
 
-void LayerWindow::orderOut() {
+void LayerWindow::hide() {
   front_ = false;
   pacer_.setShown(false);
   // A layer surface is hidden by taking it away; showing it again makes a new one.

@@ -42,14 +42,14 @@ class LayerWindow : public DisplayWindow {
   LayerWindow(Parts parts, const std::shared_ptr<Display>& display, WaylandOutput* output);
   ~LayerWindow() override;
 
-  void orderFront() override;
-  void orderOut() override;
+  void show() override;
+  void hide() override;
   bool isVisible() const override;
   bool isOccluded() const override { return covered_ || starved_ || poweredOff_; }
   void setOcclusionChanged(std::function<void()> handler) override {
     occlusionChanged_ = std::move(handler);
   }
-  void setNeedsDisplay() override { pacer_.request(); }
+  void requestRedraw() override { pacer_.request(); }
   FramePace framePace() const override { return pacer_.pace(); }
 
   // The output it is on; null once the output is gone.

@@ -118,7 +118,7 @@ void WaylandDesktop::windowGone(LayerWindow* window) {
 
 void WaylandDesktop::setFrameBudget(double coreShare) {
   QtDesktop::setFrameBudget(coreShare);
-  for (LayerWindow* w : windows_) w->setNeedsDisplay();
+  for (LayerWindow* w : windows_) w->requestRedraw();
 }
 
 void WaylandDesktop::addOutput(const WaylandConnection::Global& global) {

@@ -39,5 +39,10 @@ const T& L(const T& ja, const T& en) {
 inline const char* L(const char* ja, const char* en) {
   return isJapanese() ? ja : en;
 }
+// Built texts (or one built, one literal) come back by value, so nothing refers to
+// a temporary once the call's expression ends.
+inline std::string L(const std::string& ja, const std::string& en) {
+  return isJapanese() ? ja : en;
+}
 
 }  // namespace pg

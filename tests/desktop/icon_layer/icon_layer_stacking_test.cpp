@@ -359,9 +359,9 @@ TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
   icons->map(layer);
   EXPECT_TRUE(waitUntil([&] { return icons->order(left, layer) == -1; }, 5));
   // Ours mapped again (hidden on battery, shown on mains): still below.
-  window(0).orderOut();
+  window(0).hide();
   ASSERT_TRUE(waitUntil([&] { return !icons->viewable(left); }));
-  window(0).orderFront();
+  window(0).show();
   EXPECT_TRUE(waitUntil([&] { return icons->order(window(0).xid(), layer) == -1; }, 5));
   // It holds, rather than being put right once and then lost.
   EXPECT_FALSE(waitUntil([&] { return icons->order(window(0).xid(), layer) == 1; }, 1));

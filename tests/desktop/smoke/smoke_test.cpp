@@ -531,7 +531,7 @@ TEST_F(DesktopSmoke, SurvivesTheWindowManagerLeavingAndComingBack) {
 TEST_F(DesktopSmoke, TrayMenuChoosesTheMode) {
   ASSERT_TRUE(waitUntil([&] { return allDrawn(); }));
   EXPECT_EQ(desktop->tray().symbol(), "sparkles.rectangle.stack");
-  const MenuItem* stars = controller().menu().findRepresented("stars");
+  const MenuItem* stars = controller().menu().findByPayload("stars");
   ASSERT_NE(stars, nullptr);
   QAction* action = desktop->tray().action(stars->id);
   ASSERT_NE(action, nullptr);
@@ -541,7 +541,7 @@ TEST_F(DesktopSmoke, TrayMenuChoosesTheMode) {
   EXPECT_EQ(desktop->tray().symbol(), "moon.stars.fill");
   EXPECT_TRUE(action->isChecked());
   EXPECT_FALSE(
-      desktop->tray().action(controller().menu().findRepresented("aurora")->id)->isChecked());
+      desktop->tray().action(controller().menu().findByPayload("aurora")->id)->isChecked());
 }
 
 QAbstractButton* buttonTitled(QMessageBox* box, const QString& title) {

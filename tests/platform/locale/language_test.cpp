@@ -43,5 +43,24 @@ TEST(Language, LPicksByTheInterfaceLanguage) {
   EXPECT_STREQ(L("雷", "Thunderstorm"), "Thunderstorm");
 }
 
+TEST(Language, LPicksBuiltAndMixedTexts) {
+  const std::string count = "3";
+  struct Case {
+    bool japanese;
+    std::string built, literalThenBuilt, builtThenLiteral;
+  };
+  const Case cases[] = {
+      {true, "3本", "雷", "3本"},
+      {false, "3 logs", "Thunderstorm 3", "Thunderstorm"},
+  };
+  LanguageChoice choice;
+  for (const Case& c : cases) {
+    choice.set(c.japanese);
+    EXPECT_EQ(L(count + "本", count + " logs"), c.built) << c.japanese;
+    EXPECT_EQ(L("雷", "Thunderstorm " + count), c.literalThenBuilt) << c.japanese;
+    EXPECT_EQ(L(count + "本", "Thunderstorm"), c.builtThenLiteral) << c.japanese;
+  }
+}
+
 }  // namespace
 }  // namespace pg
