@@ -119,6 +119,7 @@ struct HeadlessSession::Commands {
   static std::string read(const std::string& rawLine, Line& line, const Row*& row);
 
   static std::string usageOf(const Line& l) { return "usage: " + std::string(l.usage); }
+  static bool usage(HeadlessSession& s, const Line& l) { return s.fail(usageOf(l)); }
   static std::string checkLanguage(const Line& l) {
     return l.w[1] == "ja" || l.w[1] == "en" ? std::string() : usageOf(l);
   }
@@ -164,10 +165,6 @@ struct HeadlessSession::Commands {
     const auto v = dateOf(l);
     const auto* why = std::get_if<std::string>(&v);
     return why ? *why : std::string();
-  }
-
-  static bool usage(HeadlessSession& s, const Line& l) {
-    return s.fail("usage: " + std::string(l.usage));
   }
 
   static bool screen(HeadlessSession& s, const Line& l) {
