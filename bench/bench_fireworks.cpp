@@ -1,6 +1,6 @@
 // The fireworks at 1920 × 1080: what building a shell costs the main thread (a
 // peony; a salvo of seven random shells, per shell), what a frame of a salvo in
-// flight costs it (Compositor::record, as the desktop records for the render
+// flight costs it (LayerRecorder::record, as the desktop records for the render
 // thread) and the whole frame on llvmpipe against the 1/15 s the show asks for,
 // with heap allocations per steady frame (expected: none).
 //
@@ -20,6 +20,7 @@
 
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
@@ -115,7 +116,7 @@ const Pattern* salvoKind(int64_t arg) {
 void BM_SalvoRecord(benchmark::State& state) {
   Show show;
   show.salvo(salvoKind(state.range(0)));
-  Compositor compositor;
+  LayerRecorder compositor;
   DrawList list;
   auto& root = *show.display.content();
   // Warm up: one pass over the second grows every buffer and cache.

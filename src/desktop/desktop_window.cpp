@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "desktop/x11_connection.h"
-#include "platform/compositor/compositor.h"
+#include "platform/compositor/draw_list.h"
 #include "platform/compositor/frame_budget.h"
 #include "platform/compositor/render_thread.h"
 #include "platform/gpu/window_surface.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "platform/compositor/compositor.h"
 #include "platform/compositor/frame_budget.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/layers/transaction.h"
 #include "scenes/display.h"
 
@@ -24,7 +24,7 @@ void FramePacer::attach(RenderThread* thread, RenderThread::WindowId id) {
   detach();
   thread_ = thread;
   id_ = thread ? id : 0;
-  compositor_ = std::make_unique<Compositor>();
+  recorder_ = std::make_unique<LayerRecorder>();
 }
 
 void FramePacer::detach() {
@@ -32,7 +32,7 @@ void FramePacer::detach() {
   if (id_ != 0) budget_.forget(id_);
   thread_ = nullptr;
   id_ = 0;
-  compositor_.reset();
+  recorder_.reset();
   held_ = false;
   wanted_ = false;
 }
@@ -120,13 +120,13 @@ void FramePacer::frame() {
     if (!thread_->failed(id_)) timer_ = loop.after(minInterval(), [this] { frame(); });
     return;
   }
-  compositor_->record(*display->content(), scale_, widthPx_, heightPx_, now, *list);
+  recorder_->record(*display->content(), scale_, widthPx_, heightPx_, now, *list);
   if (willSubmit) willSubmit();
   thread_->submit(id_, list);
   ++frames_;
   lastFrame_ = now;
   // Running animations ask for their next frame; a still tree asks for none.
-  const double next = compositor_->nextFrameAt();
+  const double next = recorder_->nextFrameAt();
   if (std::isfinite(next)) {
     if (held_)
       wanted_ = true;

@@ -9,7 +9,7 @@
 
 namespace pg {
 
-class Compositor;
+class LayerRecorder;
 class Display;
 class FrameBudget;
 
@@ -56,7 +56,7 @@ class FramePacer {
   RunLoop& loop_;
   RenderThread* thread_ = nullptr;
   RenderThread::WindowId id_ = 0;
-  std::unique_ptr<Compositor> compositor_;
+  std::unique_ptr<LayerRecorder> recorder_;
   int widthPx_ = 0;
   int heightPx_ = 0;
   double scale_ = 1;

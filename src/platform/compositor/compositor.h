@@ -1,118 +1,47 @@
 #pragma once
 #include <epoxy/gl.h>
 
-#include <cstdint>
-#include <memory>
-#include <unordered_map>
-#include <vector>
-
-#include "platform/compositor/affine.h"
+#include "platform/compositor/compositor_gl.h"
 #include "platform/compositor/draw_list.h"
-#include "platform/compositor/tessellation.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/gpu/render_target.h"
-#include "platform/layers/layer.h"
 
 namespace pg {
 
-class Bitmap;
-class CompositorGl;
-class GradientLayer;
-class ShapeLayer;
-class SurfaceLayer;
-class TextLayer;
+class Layer;
 
-// Turns one layer tree (a display's content) at a time into a DrawList on the
-// main thread: transforms, opacities, trimmed stroke geometry, text rasters and
-// the surfaces' frames; and tells its driver when a new frame is worth drawing.
-// One compositor per tree: it remembers what it recorded last. Recording touches
-// no GL; `draw` records and executes inline on the current context (virtual time,
-// tests). Once a scene runs, a frame allocates no memory.
+// Records a layer tree and executes it at once on the caller's GL context: for
+// virtual time, headless captures and tests. The live desktop records on the
+// main thread and executes on the render thread instead.
 class Compositor {
  public:
   // `batchStrokes` false draws every stroke on its own even where the driver
-  // could batch them (for comparing the two ways; inline drawing only).
-  explicit Compositor(bool batchStrokes = true);
-  ~Compositor();
-  Compositor(const Compositor&) = delete;
-  Compositor& operator=(const Compositor&) = delete;
+  // could batch them (for comparing the two ways).
+  explicit Compositor(bool batchStrokes = true) : gl_(batchStrokes) {}
 
-  // The tree at `now` (the run loop's time) at `scale` pixels per point, for a
-  // frame of widthPx × heightPx pixels.
-  void record(Layer& root, double scale, int widthPx, int heightPx, double now, DrawList& list);
-
-  // Inline: records and executes on the current GL context. False from ok() when
-  // the GL programs could not be built (logged once); then nothing draws.
-  bool ok();
+  // False when the GL programs could not be built (logged once); then nothing draws.
+  bool ok() { return gl_.ok(); }
   void draw(Layer& root, double scale, const gpu::RenderTarget& target, double now);
   // Into any framebuffer (0: the current window surface) of that many pixels.
   void draw(Layer& root, double scale, GLuint framebuffer, int widthPx, int heightPx, double now);
 
-  // When the running animations want their next frame (run-loop time); infinity
-  // when nothing under the tree moves by itself.
-  double nextFrameAt() const { return drawn_ ? nextDue_ : 0; }
+  // When the running animations want their next frame (run-loop time).
+  double nextFrameAt() const { return recorder_.nextFrameAt(); }
 
   struct Stats {
     uint64_t frames = 0;
     int layersDrawn = 0;
     int strokes = 0;
-    int drawCalls = 0;         // inline drawing only
-    int texturesCached = 0;    // inline drawing only
+    int drawCalls = 0;
+    int texturesCached = 0;
     uint64_t textRasters = 0;  // since construction
   };
-  const Stats& stats() const { return stats_; }
+  Stats stats() const;
 
  private:
-  struct TextRaster {
-    std::shared_ptr<const Bitmap> bitmap;
-    const void* source = nullptr;
-    uint64_t textVersion = 0;
-    uint64_t version = 0;
-    double scale = 0;
-    double limit = 0;
-    double widthPoints = 0;
-    double heightPoints = 0;
-    uint64_t usedFrame = 0;
-  };
-  void collect(Layer& layer, const Affine& parent, double parentTime, double parentRate,
-               double parentOpacity, double scale);
-  void emitQuad(const Layer& layer, const LayerValues& v, const Affine& world, double opacity);
-  // A layer's content into `op`; false when it has none to show.
-  bool surfaceContent(const SurfaceLayer& surface, const Rect& bounds, DrawList::Op& op);
-  bool textContent(const TextLayer& text, const Rect& bounds, DrawList::Op& op);
-  bool gradientContent(const GradientLayer& gradient, const Rect& bounds, DrawList::Op& op);
-  bool bitmapContent(const Layer& layer, const LayerValues& v, const Affine& world, double opacity,
-                     DrawList::Op& op, Rect& area);
-  // False when the layer is no opaque rectangle on whole pixels.
-  bool emitClearRect(const LayerValues& v, const Affine& world, double opacity);
-  void emitShape(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
-                 double opacity);
-  void emitFill(const ShapeLayer& shape, Color colour, const Affine& world, double opacity);
-  void emitStroke(const ShapeLayer& shape, const LayerValues& v, const Affine& world,
-                  double opacity);
-  void pushClip(const LayerValues& v, const Affine& world);
-  void popClip();
-  int addPicture(uint64_t key, uint64_t version, const std::shared_ptr<const Bitmap>& bitmap);
-  const TextRaster* textRaster(const TextLayer& text);
-
-  DrawList* list_ = nullptr;  // while recording
-  double scale_ = 1;
-  StrokeTessellator strokes_;
-  std::vector<int> clipStack_;  // indices into the list's clips
-  int strokeRef_ = 0;
-  uint64_t frame_ = 0;
-  uint64_t textVersions_ = 0;
-  std::unordered_map<uint64_t, TextRaster> texts_;
-
-  // Inline drawing.
-  bool batchStrokes_ = true;
-  DrawList own_;
-  std::unique_ptr<CompositorGl> gl_;
-
-  // What the last frame saw.
-  bool drawn_ = false;
-  double drawnAt_ = 0;
-  double nextDue_ = 0;
-  Stats stats_;
+  LayerRecorder recorder_;
+  DrawList list_;
+  CompositorGl gl_;
 };
 
 }  // namespace pg

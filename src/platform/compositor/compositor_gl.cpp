@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <variant>
 
 #include "platform/embed/embedded_file.h"
 #include "platform/gpu/context.h"
@@ -20,7 +21,9 @@ extern const EmbeddedFile compositor_fill_fs;
 namespace pg {
 
 using Vertex = DrawList::Vertex;
-using Op = DrawList::Op;
+using LayerDraw = DrawList::LayerDraw;
+using StrokeDraw = DrawList::StrokeDraw;
+using FillDraw = DrawList::FillDraw;
 
 CompositorGl::CompositorGl(bool batchStrokes) : batchStrokes_(batchStrokes) {}
 
@@ -131,7 +134,7 @@ GLuint CompositorGl::pictureTexture(const DrawList::Picture& p, bool* opaque) {
   return c.texture.id();
 }
 
-void CompositorGl::copyPicture(GLuint texture, const Op& op, GLuint framebuffer) {
+void CompositorGl::copyPicture(GLuint texture, const LayerDraw& op, GLuint framebuffer) {
   if (!pictureFramebuffer_) pictureFramebuffer_ = gpu::Framebuffer::create();
   // Pixel for pixel: the texture is exactly the box's size.
   const int w = op.box[2] - op.box[0], h = op.box[3] - op.box[1];
@@ -232,27 +235,13 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
   Pass pass{list, framebuffer};
   const size_t n = list.ops.size();
   for (size_t i = 0; i < n; i++) {
-    const Op& op = list.ops[i];
-    switch (op.kind) {
-      case Op::Kind::clip:
-        runClip(pass, op);
-        break;
-      case Op::Kind::layer:
-        runLayer(pass, i);
-        break;
-      case Op::Kind::clearRect:
-        runClearRect(pass, op);
-        break;
-      case Op::Kind::clearStencil:
-        runClearStencil(pass);
-        break;
-      case Op::Kind::stroke:
-        i = runStrokes(pass, i);
-        break;
-      case Op::Kind::fill:
-        runFill(pass, i);
-        break;
-    }
+    std::visit(DrawList::Visitor{[&](const LayerDraw& op) { runLayer(pass, i, op); },
+                                 [&](const StrokeDraw& op) { i = runStrokes(pass, i, op); },
+                                 [&](const FillDraw& op) { runFill(pass, i, op); },
+                                 [&](const DrawList::ClipChange& op) { runClip(pass, op); },
+                                 [&](const DrawList::ClearRect& op) { runClearRect(pass, op); },
+                                 [&](const DrawList::ClearStencil&) { runClearStencil(pass); }},
+               list.ops[i]);
   }
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_STENCIL_TEST);
@@ -261,9 +250,10 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
 // Surface frames first: they draw into targets of their own.
 void CompositorGl::renderSurfaces(const DrawList& list) {
   auto& surfaces = gpu::SurfaceRenderer::shared();
-  for (const Op& op : list.ops) {
-    if (op.kind != Op::Kind::layer || op.content != LayerContent::surface) continue;
-    const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
+  for (const DrawList::Op& any : list.ops) {
+    const auto* op = std::get_if<LayerDraw>(&any);
+    if (!op || op->content != LayerContent::surface) continue;
+    const DrawList::Surface& s = list.surfaces[size_t(op->source)];
     surfaces.render({s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
   }
 }
@@ -345,8 +335,8 @@ void CompositorGl::applyClip(const Pass& pass) {
   glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
 }
 
-bool CompositorGl::scissorToBox(const Pass& pass, const Op& op) {
-  DrawList::Clip r{op.box[0], op.box[1], op.box[2], op.box[3]};
+bool CompositorGl::scissorToBox(const Pass& pass, const int box[4]) {
+  DrawList::Clip r{box[0], box[1], box[2], box[3]};
   if (pass.clip >= 0) narrow(r, pass.list.clips[static_cast<size_t>(pass.clip)]);
   if (limit_) narrow(r, *limit_);
   if (r.x1 <= r.x0 || r.y1 <= r.y0) return false;
@@ -362,24 +352,23 @@ bool CompositorGl::untouched(size_t i) const {
   return b.x1 <= limit_->x0 || limit_->x1 <= b.x0 || b.y1 <= limit_->y0 || limit_->y1 <= b.y0;
 }
 
-void CompositorGl::runClip(Pass& pass, const Op& op) {
+void CompositorGl::runClip(Pass& pass, const DrawList::ClipChange& op) {
   pass.clip = op.clip;
   applyClip(pass);
 }
 
-void CompositorGl::runLayer(const Pass& pass, size_t i) {
-  const Op& op = pass.list.ops[i];
+void CompositorGl::runLayer(const Pass& pass, size_t i, const LayerDraw& op) {
   GLuint texture = 0;
   bool opaque = false;
   if (op.content == LayerContent::bitmap) {
-    texture = pictureTexture(pass.list.pictures[size_t(op.picture)], &opaque);
+    texture = pictureTexture(pass.list.pictures[size_t(op.source)], &opaque);
     if (untouched(i)) return;
     if (texture != 0 && opaque && op.copyPicture) {
       copyPicture(texture, op, pass.framebuffer);
       return;
     }
   } else if (op.content == LayerContent::surface) {
-    const DrawList::Surface& s = pass.list.surfaces[size_t(op.picture)];
+    const DrawList::Surface& s = pass.list.surfaces[size_t(op.source)];
     texture = gpu::SurfaceRenderer::shared().render(
         {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
   }
@@ -388,12 +377,14 @@ void CompositorGl::runLayer(const Pass& pass, size_t i) {
   // A picture that cannot be had leaves the rest of the layer to draw.
   const LayerContent content = textured && texture == 0 ? LayerContent::none : op.content;
   if (content == LayerContent::none && op.background[3] <= 0 && op.borderWidth <= 0) return;
-  setLayerUniforms(op, content, texture);
-  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+  setLayerUniforms(pass, op, content, texture);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.quad.first),
+               static_cast<GLsizei>(op.quad.count));
   stats_.drawCalls++;
 }
 
-void CompositorGl::setLayerUniforms(const Op& op, LayerContent content, GLuint texture) {
+void CompositorGl::setLayerUniforms(const Pass& pass, const LayerDraw& op, LayerContent content,
+                                    GLuint texture) {
   auto& gl = gpu::GlState::current();
   const LayerUniforms& u = layerUniforms_;
   gl.useProgram(layerProgram_.id());
@@ -410,17 +401,18 @@ void CompositorGl::setLayerUniforms(const Op& op, LayerContent content, GLuint t
     glUniform4fv(u.contentRect, 1, op.contentRect);
   }
   if (content == LayerContent::axialGradient || content == LayerContent::radialGradient) {
-    glUniform4fv(u.stops, GLsizei(GradientLayer::kMaxStops), op.stops);
-    glUniform1fv(u.locations, GLsizei(GradientLayer::kMaxStops), op.locations);
-    glUniform1i(u.stopCount, op.stopCount);
-    glUniform2fv(u.start, 1, op.start);
-    glUniform2fv(u.end, 1, op.end);
-    glUniform2i(u.extend, op.extend[0], op.extend[1]);
+    const DrawList::Gradient& g = pass.list.gradients[size_t(op.source)];
+    glUniform4fv(u.stops, GLsizei(GradientLayer::kMaxStops), g.stops);
+    glUniform1fv(u.locations, GLsizei(GradientLayer::kMaxStops), g.locations);
+    glUniform1i(u.stopCount, g.stopCount);
+    glUniform2fv(u.start, 1, g.start);
+    glUniform2fv(u.end, 1, g.end);
+    glUniform2i(u.extend, g.extend[0], g.extend[1]);
   }
 }
 
-void CompositorGl::runClearRect(const Pass& pass, const Op& op) {
-  if (!scissorToBox(pass, op)) return;
+void CompositorGl::runClearRect(const Pass& pass, const DrawList::ClearRect& op) {
+  if (!scissorToBox(pass, op.box)) return;
   glClearColor(op.colour[0], op.colour[1], op.colour[2], op.colour[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   applyClip(pass);
@@ -432,22 +424,23 @@ void CompositorGl::runClearStencil(const Pass& pass) {
   applyClip(pass);
 }
 
-size_t CompositorGl::runStrokes(const Pass& pass, size_t i) {
+size_t CompositorGl::runStrokes(const Pass& pass, size_t i, const StrokeDraw& op) {
   const DrawList& list = pass.list;
-  const Op& op = list.ops[i];
   // Strokes that follow each other share a draw when fragments can set the
   // stencil reference themselves.
-  uint32_t count = op.count;
-  while (stencilExport_ && i + 1 < list.ops.size() && list.ops[i + 1].kind == Op::Kind::stroke &&
-         list.ops[i + 1].first == op.first + count) {
-    count += list.ops[++i].count;
+  uint32_t count = op.span.count;
+  while (stencilExport_ && i + 1 < list.ops.size()) {
+    const auto* next = std::get_if<StrokeDraw>(&list.ops[i + 1]);
+    if (!next || next->span.first != op.span.first + count) break;
+    count += next->span.count;
+    i++;
   }
   gpu::GlState::current().useProgram(strokeProgram_.id());
   glEnable(GL_STENCIL_TEST);
   // With stencil export the fragment's own reference replaces this one.
   glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(count));
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.span.first), static_cast<GLsizei>(count));
   glDisable(GL_STENCIL_TEST);
   stats_.drawCalls++;
   return i;
@@ -455,9 +448,8 @@ size_t CompositorGl::runStrokes(const Pass& pass, size_t i) {
 
 // Clear the stencil under the path, count windings, then cover where the count
 // says "inside", zeroing it again.
-void CompositorGl::runFill(const Pass& pass, size_t i) {
-  const Op& op = pass.list.ops[i];
-  if (untouched(i) || !scissorToBox(pass, op)) return;
+void CompositorGl::runFill(const Pass& pass, size_t i, const FillDraw& op) {
+  if (untouched(i) || !scissorToBox(pass, op.box)) return;
   glClear(GL_STENCIL_BUFFER_BIT);
   gpu::GlState::current().useProgram(fillProgram_.id());
   glUniform4fv(fillUniforms_.colour, 1, op.colour);
@@ -470,7 +462,8 @@ void CompositorGl::runFill(const Pass& pass, size_t i) {
     glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
   }
-  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.first), static_cast<GLsizei>(op.count));
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.fans.first),
+               static_cast<GLsizei>(op.fans.count));
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilFunc(GL_NOTEQUAL, 0, 0xff);
   glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);

@@ -70,20 +70,21 @@ class CompositorGl {
   // The scissor of the current clip within the retained frame's limit.
   void applyClip(const Pass& pass);
   // Scissors to the op's pixel box within the current clip; false when nothing is left.
-  bool scissorToBox(const Pass& pass, const DrawList::Op& op);
+  bool scissorToBox(const Pass& pass, const int box[4]);
   // Whether op `i` lies wholly outside what changed in a retained frame.
   bool untouched(size_t i) const;
   // One method per kind of op; `i` indexes the list's ops.
-  void runClip(Pass& pass, const DrawList::Op& op);
-  void runLayer(const Pass& pass, size_t i);
-  void setLayerUniforms(const DrawList::Op& op, LayerContent content, GLuint texture);
-  void runClearRect(const Pass& pass, const DrawList::Op& op);
+  void runClip(Pass& pass, const DrawList::ClipChange& op);
+  void runLayer(const Pass& pass, size_t i, const DrawList::LayerDraw& op);
+  void setLayerUniforms(const Pass& pass, const DrawList::LayerDraw& op, LayerContent content,
+                        GLuint texture);
+  void runClearRect(const Pass& pass, const DrawList::ClearRect& op);
   void runClearStencil(const Pass& pass);
   // Draws the stroke at `i` with any that can share its draw; returns the last.
-  size_t runStrokes(const Pass& pass, size_t i);
-  void runFill(const Pass& pass, size_t i);
+  size_t runStrokes(const Pass& pass, size_t i, const DrawList::StrokeDraw& op);
+  void runFill(const Pass& pass, size_t i, const DrawList::FillDraw& op);
   // An opaque picture into its pixel box of `framebuffer`.
-  void copyPicture(GLuint texture, const DrawList::Op& op, GLuint framebuffer);
+  void copyPicture(GLuint texture, const DrawList::LayerDraw& op, GLuint framebuffer);
   void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
 
   bool triedSetUp_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "platform/canvas/bitmap.h"
@@ -18,7 +19,7 @@ namespace pg {
 // frame (`clear()` keeps every capacity), so a steady frame allocates nothing.
 //
 //   main thread                              render thread (or inline)
-//   Compositor::record(tree, time) ──DrawList──▶ CompositorGl::execute ─▶ swap
+//   LayerRecorder::record(tree, time) ──DrawList──▶ CompositorGl::execute ─▶ swap
 //
 // Pictures are referred to by key and version: the GL side uploads (or runs a
 // surface frame) only when the version it holds differs, so a list that was
@@ -52,14 +53,25 @@ struct DrawList {
     int x0, y0, x1, y1;
   };
 
-  struct Op {
-    enum class Kind : uint8_t { layer, stroke, fill, clip, clearStencil, clearRect };
-    Kind kind = Kind::layer;
+  // A run of the list's vertices.
+  struct Span {
     uint32_t first = 0;
     uint32_t count = 0;
-    uint32_t coverFirst = 0;
-    int clip = -1;
-    // Layer rectangles.
+  };
+
+  // Straight colours and where they sit, in pixels of the layer's own points.
+  struct Gradient {
+    int stopCount = 0;
+    float stops[GradientLayer::kMaxStops * 4] = {};
+    float locations[GradientLayer::kMaxStops] = {};
+    int extend[2] = {};
+    float start[2] = {};
+    float end[2] = {};
+  };
+
+  // The kinds of op, each with only what it needs.
+  struct LayerDraw {
+    Span quad;
     float bounds[4] = {};
     float radius = 0;
     float borderWidth = 0;
@@ -67,24 +79,42 @@ struct DrawList {
     float border[4] = {};
     float opacity = 1;
     LayerContent content = LayerContent::none;
-    int picture = -1;  // into pictures (bitmap) or surfaces (surface)
+    // Into pictures (bitmap), surfaces (surface) or gradients, by content.
+    int source = -1;
     float contentRect[4] = {};
     int clipContent = 0;
     // The bitmap covers `box` pixel for pixel: an opaque one can be copied.
     bool copyPicture = false;
-    // Gradients: straight colours.
-    int stopCount = 0;
-    float stops[GradientLayer::kMaxStops * 4] = {};
-    float locations[GradientLayer::kMaxStops] = {};
-    int extend[2] = {};
-    float start[2] = {};
-    float end[2] = {};
-    // Strokes and fills.
-    float halfWidth = 0;
-    float colour[4] = {};
-    int ref = 0;
+    int box[4] = {};
+  };
+  struct StrokeDraw {
+    Span span;
+    float colour[4] = {};  // premultiplied
+    float halfWidth = 0;   // pixels
+    int ref = 0;           // stencil reference
+  };
+  struct FillDraw {
+    Span fans;
+    uint32_t coverFirst = 0;  // six vertices
+    float colour[4] = {};     // premultiplied
     bool evenOdd = false;
-    int box[4] = {};  // pixels: x0, y0, x1, y1 (also of a copied picture)
+    int box[4] = {};  // pixels: x0, y0, x1, y1
+  };
+  // From here on draw inside clips[clip], or anywhere when it is negative.
+  struct ClipChange {
+    int clip = -1;
+  };
+  struct ClearStencil {};
+  // An opaque rectangle on whole pixels.
+  struct ClearRect {
+    float colour[4] = {};
+    int box[4] = {};
+  };
+  using Op = std::variant<LayerDraw, StrokeDraw, FillDraw, ClipChange, ClearStencil, ClearRect>;
+  // One lambda per kind of op, for std::visit.
+  template <class... Ts>
+  struct Visitor : Ts... {
+    using Ts::operator()...;
   };
 
   void clear() {
@@ -92,6 +122,7 @@ struct DrawList {
     segments.clear();
     ops.clear();
     clips.clear();
+    gradients.clear();
     for (Picture& p : pictures) p.bitmap.reset();
     pictures.clear();
     surfaceCount = 0;
@@ -104,6 +135,7 @@ struct DrawList {
   std::vector<float> segments;  // 8 floats per stroke segment
   std::vector<Op> ops;
   std::vector<Clip> clips;
+  std::vector<Gradient> gradients;
   std::vector<Picture> pictures;
   // Surfaces in use are the first `surfaceCount`; the rest keep their capacity.
   std::vector<Surface> surfaces;

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <variant>
 
 namespace pg {
 namespace {
 
 using Clip = DrawList::Clip;
-using Op = DrawList::Op;
+using LayerDraw = DrawList::LayerDraw;
 
 class Hash {
  public:
@@ -68,15 +69,16 @@ void hashVertices(Hash& h, const DrawList& list, uint32_t first, uint32_t count)
 
 // A stroke's vertices name its segments by their place in the whole list, which
 // moves when an earlier stroke changes; its own segments are what it draws.
-void hashStroke(Hash& h, const DrawList& list, const Op& op) {
-  if (size_t(op.first) + op.count > list.vertices.size() || op.count == 0) return;
+void hashStroke(Hash& h, const DrawList& list, const DrawList::StrokeDraw& op) {
+  const auto [first, count] = op.span;
+  if (size_t(first) + count > list.vertices.size() || count == 0) return;
   float lo = 1e30f, hi = -1e30f;
-  for (uint32_t i = op.first; i < op.first + op.count; i++) {
+  for (uint32_t i = first; i < first + count; i++) {
     const DrawList::Vertex& v = list.vertices[i];
     lo = std::min(lo, v.u);
     hi = std::max(hi, v.u + v.v);
   }
-  for (uint32_t i = op.first; i < op.first + op.count; i++) {
+  for (uint32_t i = first; i < first + count; i++) {
     const DrawList::Vertex& v = list.vertices[i];
     h.add(v.x);
     h.add(v.y);
@@ -89,36 +91,38 @@ void hashStroke(Hash& h, const DrawList& list, const Op& op) {
   if (s1 <= list.segments.size() && s0 <= s1) h.add(list.segments.data() + s0, s1 - s0);
 }
 
-Clip opBox(const Op& op) {
-  return {op.box[0], op.box[1], op.box[2], op.box[3]};
+Clip boxOf(const int box[4]) {
+  return {box[0], box[1], box[2], box[3]};
 }
 
 // A picture by its identity, a surface by its version, a gradient by its stops.
-void hashLayerContent(Hash& h, const DrawList& list, const Op& op) {
-  if (op.content == LayerContent::bitmap && op.picture >= 0 &&
-      size_t(op.picture) < list.pictures.size()) {
-    const DrawList::Picture& p = list.pictures[size_t(op.picture)];
+void hashLayerContent(Hash& h, const DrawList& list, const LayerDraw& op) {
+  const auto source = size_t(op.source);
+  if (op.source < 0) return;
+  if (op.content == LayerContent::bitmap && source < list.pictures.size()) {
+    const DrawList::Picture& p = list.pictures[source];
     h.add(p.key);
     h.add(p.version);
     h.add(uint64_t(reinterpret_cast<uintptr_t>(p.bitmap.get())));
-  } else if (op.content == LayerContent::surface && op.picture >= 0 &&
-             size_t(op.picture) < list.surfaces.size()) {
-    const DrawList::Surface& s = list.surfaces[size_t(op.picture)];
+  } else if (op.content == LayerContent::surface && source < list.surfaces.size()) {
+    const DrawList::Surface& s = list.surfaces[source];
     h.add(s.key);
     h.add(s.version);
-  } else if (op.content == LayerContent::axialGradient ||
-             op.content == LayerContent::radialGradient) {
-    h.add(op.stopCount);
-    h.add(op.stops, size_t(op.stopCount) * 4);
-    h.add(op.locations, size_t(op.stopCount));
-    h.add(op.extend[0]);
-    h.add(op.extend[1]);
-    h.add(op.start, 2);
-    h.add(op.end, 2);
+  } else if ((op.content == LayerContent::axialGradient ||
+              op.content == LayerContent::radialGradient) &&
+             source < list.gradients.size()) {
+    const DrawList::Gradient& g = list.gradients[source];
+    h.add(g.stopCount);
+    h.add(g.stops, size_t(g.stopCount) * 4);
+    h.add(g.locations, size_t(g.stopCount));
+    h.add(g.extend[0]);
+    h.add(g.extend[1]);
+    h.add(g.start, 2);
+    h.add(g.end, 2);
   }
 }
 
-Clip signLayer(Hash& h, const DrawList& list, const Op& op) {
+Clip signLayer(Hash& h, const DrawList& list, const LayerDraw& op) {
   h.add(op.bounds, 4);
   h.add(op.radius);
   h.add(op.borderWidth);
@@ -130,34 +134,34 @@ Clip signLayer(Hash& h, const DrawList& list, const Op& op) {
   h.add(op.clipContent);
   h.add(int(op.copyPicture));
   hashLayerContent(h, list, op);
-  if (op.copyPicture) return opBox(op);
-  hashVertices(h, list, op.first, op.count);
-  return vertexBox(list, op.first, op.count);
+  if (op.copyPicture) return boxOf(op.box);
+  hashVertices(h, list, op.quad.first, op.quad.count);
+  return vertexBox(list, op.quad.first, op.quad.count);
 }
 
 // Everything but the clip that decides the op's pixels, into `h`; returns the
 // pixel box the op can touch (empty for ops that draw nothing).
-Clip signOp(Hash& h, const DrawList& list, const Op& op) {
-  switch (op.kind) {
-    case Op::Kind::clip:
-    case Op::Kind::clearStencil:
-      break;
-    case Op::Kind::clearRect:
-      h.add(op.colour, 4);
-      return opBox(op);
-    case Op::Kind::fill:
-      h.add(op.colour, 4);
-      h.add(int(op.evenOdd));
-      hashVertices(h, list, op.first, op.count);
-      hashVertices(h, list, op.coverFirst, 6);
-      return opBox(op);
-    case Op::Kind::stroke:
-      hashStroke(h, list, op);
-      return vertexBox(list, op.first, op.count);
-    case Op::Kind::layer:
-      return signLayer(h, list, op);
-  }
-  return {0, 0, 0, 0};
+Clip signOp(Hash& h, const DrawList& list, const DrawList::Op& any) {
+  return std::visit(DrawList::Visitor{[&](const LayerDraw& op) { return signLayer(h, list, op); },
+                                      [&](const DrawList::StrokeDraw& op) {
+                                        hashStroke(h, list, op);
+                                        return vertexBox(list, op.span.first, op.span.count);
+                                      },
+                                      [&](const DrawList::FillDraw& op) {
+                                        h.add(op.colour, 4);
+                                        h.add(int(op.evenOdd));
+                                        hashVertices(h, list, op.fans.first, op.fans.count);
+                                        hashVertices(h, list, op.coverFirst, 6);
+                                        return boxOf(op.box);
+                                      },
+                                      [&](const DrawList::ClearRect& op) {
+                                        h.add(op.colour, 4);
+                                        return boxOf(op.box);
+                                      },
+                                      [](const auto&) {
+                                        return Clip{0, 0, 0, 0};
+                                      }},
+                    any);
 }
 
 }  // namespace
@@ -168,14 +172,14 @@ void FrameDamage::sign(const DrawList& list) {
   const Clip frame{0, 0, list.widthPx, list.heightPx};
   Clip clip = frame;
   for (size_t i = 0; i < list.ops.size(); i++) {
-    const Op& op = list.ops[i];
-    if (op.kind == Op::Kind::clip) {
-      clip = op.clip >= 0 && size_t(op.clip) < list.clips.size()
-                 ? intersect(list.clips[size_t(op.clip)], frame)
+    const DrawList::Op& op = list.ops[i];
+    if (const auto* change = std::get_if<DrawList::ClipChange>(&op)) {
+      clip = change->clip >= 0 && size_t(change->clip) < list.clips.size()
+                 ? intersect(list.clips[size_t(change->clip)], frame)
                  : frame;
     }
     Hash h;
-    h.add(int(op.kind));
+    h.add(int(op.index()));
     Clip box = signOp(h, list, op);
     // An op draws only inside the clip it is under.
     if (!empty(box)) {

@@ -43,7 +43,7 @@ struct FrameCost {
 //
 //   main thread                               render thread
 //   ┌─────────────────────────┐  submit       ┌───────────────────────────┐
-//   │ Compositor::record(tree)├──DrawList────▶│ CompositorGl::execute     │
+//   │ LayerRecorder::record   ├──DrawList────▶│ CompositorGl::execute     │
 //   │ into a free list        │               │ (surface frames, layers)  │
 //   └─────────────────────────┘◀──────────────┤ swap; list free; its cost │
 //                                 released    └───────────────────────────┘

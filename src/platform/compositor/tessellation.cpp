@@ -17,25 +17,24 @@ constexpr size_t kMaxGroupedSegments = 16;
 }  // namespace
 
 using Vertex = DrawList::Vertex;
-using Op = DrawList::Op;
 
-void tessellateLayerQuad(const Rect& area, const Affine& world, DrawList& list, Op& op) {
+DrawList::Span tessellateLayerQuad(const Rect& area, const Affine& world, DrawList& list) {
   double e = 1.5 / std::max(world.scaleFactor(), 1e-9);
   Point corners[4] = {{area.x - e, area.y - e},
                       {area.maxX() + e, area.y - e},
                       {area.maxX() + e, area.maxY() + e},
                       {area.x - e, area.maxY() + e}};
-  op.first = static_cast<uint32_t>(list.vertices.size());
+  const auto first = static_cast<uint32_t>(list.vertices.size());
   for (int i : {0, 1, 2, 0, 2, 3}) {
     Point p = world.apply(corners[i]);
     list.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
                              static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)});
   }
-  op.count = 6;
+  return {first, 6};
 }
 
-bool tessellateFill(const Path& path, const Affine& world, DrawList& list, Op& op) {
-  op.first = static_cast<uint32_t>(list.vertices.size());
+bool tessellateFill(const Path& path, const Affine& world, DrawList& list, DrawList::FillDraw& op) {
+  op.fans.first = static_cast<uint32_t>(list.vertices.size());
   double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
   for (const Path::Subpath& s : path.subpaths) {
     for (Point q : s.points) {
@@ -53,9 +52,9 @@ bool tessellateFill(const Path& path, const Affine& world, DrawList& list, Op& o
         list.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 0, 0});
     }
   }
-  op.count = static_cast<uint32_t>(list.vertices.size()) - op.first;
-  if (op.count == 0) {
-    list.vertices.resize(op.first);
+  op.fans.count = static_cast<uint32_t>(list.vertices.size()) - op.fans.first;
+  if (op.fans.count == 0) {
+    list.vertices.resize(op.fans.first);
     return false;
   }
   op.coverFirst = static_cast<uint32_t>(list.vertices.size());
@@ -70,10 +69,10 @@ bool tessellateFill(const Path& path, const Affine& world, DrawList& list, Op& o
 }
 
 void StrokeTessellator::tessellate(const TrimmedPath& trimmed, const Affine& world, LineCap cap,
-                                   double halfWidth, DrawList& list, Op& op) {
+                                   double halfWidth, DrawList& list, DrawList::StrokeDraw& op) {
   const float capStyle = cap == LineCap::round ? 0.f : cap == LineCap::butt ? 1.f : 2.f;
   segmentFirst_ = static_cast<uint32_t>(list.segments.size() / 8);
-  op.first = static_cast<uint32_t>(list.vertices.size());
+  op.span.first = static_cast<uint32_t>(list.vertices.size());
   // Covers every pixel centre within half a pixel of the stroke, and the
   // sub-samples of a pixel up to 0.53 beyond that.
   reach_ = halfWidth + 1.0;
@@ -85,7 +84,7 @@ void StrokeTessellator::tessellate(const TrimmedPath& trimmed, const Affine& wor
     groupRun(runFirst, boxes_.size(), list);
   }
   for (const Group& group : groups_) addGroupQuad(group, list, op);
-  op.count = static_cast<uint32_t>(list.vertices.size()) - op.first;
+  op.span.count = static_cast<uint32_t>(list.vertices.size()) - op.span.first;
 }
 
 void StrokeTessellator::segmentAt(const DrawList& list, size_t i, Point& a, Point& b) const {
@@ -133,7 +132,8 @@ void StrokeTessellator::groupRun(size_t first, size_t end, const DrawList& list)
 }
 
 // The group's points in a frame along its chord, boxed and widened by the reach.
-void StrokeTessellator::addGroupQuad(const Group& group, DrawList& list, const Op& op) const {
+void StrokeTessellator::addGroupQuad(const Group& group, DrawList& list,
+                                     const DrawList::StrokeDraw& op) const {
   const auto [g, e] = group;
   Point first, last, a, b;
   segmentAt(list, g, first, b);

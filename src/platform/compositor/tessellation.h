@@ -13,17 +13,17 @@ namespace pg {
 
 // Geometry into what the GL side draws: a layer's rectangle, a path's fill and a
 // trimmed path's stroke become vertices (and stroke segments) appended to a
-// DrawList, in pixels. Each fills in the op's first/count; colours, stencil
+// DrawList, in pixels. Each tells where its vertices went; colours, stencil
 // references and the op itself stay with the caller.
 
 // The layer's `area` (its own points) under `world`, widened by one and a half
 // pixels for the anti-aliased edge: two triangles carrying the local points.
-void tessellateLayerQuad(const Rect& area, const Affine& world, DrawList& list, DrawList::Op& op);
+DrawList::Span tessellateLayerQuad(const Rect& area, const Affine& world, DrawList& list);
 
 // Triangle fans of every subpath, for counting windings in the stencil, then a
 // cover rectangle of their bounds (op.coverFirst, op.box). False, with nothing
 // appended, when no subpath has an area.
-bool tessellateFill(const Path& path, const Affine& world, DrawList& list, DrawList::Op& op);
+bool tessellateFill(const Path& path, const Affine& world, DrawList& list, DrawList::FillDraw& op);
 
 // Strokes keep their scratch between frames so that a steady frame allocates
 // nothing.
@@ -33,7 +33,7 @@ class StrokeTessellator {
   // cover them; every vertex carries op's colour, half width and stencil
   // reference. `halfWidth` is in pixels.
   void tessellate(const TrimmedPath& trimmed, const Affine& world, LineCap cap, double halfWidth,
-                  DrawList& list, DrawList::Op& op);
+                  DrawList& list, DrawList::StrokeDraw& op);
 
  private:
   struct SegmentBox {
@@ -46,7 +46,7 @@ class StrokeTessellator {
   void addRun(const TrimmedPath& trimmed, const TrimmedPath::Run& run, const Affine& world,
               float cap, DrawList& list);
   void groupRun(size_t first, size_t end, const DrawList& list);
-  void addGroupQuad(const Group& group, DrawList& list, const DrawList::Op& op) const;
+  void addGroupQuad(const Group& group, DrawList& list, const DrawList::StrokeDraw& op) const;
   // The span of segments whose boxes meet `box`, at least first..end-1.
   void neighbours(const SegmentBox& box, const Group& group, size_t& lo, size_t& hi) const;
   void segmentAt(const DrawList& list, size_t i, Point& a, Point& b) const;

@@ -1,9 +1,17 @@
 #include "platform/compositor/draw_list.h"
 
+#include "platform/compositor/layer_recorder.h"
+// The main thread's half of compositing must build without any GL header.
+#ifdef GL_TRIANGLES
+#error "recording pulls in GL"
+#endif
+
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "platform/canvas/bitmap.h"
-#include "platform/compositor/compositor.h"
+#include "platform/layers/gradient_layer.h"
 #include "platform/layers/surface_layer.h"
 #include "platform/layers/text_layer.h"
 
@@ -37,7 +45,7 @@ TEST(DrawList, NamesPicturesAndSurfacesByKeyAndVersionSoOnlyChangesAreRedone) {
   text->setString("Tally");
   root->addSublayer(text);
 
-  Compositor compositor;
+  LayerRecorder compositor;
   DrawList list;
   // A surface without a frame or resources has nothing to show yet.
   compositor.record(*root, 2, 200, 100, 0, list);
@@ -87,7 +95,7 @@ TEST(DrawList, TheListOwnsWhatItNamesSoTheTreeCanChangeWhileItIsDrawn) {
   root->addSublayer(surface);
   surface->beginFrame().setUniforms(Block{{1, 0, 0, 0}});
   surface->commitFrame();
-  Compositor compositor;
+  LayerRecorder compositor;
   DrawList list;
   compositor.record(*root, 1, 10, 10, 0, list);
   // The scene encodes its next frame and even goes away; the list is untouched.
@@ -100,6 +108,41 @@ TEST(DrawList, TheListOwnsWhatItNamesSoTheTreeCanChangeWhileItIsDrawn) {
   std::memcpy(&b, list.surfaces[0].frame.uniforms().data(), sizeof b);
   EXPECT_EQ(b.v[0], 1.0f);
   EXPECT_NE(list.surfaces[0].resources, nullptr);
+}
+
+TEST(DrawList, EachOpCarriesOnlyItsOwnKindOfData) {
+  auto root = rootOf(40, 40);
+  auto clipper = Layer::make();
+  clipper->setFrame({5, 5, 20, 20});
+  clipper->setMasksToBounds(true);
+  root->addSublayer(clipper);
+  auto gradient = GradientLayer::make();
+  gradient->setFrame({0, 0, 20, 20});
+  gradient->setColors({{1, 0, 0, 1}, {0, 0, 1, 1}});
+  clipper->addSublayer(gradient);
+
+  LayerRecorder recorder;
+  DrawList list;
+  recorder.record(*root, 1, 40, 40, 0, list);
+  // Clip in, the gradient, clip out; the root draws nothing of its own.
+  ASSERT_EQ(list.ops.size(), 3u);
+  ASSERT_TRUE(std::holds_alternative<DrawList::ClipChange>(list.ops[0]));
+  ASSERT_TRUE(std::holds_alternative<DrawList::LayerDraw>(list.ops[1]));
+  ASSERT_TRUE(std::holds_alternative<DrawList::ClipChange>(list.ops[2]));
+  EXPECT_EQ(std::get<DrawList::ClipChange>(list.ops[0]).clip, 0);
+  EXPECT_EQ(std::get<DrawList::ClipChange>(list.ops[2]).clip, -1);
+  const auto& layer = std::get<DrawList::LayerDraw>(list.ops[1]);
+  EXPECT_EQ(layer.content, LayerContent::axialGradient);
+  ASSERT_EQ(list.gradients.size(), 1u);
+  ASSERT_EQ(layer.source, 0);
+  EXPECT_EQ(list.gradients[0].stopCount, 2);
+  EXPECT_EQ(list.gradients[0].stops[0], 1.0f);
+  EXPECT_EQ(list.gradients[0].stops[6], 1.0f) << "second stop's blue";
+
+  // The next frame starts from nothing but keeps the capacity.
+  recorder.record(*root, 1, 40, 40, 0, list);
+  EXPECT_EQ(list.gradients.size(), 1u);
+  EXPECT_EQ(list.ops.size(), 3u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "compositor_test_util.h"
 #include "platform/compositor/compositor_gl.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/layers/gradient_layer.h"
 #include "platform/layers/shape_layer.h"
 
@@ -63,7 +64,7 @@ double share(const DrawList::Clip& c) {
 
 TEST_F(FrameDamageTest, ARetainedFrameEqualsAWholeRedrawWhateverChanged) {
   Tree t;
-  Compositor recorder;
+  LayerRecorder recorder;
   CompositorGl retained, whole;
   gpu::RenderTarget shown(kW, kH), reference(kW, kH);
   DrawList list;

@@ -4,6 +4,7 @@
 
 #include "compositor_test_util.h"
 #include "platform/canvas/bitmap.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/image/image.h"
 
 namespace pg::testing {
@@ -51,19 +52,21 @@ Scene backdropOver(std::shared_ptr<const Bitmap> bitmap) {
   return s;
 }
 
-bool copies(Compositor& c, Layer& root, double scale) {
+bool copies(Layer& root, double scale) {
+  LayerRecorder c;
   DrawList list;
   c.record(root, scale, int(root.bounds().width * scale), int(root.bounds().height * scale), 0,
            list);
   for (const DrawList::Op& op : list.ops)
-    if (op.copyPicture) return true;
+    if (const auto* layer = std::get_if<DrawList::LayerDraw>(&op); layer && layer->copyPicture)
+      return true;
   return false;
 }
 
 TEST_F(PictureCopyTest, AnOpaquePictureIsCopiedExactlyAsItWouldBeShaded) {
   Scene opaque = backdropOver(picture(false));
   Scene holed = backdropOver(picture(true));
-  EXPECT_TRUE(copies(compositor, *opaque.root, 2));
+  EXPECT_TRUE(copies(*opaque.root, 2));
   const Image copied = render(*opaque.root, 2);
   // Seen through the shader: the same picture but for the one clear pixel.
   const Image shaded = render(*holed.root, 2);
@@ -96,7 +99,7 @@ TEST_F(PictureCopyTest, ACopyKeepsToTheClipAbove) {
   s.backdrop->removeFromSuperlayer();
   clip->addSublayer(s.backdrop);
   s.root->addSublayer(clip);
-  ASSERT_TRUE(copies(compositor, *s.root, 2));
+  ASSERT_TRUE(copies(*s.root, 2));
   const Image img = render(*s.root, 2);
   EXPECT_EQ(at(img, 70, 20)[0], 204);
   EXPECT_EQ(at(img, 85, 20)[0], 51);
@@ -125,7 +128,7 @@ TEST_F(PictureCopyTest, OnlyPixelForPixelPicturesAreCopied) {
     s.backdrop->setRotation(c.rotation);
     s.backdrop->setOpacity(c.opacity);
     s.backdrop->setCornerRadius(c.radius);
-    EXPECT_EQ(copies(compositor, *s.root, c.scale), c.copied) << c.what;
+    EXPECT_EQ(copies(*s.root, c.scale), c.copied) << c.what;
   }
 }
 

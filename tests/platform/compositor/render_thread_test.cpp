@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/compositor/compositor.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/gpu/render_target.h"
 #include "platform/gpu/timing_sink.h"
 #include "platform/layers/surface_layer.h"
@@ -70,7 +70,7 @@ TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
   surface->setResources(res);
   root->addSublayer(surface);
 
-  Compositor compositor;
+  LayerRecorder compositor;
   int recorded = 0;
   // As fast as this thread can: most frames find the render thread busy and
   // replace the one waiting; none is queued behind another, and none blocks.
@@ -120,7 +120,7 @@ TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
   auto root = Layer::make();
   root->setFrame({0, 0, 8, 8});
   root->setBackgroundColor({1, 0, 0, 1});
-  Compositor compositor;
+  LayerRecorder compositor;
   for (auto id : {bad, good}) {
     DrawList* list = rt.beginFrame(id);
     ASSERT_NE(list, nullptr);
@@ -163,7 +163,7 @@ TEST(RenderThread, GpuTimesReachTheMainThreadOnlyThroughItsLoop) {
   res->setTimingSink(sink);
   surface->setResources(res);
   root->addSublayer(surface);
-  Compositor compositor;
+  LayerRecorder compositor;
   // One frame at a time: each measured frame reads the times of earlier ones.
   auto drawOne = [&](int i) {
     auto& f = surface->beginFrame();

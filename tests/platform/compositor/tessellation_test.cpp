@@ -11,9 +11,7 @@
 namespace pg::testing {
 namespace {
 
-using Op = DrawList::Op;
-
-std::array<int, 4> boxOf(const Op& op) {
+std::array<int, 4> boxOf(const DrawList::FillDraw& op) {
   return {op.box[0], op.box[1], op.box[2], op.box[3]};
 }
 
@@ -49,16 +47,16 @@ TEST(Tessellation, AFillIsAFanPerSubpathAndACoverOfAllItsPoints) {
     SCOPED_TRACE(c.name);
     DrawList list;
     list.vertices.resize(4);  // earlier geometry stays as it was
-    Op op;
+    DrawList::FillDraw op;
     ASSERT_TRUE(tessellateFill(c.path, c.world, list, op));
-    EXPECT_EQ(op.first, 4u);
-    EXPECT_EQ(op.count, c.triangleVertices);
-    EXPECT_EQ(op.coverFirst, op.first + op.count);
+    EXPECT_EQ(op.fans.first, 4u);
+    EXPECT_EQ(op.fans.count, c.triangleVertices);
+    EXPECT_EQ(op.coverFirst, op.fans.first + op.fans.count);
     ASSERT_EQ(list.vertices.size(), op.coverFirst + 6);
     EXPECT_EQ(boxOf(op), c.box);
     // Every triangle fans out from the subpath's first point.
     const Point p0 = c.world.apply(c.path.subpaths[0].points[0]);
-    for (uint32_t i = op.first; i < op.first + op.count; i += 3) {
+    for (uint32_t i = op.fans.first; i < op.fans.first + op.fans.count; i += 3) {
       EXPECT_FLOAT_EQ(list.vertices[i].x, static_cast<float>(p0.x));
       EXPECT_FLOAT_EQ(list.vertices[i].y, static_cast<float>(p0.y));
     }
@@ -68,16 +66,16 @@ TEST(Tessellation, AFillIsAFanPerSubpathAndACoverOfAllItsPoints) {
 TEST(Tessellation, AFillWithoutAreaAppendsNothing) {
   DrawList list;
   list.vertices.resize(2);
-  Op op;
+  DrawList::FillDraw op;
   EXPECT_FALSE(tessellateFill(Path::polyline({{0, 0}, {10, 10}}), {}, list, op));
   EXPECT_EQ(list.vertices.size(), 2u);
 }
 
 TEST(Tessellation, ALayerQuadReachesAPixelAndAHalfBeyondItsArea) {
   DrawList list;
-  Op op;
-  tessellateLayerQuad({10, 20, 30, 40}, Affine::scaling(3), list, op);
-  ASSERT_EQ(op.count, 6u);
+  const DrawList::Span quad = tessellateLayerQuad({10, 20, 30, 40}, Affine::scaling(3), list);
+  EXPECT_EQ(quad.first, 0u);
+  ASSERT_EQ(quad.count, 6u);
   ASSERT_EQ(list.vertices.size(), 6u);
   // 1.5 pixels at 3x is half a point each side; u and v keep the local points.
   EXPECT_FLOAT_EQ(list.vertices[0].u, 9.5f);
@@ -104,7 +102,7 @@ TEST(Tessellation, EachStrokeSegmentCarriesItsEndsAndOnlyAnOpenRunsEndsHaveCaps)
     SCOPED_TRACE(static_cast<int>(c.cap) * 10 + c.closed);
     TrimmedPath t = trimmedOf({{{0, 0}, {100, 0}, {100, 50}}}, c.closed);
     DrawList list;
-    Op op;
+    DrawList::StrokeDraw op;
     StrokeTessellator().tessellate(t, Affine::scaling(2), c.cap, 1, list, op);
     const size_t segments = c.caps.size() / 2;
     ASSERT_EQ(list.segments.size(), segments * 8);
@@ -116,13 +114,13 @@ TEST(Tessellation, EachStrokeSegmentCarriesItsEndsAndOnlyAnOpenRunsEndsHaveCaps)
       EXPECT_EQ(s[4], c.caps[i * 2]);
       EXPECT_EQ(s[5], c.caps[i * 2 + 1]);
     }
-    EXPECT_EQ(op.count, segments * 6) << "long segments have a quad each";
+    EXPECT_EQ(op.span.count, segments * 6) << "long segments have a quad each";
   }
 }
 
 TEST(Tessellation, AStrokeQuadCoversItsSegmentsAndNamesTheOnesItMayShareAPixelWith) {
-  const Op style = [] {
-    Op op;
+  const DrawList::StrokeDraw style = [] {
+    DrawList::StrokeDraw op;
     op.colour[0] = op.colour[3] = 0.5f;
     op.halfWidth = 4;
     op.ref = 7;
@@ -148,13 +146,13 @@ TEST(Tessellation, AStrokeQuadCoversItsSegmentsAndNamesTheOnesItMayShareAPixelWi
     DrawList list;
     list.segments.resize(2 * 8);  // an earlier stroke's segments
     list.vertices.resize(3);
-    Op op = style;
+    DrawList::StrokeDraw op = style;
     StrokeTessellator().tessellate(c.path, {}, LineCap::butt, 4, list, op);
-    EXPECT_EQ(op.first, 3u);
-    ASSERT_EQ(op.count, c.spans.size() * 6);
+    EXPECT_EQ(op.span.first, 3u);
+    ASSERT_EQ(op.span.count, c.spans.size() * 6);
     for (size_t q = 0; q < c.spans.size(); q++) {
       for (size_t k = 0; k < 6; k++) {
-        const DrawList::Vertex& v = list.vertices[op.first + q * 6 + k];
+        const DrawList::Vertex& v = list.vertices[op.span.first + q * 6 + k];
         EXPECT_EQ((std::array{v.u, v.v}), c.spans[q]) << "quad " << q;
         EXPECT_EQ((std::array{v.r, v.a, v.halfWidth, v.ref}), (std::array{0.5f, 0.5f, 4.f, 7.f}));
       }
@@ -162,7 +160,7 @@ TEST(Tessellation, AStrokeQuadCoversItsSegmentsAndNamesTheOnesItMayShareAPixelWi
   }
   // The long segment's quad reaches half the width and a pixel beyond it.
   DrawList list;
-  Op op = style;
+  DrawList::StrokeDraw op = style;
   StrokeTessellator().tessellate(trimmedOf({{{0, 0}, {100, 0}}}), {}, LineCap::butt, 4, list, op);
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   for (const DrawList::Vertex& v : list.vertices) {

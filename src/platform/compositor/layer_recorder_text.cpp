@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/canvas/bitmap.h"
-#include "platform/compositor/compositor.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/layers/text_layer.h"
 #include "platform/text/text.h"
 
@@ -41,7 +41,7 @@ TextStyle::Align align(TextAlignment a) {
 
 }  // namespace
 
-const Compositor::TextRaster* Compositor::textRaster(const TextLayer& text) {
+const LayerRecorder::TextRaster* LayerRecorder::textRaster(const TextLayer& text) {
   TextRaster& c = texts_[text.id()];
   c.usedFrame = frame_;
   double scale = text.contentsScale(), limit = text.bounds().width;
