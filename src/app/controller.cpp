@@ -90,7 +90,11 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ProgramParts& par
   applyFrameBudget();
 
   safetyNet_ = loop_.every(30, weakly(self_, [](Controller& c) { c.applyState(); }));
-  gameTicker_ = loop_.every(20, weakly(self_, [](Controller& c) { c.gameTick(); }));
+  // What the games do, wherever it came from, shows in the menu; the handles are
+  // members, so no call comes after the controller.
+  const auto heard = [this](const GameEvent&) { applyState(); };
+  gardenHeard_ = parts_.garden().events().subscribe(heard);
+  groveHeard_ = parts_.grove().events().subscribe(heard);
 }
 
 Controller::~Controller() {
@@ -199,6 +203,7 @@ void Controller::applyState() {
     e.display->setPaused(!active);
     if (e.display->scene) e.display->scene->refresh(active);
   }
+  watchGames();
 
   const std::string symbol(modes::symbol(mode_));
   const std::string tooltip = modes::title(mode_);
@@ -263,15 +268,24 @@ void Controller::applyFrameBudget() {
   desktop_.setFrameBudget(frame_budget::coreShare(frameBudget(), desktop_.isPowerSaver()));
 }
 
-void Controller::gameTick() {
-  if (!awake()) return;
-  if (showing(Mode::mushroom)) parts_.garden().advance();
-  if (showing(Mode::bamboo)) parts_.grove().advance();
+void Controller::watchGames() {
+  // Often enough that a covered garden never meets the two-minute gap.
+  constexpr double kUnseenTick = 20;
+  const auto keep = [](GameClock::Watch& watch, bool wanted, auto clock) {
+    if (!wanted)
+      watch.reset();
+    else if (!watch)
+      watch = clock().watch(kUnseenTick);
+  };
+  keep(gardenWatch_, awake() && showing(Mode::mushroom),
+       [this]() -> GameClock& { return parts_.garden().clock(); });
+  keep(groveWatch_, awake() && showing(Mode::bamboo),
+       [this]() -> GameClock& { return parts_.grove().clock(); });
 }
 
 void Controller::menuWillOpen() {
-  if (showing(Mode::mushroom)) parts_.garden().advance();
-  if (showing(Mode::bamboo)) parts_.grove().advance();
+  if (showing(Mode::mushroom)) parts_.garden().clock().advanceNow();
+  if (showing(Mode::bamboo)) parts_.grove().clock().advanceNow();
   applyState();
 }
 
@@ -283,26 +297,21 @@ void Controller::perform(const MenuItem& item) {
       break;
     case MenuAction::mist:
       parts_.garden().mist();
-      applyState();
       break;
     case MenuAction::harvest:
       parts_.garden().harvest();
-      applyState();
       break;
     case MenuAction::buyLog:
       buyLog(payload);
       break;
     case MenuAction::fertilize:
       parts_.grove().fertilize();
-      applyState();
       break;
     case MenuAction::digShoots:
       parts_.grove().digShoots();
-      applyState();
       break;
     case MenuAction::fellBamboo:
       parts_.grove().fell();
-      applyState();
       break;
     case MenuAction::chooseBamboo:
       chooseBamboo(payload);
@@ -414,7 +423,6 @@ void Controller::demoTick() {
         continue;
       if (garden.points < kind.price) break;
       garden.buy(kind);
-      applyState();
       return;
     }
     const MushroomKind& first = MushroomKind::all[0];
@@ -422,7 +430,6 @@ void Controller::demoTick() {
       if (slot != -1) continue;
       if (garden.points < first.price || garden.points >= 40) break;
       garden.buy(first);
-      applyState();
       return;
     }
   }

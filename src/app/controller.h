@@ -10,6 +10,8 @@
 #include "app/desktop.h"
 #include "app/menu_model.h"
 #include "app/mode.h"
+#include "game/game_clock.h"
+#include "game/game_events.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 
@@ -115,7 +117,8 @@ class Controller {
   void restartChangedScenes();
   // Whether any display shows `mode` (with none, whether it is `mode()`).
   bool showing(Mode mode) const;
-  void gameTick();
+  // The games grow while a screen shows them and the machine is awake, drawn or not.
+  void watchGames();
 
   Desktop& desktop_;
   LoginItem& loginItem_;
@@ -137,7 +140,10 @@ class Controller {
   std::string traySymbol_;
   std::string trayTooltip_;
   Timer safetyNet_;
-  Timer gameTicker_;
+  GameClock::Watch gardenWatch_;
+  GameClock::Watch groveWatch_;
+  GameEvents::Subscription gardenHeard_;
+  GameEvents::Subscription groveHeard_;
   Timer demoTicker_;
   std::string demoGame_;
   int demoCount_ = 0;

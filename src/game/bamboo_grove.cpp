@@ -43,7 +43,9 @@ size_t stageOf(double age) {
 }  // namespace
 
 BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden& garden)
-    : defaults_(defaults), loop_(loop), random_(random), garden_(garden) {
+    : defaults_(defaults), loop_(loop), random_(random), garden_(garden), clock_(loop, [this] {
+        advance();
+      }) {
   last = lastSave = loop_.now();
   Garden::checkTimeScale(defaults_, "bamboo grove");
   load();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_clock.h"
 #include "game/game_events.h"
 
 namespace pg {
@@ -67,7 +68,8 @@ class BambooGrove {
 
   bool fertilizedToday() const;
 
-  // Brings growth up to now; a gap over 120 seconds is skipped.
+  // Brings growth up to now; a gap over 120 seconds is skipped. The clock calls
+  // this; the grove's own actions call it before they act.
   void advance();
   void resume();
   // Digs every ready shoot; returns how many.
@@ -90,6 +92,8 @@ class BambooGrove {
   // Digs (as harvests, `before` being `dug`), feeding (as the misting), kinds bought
   // and the change of day, as they happen.
   GameEvents& events() { return events_; }
+  // What moves the grove on while the scene or the program watches it.
+  GameClock& clock() { return clock_; }
 
   // The garden the grove pays into.
   Garden& garden() const { return garden_; }
@@ -104,6 +108,7 @@ class BambooGrove {
   Garden& garden_;
   GameEvents events_;
   DayWatch day_;
+  GameClock clock_;
 };
 
 }  // namespace pg

@@ -21,6 +21,7 @@ namespace pg {
 namespace {
 
 constexpr int kCulmSlots = 64;
+constexpr double kFramesPerSecond = 15;
 
 struct GroveState {
   GroveState(BambooGrove& g, bool sign) : grove(g), signboard(sign), tally(nullptr) {}
@@ -32,6 +33,7 @@ struct GroveState {
   TallyText tally;
   SignObservation sign;
   GameEvents::Subscription heard;
+  GameClock::Watch watch;
 };
 
 Float4 record(const BambooGrove::Culm& c, double age) {
@@ -43,7 +45,7 @@ Float4 record(const BambooGrove::Culm& c, double age) {
 
 }  // namespace
 
-void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventSlots& ev) {
+void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventSlots& slots) {
   std::vector<Float4> records;
   records.reserve(grove.culms.size() + grove.falling.size());
   for (const auto& c : grove.culms) records.push_back(record(c, c.age));
@@ -53,8 +55,8 @@ void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventS
   std::stable_sort(records.begin(), records.end(),
                    [](const Float4& a, const Float4& b) { return a.y < b.y; });
   for (int i = 0; i < kCulmSlots; i++)
-    ev[size_t(i)] = size_t(i) < records.size() ? records[size_t(i)] : Float4{};
-  ev[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
+    slots[size_t(i)] = size_t(i) < records.size() ? records[size_t(i)] : Float4{};
+  slots[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
 }
 
 std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& services,
@@ -62,51 +64,57 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
                                        std::function<bool()> active, bool signboard) {
   grove.resume();
 
-  auto st = std::make_shared<GroveState>(grove, signboard);
+  auto state = std::make_shared<GroveState>(grove, signboard);
+  // Asked for before the scene starts its frame timer, so each frame finds the
+  // grove already moved on to its time.
+  state->watch = grove.clock().watch(1.0 / kFramesPerSecond);
 
-  auto events = [st, &loop = services.loop](EventSlots& ev, Float2&, double, float, Float2) {
-    st->grove.advance();
-    packGroveSlots(st->grove, loop.now(), st->signboard, ev);
+  auto events = [state, &loop = services.loop](EventSlots& slots, Float2&, double, float, Float2) {
+    packGroveSlots(state->grove, loop.now(), state->signboard, slots);
   };
 
   auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "bamboo",
-                                             bambooShader(), 15.0, 0.6, events);
+                                             bambooShader(), kFramesPerSecond, 0.6, events);
+  scene->onRunning = [state](bool running) {
+    state->watch =
+        running ? state->grove.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
+  };
 
   if (signboardOn && signboard) {
     // Under the tally panel, which stays the scene's last layer.
     const Rect bounds = display.bounds();
     const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
     SignService& service = sign();
-    st->sign = SignObservation(service, addSignOverlay(display, aspect, service));
-    scene->onStop = [st] { st->sign.stop(); };
+    state->sign = SignObservation(service, addSignOverlay(display, aspect, service));
+    scene->onStop = [state] { state->sign.stop(); };
   }
-  st->tally = TallyText(addTallyPanel(display));
+  state->tally = TallyText(addTallyPanel(display));
 
-  st->heard = grove.events().subscribe([weak = std::weak_ptr(st)](const GameEvent& e) {
-    auto st = weak.lock();
-    if (st && e.kind == GameEvent::Kind::harvest) st->dig = e;
+  state->heard = grove.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
+    auto state = weak.lock();
+    if (state && e.kind == GameEvent::Kind::harvest) state->dig = e;
   });
 
-  scene->afterStep = [st](ShaderScene& s) {
-    const BambooGrove& g = st->grove;
-    if (st->dig) {
-      st->shown = *st->dig;
-      st->dig.reset();
-      st->basket.start(s.time(), st->shown.count, st->shown.before);
+  scene->afterStep = [state](ShaderScene& s) {
+    const BambooGrove& g = state->grove;
+    if (state->dig) {
+      state->shown = *state->dig;
+      state->dig.reset();
+      state->basket.start(s.time(), state->shown.count, state->shown.before);
     }
-    const GameEvent& h = st->shown;
+    const GameEvent& h = state->shown;
     const int64_t current = g.garden().points;
     int64_t dug = g.dug;
     int64_t points = current;
-    const auto landed = st->basket.update(s.time());
-    s.sceneRecord = st->basket.uniform();
+    const auto landed = state->basket.update(s.time());
+    s.sceneRecord = state->basket.uniform();
     if (landed) {
-      dug = st->basket.before() + *landed;
+      dug = state->basket.before() + *landed;
       // Taken off the current points, so points earned or spent elsewhere meanwhile
       // show at once.
       if (h.count > 0) points = current - h.points + *landed * h.points / h.count;
     }
-    st->tally.set(
+    state->tally.set(
         Text::groveOverlay(points, dug, g.felled, int64_t(g.culms.size()), BambooGrove::capacity));
   };
   scene->afterStep(*scene);

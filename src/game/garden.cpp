@@ -82,7 +82,7 @@ void readShrooms(const json& rec, const std::array<int64_t, Garden::places>& slo
 }  // namespace
 
 Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
-    : defaults_(defaults), loop_(loop), random_(random) {
+    : defaults_(defaults), loop_(loop), random_(random), clock_(loop, [this] { advance(); }) {
   last = lastSave = loop_.now();
   checkTimeScale(defaults_, "garden");
   load();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_clock.h"
 #include "game/game_events.h"
 #include "game/log_bed.h"
 
@@ -15,9 +16,9 @@ class Random;
 struct MushroomKind;
 
 // The mushroom-log game: which kind grows on each of five logs, every mushroom,
-// the logs' moisture, the shared purse of points and the last harvest. It grows
-// only while watched: gaps over two minutes between `advance` calls are dropped.
-// Everything is on the main thread.
+// the logs' moisture, the shared purse of points and the last harvest. Its clock
+// moves it on while someone watches; gaps over two minutes between advances are
+// dropped. Everything is on the main thread.
 class Garden {
  public:
   static constexpr int64_t capacity = 64;  // mushrooms over all logs
@@ -62,7 +63,8 @@ class Garden {
   int64_t countOn(int64_t slot) const;
   int64_t logsOf(int64_t kind) const;
 
-  // Brings growth up to now; a gap over 120 seconds is skipped.
+  // Brings growth up to now; a gap over 120 seconds is skipped. The clock calls
+  // this; the game's own actions call it before they act.
   void advance();
   // Forgets the time since the last advance.
   void resume();
@@ -86,6 +88,8 @@ class Garden {
   // Harvests, the misting, purchases and the change of day, as they happen; a
   // harvest's `before` is `harvested` before it.
   GameEvents& events() { return events_; }
+  // What moves the garden on while the scene or the program watches it.
+  GameClock& clock() { return clock_; }
 
   // The JSON text stored at "garden3".
   std::string record() const;
@@ -103,6 +107,7 @@ class Garden {
   Random& random_;
   GameEvents events_;
   DayWatch day_;
+  GameClock clock_;
 };
 
 }  // namespace pg

@@ -22,6 +22,7 @@ namespace {
 constexpr int kMushroomSlots = 64;
 constexpr float kNoSpray = -100;
 constexpr double kSpraySeconds = 4;
+constexpr double kFramesPerSecond = 15;
 
 // Everything the scene's callbacks share; owned by them. What the garden announces
 // is taken up on the next step, which knows the scene time.
@@ -39,6 +40,7 @@ struct MushroomState {
   TallyText tally;
   SignObservation sign;
   GameEvents::Subscription heard;
+  GameClock::Watch watch;
 };
 
 struct Placed {
@@ -52,7 +54,7 @@ float slotValue(int64_t kind) {
 
 }  // namespace
 
-void packMushroomSlots(const Garden& garden, float aspect, bool signboard, EventSlots& ev) {
+void packMushroomSlots(const Garden& garden, float aspect, bool signboard, EventSlots& out) {
   const LogBed::Layout layout(aspect);
   std::vector<Placed> placed;
   placed.reserve(garden.shrooms.size());
@@ -64,19 +66,19 @@ void packMushroomSlots(const Garden& garden, float aspect, bool signboard, Event
 
   for (int i = 0; i < kMushroomSlots; i++) {
     if (size_t(i) >= placed.size()) {
-      ev[size_t(i)] = {};
+      out[size_t(i)] = {};
       continue;
     }
     const auto& p = placed[size_t(i)];
     const int64_t kind = std::clamp<int64_t>(p.shroom->kind, 0, MushroomKind::count - 1);
     // The kind is the whole part and the size the fraction.
     const float size = std::clamp(p.shroom->size, 0.0f, 0.99f);
-    ev[size_t(i)] = {p.at.x, p.at.y, float(p.shroom->age), float(kind) + size};
+    out[size_t(i)] = {p.at.x, p.at.y, float(p.shroom->age), float(kind) + size};
   }
   const auto& slots = garden.slots;
-  ev[64] = {slotValue(slots[0]), slotValue(slots[1]), slotValue(slots[2]), slotValue(slots[3])};
-  ev[65] = {slotValue(slots[4]), 0, 0, 0};
-  ev[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
+  out[64] = {slotValue(slots[0]), slotValue(slots[1]), slotValue(slots[2]), slotValue(slots[3])};
+  out[65] = {slotValue(slots[4]), 0, 0, 0};
+  out[66] = signboard ? Float4{0, 1, 0, 0} : Float4{};
 }
 
 std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& services,
@@ -86,60 +88,66 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
   const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
   garden.resume();  // time spent away is not grown
 
-  auto st = std::make_shared<MushroomState>(garden, aspect, signboard);
+  auto state = std::make_shared<MushroomState>(garden, aspect, signboard);
+  // Asked for before the scene starts its frame timer, so each frame finds the
+  // garden already moved on to its time.
+  state->watch = garden.clock().watch(1.0 / kFramesPerSecond);
 
-  auto events = [st](EventSlots& ev, Float2& values, double t, float, Float2) {
-    Garden& g = st->garden;
-    g.advance();
-    if (st->misted) {
-      st->misted = false;
-      st->sprayStart = float(t);
+  auto events = [state](EventSlots& out, Float2& values, double t, float, Float2) {
+    const Garden& g = state->garden;
+    if (state->misted) {
+      state->misted = false;
+      state->sprayStart = float(t);
     }
-    if (st->sprayStart) {
+    if (state->sprayStart) {
       // Over, or the time wrapped at the hour: it must not play again an hour on. The
       // start is a 32-bit float, so it is compared as one.
-      const double ma = double(float(t)) - double(*st->sprayStart);
-      if (ma < 0 || ma >= kSpraySeconds) st->sprayStart.reset();
+      const double ma = double(float(t)) - double(*state->sprayStart);
+      if (ma < 0 || ma >= kSpraySeconds) state->sprayStart.reset();
     }
-    values.x = st->sprayStart.value_or(kNoSpray);
+    values.x = state->sprayStart.value_or(kNoSpray);
     values.y = float(g.moisture);
-    packMushroomSlots(g, st->aspect, st->signboard, ev);
+    packMushroomSlots(g, state->aspect, state->signboard, out);
   };
 
   auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "mushroom",
-                                             mushroomShader(), 15.0, 0.6, events);
+                                             mushroomShader(), kFramesPerSecond, 0.6, events);
+  scene->onRunning = [state](bool running) {
+    state->watch =
+        running ? state->garden.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
+  };
 
   if (signboardOn && signboard) {
     // Under the tally panel, which stays the scene's last layer.
     SignService& service = sign();
-    st->sign = SignObservation(service, addSignOverlay(display, aspect, service));
-    scene->onStop = [st] { st->sign.stop(); };
+    state->sign = SignObservation(service, addSignOverlay(display, aspect, service));
+    scene->onStop = [state] { state->sign.stop(); };
   }
-  st->tally = TallyText(addTallyPanel(display));
+  state->tally = TallyText(addTallyPanel(display));
 
-  st->heard = garden.events().subscribe([weak = std::weak_ptr(st)](const GameEvent& e) {
-    auto st = weak.lock();
-    if (!st) return;
-    if (e.kind == GameEvent::Kind::mist) st->misted = true;
-    if (e.kind == GameEvent::Kind::harvest) st->harvest = e;
+  state->heard = garden.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
+    auto state = weak.lock();
+    if (!state) return;
+    if (e.kind == GameEvent::Kind::mist) state->misted = true;
+    if (e.kind == GameEvent::Kind::harvest) state->harvest = e;
   });
 
-  scene->afterStep = [st](ShaderScene& s) {
-    const Garden& g = st->garden;
-    if (st->harvest) {
-      st->shown = *st->harvest;
-      st->harvest.reset();
-      st->basket.start(s.time(), st->shown.count, st->shown.before);
+  scene->afterStep = [state](ShaderScene& s) {
+    const Garden& g = state->garden;
+    if (state->harvest) {
+      state->shown = *state->harvest;
+      state->harvest.reset();
+      state->basket.start(s.time(), state->shown.count, state->shown.before);
     }
     int64_t harvested = g.harvested;
     int64_t points = g.points;
-    const GameEvent& h = st->shown;
-    if (auto landed = st->basket.update(s.time())) {
-      harvested = st->basket.before() + *landed;
+    const GameEvent& h = state->shown;
+    if (auto landed = state->basket.update(s.time())) {
+      harvested = state->basket.before() + *landed;
       if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;
     }
-    s.sceneRecord = st->basket.uniform();
-    st->tally.set(Text::overlay(points, harvested, int64_t(g.shrooms.size()), Garden::capacity));
+    s.sceneRecord = state->basket.uniform();
+    state->tally.set(Text::overlay(points, harvested, int64_t(g.shrooms.size()), Garden::capacity));
   };
   scene->afterStep(*scene);  // the panel has its text before the first tick
   return scene;

@@ -49,7 +49,7 @@ ShaderScene::ShaderScene(Display& display, const SceneServices& services,
                          std::function<bool()> active, std::string name,
                          std::vector<EmbeddedFile> sources, double fps, double renderScale,
                          Events events)
-    : d_(display),
+    : display_(display),
       loop_(services.loop),
       active_(std::move(active)),
       surface_(SurfaceLayer::make()),
@@ -62,13 +62,13 @@ ShaderScene::ShaderScene(Display& display, const SceneServices& services,
   }
   if (!active_) active_ = [] { return false; };
 
-  surface_->setFrame(d_.bounds());
+  surface_->setFrame(display_.bounds());
   surface_->setRenderScale(renderScale);
   surface_->setOpaque(true);
-  d_.content()->addSublayer(surface_);
+  display_.content()->addSublayer(surface_);
 
   // The log is the main thread's; the thread that draws only ever sees the sink.
-  if (GpuTimingLog* log = d_.gpuTimings(); log && log->measuring())
+  if (GpuTimingLog* log = display_.gpuTimings(); log && log->measuring())
     timings_ = gpu::TimingSink::make(
         loop_, [log, name = name_](double s, long n) { log->record(name, s, n); });
   surface_->setResources(makeResources(name_, sources, timings_));
@@ -90,7 +90,7 @@ ShaderScene::~ShaderScene() {
 }
 
 bool ShaderScene::canDraw() const {
-  PixelSize px = surface_->pixelSize(d_.scale());
+  PixelSize px = surface_->pixelSize(display_.scale());
   return px.width > 0 && px.height > 0;
 }
 
@@ -99,7 +99,7 @@ double ShaderScene::time() const {
 }
 
 Float2 ShaderScene::displaySize() const {
-  Rect b = d_.bounds();
+  Rect b = display_.bounds();
   return {float(b.width), float(b.height)};
 }
 
@@ -110,13 +110,16 @@ void ShaderScene::step(float dt) {
 }
 
 void ShaderScene::refresh(bool active) {
-  if (active && alive_ && !timer_.valid()) timer_ = loop_.every(1.0 / fps_, [this] { tick(); });
+  if (!active || !alive_ || timer_.valid()) return;
+  if (onRunning) onRunning(true);
+  timer_ = loop_.every(1.0 / fps_, [this] { tick(); });
 }
 
 void ShaderScene::tick() {
   if (!alive_) return;
   if (!active_()) {
     timer_.invalidate();
+    if (onRunning) onRunning(false);
     return;
   }
   step(float(1.0 / fps_));
@@ -127,20 +130,22 @@ void ShaderScene::tick() {
 void ShaderScene::stop() {
   if (!alive_) return;
   alive_ = false;
+  const bool running = timer_.valid();
   timer_.invalidate();
+  if (running && onRunning) onRunning(false);
   if (onStop) onStop();
 }
 
 void ShaderScene::draw() {
   if (!canDraw()) return;
   Float2 size = displaySize();
-  PixelSize px = surface_->pixelSize(d_.scale());
-  u_.m0 = {size.x, size.y, float(time()), opacity_};
-  u_.m1 = {float(px.width), float(px.height), sceneValues.x, sceneValues.y};
-  u_.m2 = sceneRecord;
-  u_.ev = eventSlots;
+  PixelSize px = surface_->pixelSize(display_.scale());
+  uniforms_.frame = {size.x, size.y, float(time()), opacity_};
+  uniforms_.surface = {float(px.width), float(px.height), sceneValues.x, sceneValues.y};
+  uniforms_.record = sceneRecord;
+  uniforms_.slots = eventSlots;
   gpu::SurfaceFrame& f = surface_->beginFrame();
-  f.setUniforms(u_);
+  f.setUniforms(uniforms_);
   f.drawFullScreen(0);
   surface_->commitFrame();
 }

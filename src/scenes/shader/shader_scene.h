@@ -82,13 +82,16 @@ class ShaderScene : public Scene {
   // Set by the factory after construction.
   std::function<void(ShaderScene&)> afterStep;
   std::function<void()> onStop;
-  // What the shader reads besides the time: m1.zw, m2 and ev in its block.
+  // Told when the frame timer stops (false) and just before it starts again
+  // (true); not for the first start, in the constructor.
+  std::function<void(bool running)> onRunning;
+  // What the shader reads besides the time: surface.zw, record and slots in its block.
   Float2 sceneValues;
   Float4 sceneRecord;
   EventSlots eventSlots{};
 
   const std::string& name() const { return name_; }
-  Display& display() const { return d_; }
+  Display& display() const { return display_; }
   bool alive() const { return alive_; }
   double clock() const { return clock_; }
   float opacity() const { return opacity_; }
@@ -99,12 +102,12 @@ class ShaderScene : public Scene {
   bool canDraw() const;
   const std::shared_ptr<SurfaceLayer>& surface() const { return surface_; }
   // The block as sent with the last frame.
-  const U& uniforms() const { return u_; }
+  const U& uniforms() const { return uniforms_; }
 
  private:
   Float2 displaySize() const;
 
-  Display& d_;
+  Display& display_;
   RunLoop& loop_;
   std::function<bool()> active_;
   bool alive_ = true;
@@ -117,7 +120,7 @@ class ShaderScene : public Scene {
   std::string name_;
   // Set while "gpuStats" is on: the frames' GPU times, on their way to the log.
   std::shared_ptr<gpu::TimingSink> timings_;
-  U u_{};
+  U uniforms_{};
 };
 
 }  // namespace pg

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/time/run_loop.h"
+
+namespace pg {
+
+// The one thing that moves a game forward on the run loop. It ticks while anyone
+// watches, at the shortest interval a watcher asks for, and has no timer at all
+// when nobody does: a game grows only while watched, so nothing is lost. Readers
+// that need the game as of this instant (the menu opening) ask for `advanceNow`.
+// Main thread only.
+class GameClock {
+ public:
+  GameClock(RunLoop& loop, std::function<void()> advance);
+  ~GameClock();
+  GameClock(const GameClock&) = delete;
+  GameClock& operator=(const GameClock&) = delete;
+
+  // Watching lasts as long as its handle; a handle may outlive the clock.
+  class Watch {
+   public:
+    Watch() = default;
+    Watch(Watch&&) noexcept = default;
+    Watch& operator=(Watch&& o) noexcept;
+    ~Watch() { reset(); }
+    void reset();
+    explicit operator bool() const { return entry_ != nullptr; }
+
+   private:
+    friend class GameClock;
+    struct Entry;
+    explicit Watch(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
+    std::shared_ptr<Entry> entry_;
+  };
+
+  // Ticks at least every `interval` seconds while the handle lives. A watcher that
+  // draws each frame asks for its frame interval before starting its own frame
+  // timer, so the game has moved on by the time the frame reads it.
+  [[nodiscard]] Watch watch(double interval);
+  void advanceNow();
+  // Seconds between ticks now; 0 when nobody watches.
+  double interval() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace pg
