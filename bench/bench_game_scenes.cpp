@@ -170,12 +170,12 @@ void BM_MushroomEvents(benchmark::State& state) {
   Env env;
   Garden& g = env.parts.garden();
   fullGarden(g);
-  EventSlots ev{};
+  EventSlots slots{};
   for (auto _ : state) {
     env.loop.advance(1.0 / 15);
     g.advance();
-    packMushroomSlots(g, 1.7778f, false, ev);
-    benchmark::DoNotOptimize(ev);
+    packMushroomSlots(g, 1.7778f, false, slots);
+    benchmark::DoNotOptimize(slots);
   }
   state.counters["mushrooms"] = double(g.shrooms.size());
 }
@@ -186,7 +186,7 @@ void BM_GroveEvents(benchmark::State& state) {
   Env env;
   BambooGrove& g = env.parts.grove();
   fullGrove(g, int(state.range(0)), env.loop.now());
-  EventSlots ev{};
+  EventSlots slots{};
   std::vector<BambooGrove::Falling> felled = g.falling;
   for (auto _ : state) {
     env.loop.advance(1.0 / 15);
@@ -194,8 +194,8 @@ void BM_GroveEvents(benchmark::State& state) {
     for (size_t i = 0; i < felled.size(); i++) felled[i].at = env.loop.now() - 0.1 * double(i);
     g.falling = felled;
     g.advance();
-    packGroveSlots(g, env.loop.now(), false, ev);
-    benchmark::DoNotOptimize(ev);
+    packGroveSlots(g, env.loop.now(), false, slots);
+    benchmark::DoNotOptimize(slots);
   }
   state.counters["records"] = double(g.culms.size() + g.falling.size());
 }

@@ -163,8 +163,8 @@ void BM_AuroraBareGl(benchmark::State& state) {
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   ShaderUniforms u{};
-  u.m0 = {float(kWidth), float(kHeight), 4, 1};
-  u.m1 = {float(w), float(h), 0, 0};
+  u.frame = {float(kWidth), float(kHeight), 4, 1};
+  u.surface = {float(w), float(h), 0, 0};
   glGenBuffers(1, &ubo);
   glBindBuffer(GL_UNIFORM_BUFFER, ubo);
   glBufferData(GL_UNIFORM_BUFFER, sizeof u, &u, GL_DYNAMIC_DRAW);
@@ -173,7 +173,7 @@ void BM_AuroraBareGl(benchmark::State& state) {
   glViewport(0, 0, w, h);
   glDisable(GL_BLEND);
   auto frame = [&] {
-    u.m0.z += float(1.0 / 15);
+    u.frame.z += float(1.0 / 15);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, &u);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glFinish();
@@ -197,15 +197,15 @@ BENCHMARK(BM_AuroraBareGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 // The framework around the shader: a 16 × 16 flat shader, ticks only, with an
 // event callback that keeps a slot busy, as event-driven scenes do.
 const EmbeddedFile kFlat{"bench/flat.glsl", R"(
-vec4 mainf(VOut v) { return vec4(vec3(0.5) * m0.w + ev[0].x * 0.0 + dither(v.pos.xy), 1.0); }
+vec4 mainf(VOut v) { return vec4(vec3(0.5) * frame.w + slots[0].x * 0.0 + dither(v.pos.xy), 1.0); }
 )"};
 
 void BM_ShaderSceneTick(benchmark::State& state) {
   Env env;
   Display display({16, 16, 1, 0, "bench"}, env.loop);
-  auto events = [](EventSlots& ev, Float2& extra, double time, float, Float2) {
-    ev[0] = {float(time), 0, 0, 1};
-    extra.x = float(time);
+  auto events = [](EventSlots& slots, Float2& values, double time, float, Float2) {
+    slots[0] = {float(time), 0, 0, 1};
+    values.x = float(time);
   };
   ShaderScene scene(
       display, env.services, [] { return true; }, "flat", kFlat, 30, 1.0, events);

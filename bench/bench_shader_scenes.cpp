@@ -102,8 +102,8 @@ double bareSecondsPerFrame(const SceneCase& c) {
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   ShaderUniforms u{};
-  u.m0 = {float(kWidth), float(kHeight), 20, 1};
-  u.m1 = {float(w), float(h), 0, 0};
+  u.frame = {float(kWidth), float(kHeight), 20, 1};
+  u.surface = {float(w), float(h), 0, 0};
   glGenBuffers(1, &ubo);
   glBindBuffer(GL_UNIFORM_BUFFER, ubo);
   glBufferData(GL_UNIFORM_BUFFER, sizeof u, &u, GL_DYNAMIC_DRAW);
@@ -112,7 +112,7 @@ double bareSecondsPerFrame(const SceneCase& c) {
   glViewport(0, 0, w, h);
   glDisable(GL_BLEND);
   auto frame = [&] {
-    u.m0.z += float(1.0 / c.fps);
+    u.frame.z += float(1.0 / c.fps);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, &u);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glFinish();

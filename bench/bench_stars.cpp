@@ -135,7 +135,7 @@ void BM_StarDrawBareGl(benchmark::State& state) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   auto frame = [&] {
-    u.m1[3] += float(1.0 / 15);
+    u.sky[3] += float(1.0 / 15);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, &u);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -31,7 +31,7 @@ void largestCast(ZooWorld& w) {
   w.populate();
   auto& all = w.animals();
   std::erase_if(all, [](const Animal& a) { return a.kind == ZooKind::zebra; });
-  const float W = w.width(), H = w.height(), s = w.s0();
+  const float W = w.width(), H = w.height(), s = w.scale();
   w.spawnBack(ZooKind::giraffe, true);
   w.spawnBack(ZooKind::elephant, true);
   for (int i = 0; i < 5; i++)

@@ -32,19 +32,19 @@ std::string windowClass(xcb_connection_t* c, xcb_window_t w) {
 }  // namespace
 
 std::vector<xcb_window_t> IconLayerStacking::rootChildren() {
-  xcb_connection_t* c = x_.connection();
-  auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, x_.root()), nullptr));
+  xcb_connection_t* c = x11_.connection();
+  auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, x11_.root()), nullptr));
   if (!tree) return {};
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   return std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()));
 }
 
 xcb_window_t IconLayerStacking::topLevelOf(xcb_window_t window) {
-  xcb_connection_t* c = x_.connection();
+  xcb_connection_t* c = x11_.connection();
   for (int guard = 0; guard < 16; ++guard) {
     auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
     if (!tree) return 0;
-    if (tree->parent == x_.root() || tree->parent == 0) return window;
+    if (tree->parent == x11_.root() || tree->parent == 0) return window;
     window = tree->parent;
   }
   return 0;
@@ -53,11 +53,11 @@ xcb_window_t IconLayerStacking::topLevelOf(xcb_window_t window) {
 // The desktop-type client inside `topLevel`: itself when unframed, else a child of
 // the frame (window managers nest the client one or two windows deep).
 xcb_window_t IconLayerStacking::desktopClientIn(xcb_window_t topLevel, int depth) {
-  const std::vector<uint32_t> type = x_.property32(topLevel, "_NET_WM_WINDOW_TYPE");
+  const std::vector<uint32_t> type = x11_.property32(topLevel, "_NET_WM_WINDOW_TYPE");
   if (!type.empty())
-    return type[0] == x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP") ? topLevel : xcb_window_t(0);
+    return type[0] == x11_.atom("_NET_WM_WINDOW_TYPE_DESKTOP") ? topLevel : xcb_window_t(0);
   if (depth == 0) return 0;
-  xcb_connection_t* c = x_.connection();
+  xcb_connection_t* c = x11_.connection();
   auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr));
   if (!tree) return 0;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
@@ -68,7 +68,7 @@ xcb_window_t IconLayerStacking::desktopClientIn(xcb_window_t topLevel, int depth
 
 std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_window_t>& children,
                                                      const std::unordered_set<xcb_window_t>& skip) {
-  xcb_connection_t* c = x_.connection();
+  xcb_connection_t* c = x11_.connection();
   std::vector<IconLayerWindow> out;
   for (xcb_window_t top : children) {
     if (skip.count(top)) continue;
@@ -80,7 +80,7 @@ std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_windo
     const xcb_window_t client = desktopClientIn(top, 2);
     if (!client) continue;
     // Ours on their way to or from the screen are not someone else's icons.
-    const std::vector<uint32_t> pid = x_.property32(client, "_NET_WM_PID");
+    const std::vector<uint32_t> pid = x11_.property32(client, "_NET_WM_PID");
     if (!pid.empty() && pid[0] == uint32_t(getpid())) continue;
     auto frame = ownReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
     auto inner = ownReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr));
@@ -126,12 +126,12 @@ void IconLayerStacking::update(const std::vector<Ours>& ours) {
     restack(ours[i].window, tops[i], theirs, plan->order);
     restacked = true;
   }
-  if (restacked) x_.flush();
+  if (restacked) x11_.flush();
 }
 
 void IconLayerStacking::restack(xcb_window_t window, xcb_window_t topLevel,
                                 const IconLayerWindow& theirs, IconLayerOrder order) {
-  xcb_connection_t* c = x_.connection();
+  xcb_connection_t* c = x11_.connection();
   const uint32_t mode =
       order == IconLayerOrder::below ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
   auto attrs =
@@ -143,16 +143,16 @@ void IconLayerStacking::restack(xcb_window_t window, xcb_window_t topLevel,
                          values);
     return;
   }
-  if (x_.wmSupports("_NET_RESTACK_WINDOW")) {
+  if (x11_.wmSupports("_NET_RESTACK_WINDOW")) {
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;
     e.window = window;
-    e.type = x_.atom("_NET_RESTACK_WINDOW");
+    e.type = x11_.atom("_NET_RESTACK_WINDOW");
     e.data.data32[0] = 2;  // a pager's request: carried out as asked
     e.data.data32[1] = theirs.client;
     e.data.data32[2] = mode;
-    xcb_send_event(c, 0, x_.root(),
+    xcb_send_event(c, 0, x11_.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&e));
     return;

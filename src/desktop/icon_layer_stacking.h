@@ -19,7 +19,7 @@ class X11Connection;
 // once in the log: its icons are hidden under the wallpaper.
 class IconLayerStacking {
  public:
-  explicit IconLayerStacking(X11Connection& x) : x_(x) {}
+  explicit IconLayerStacking(X11Connection& x) : x11_(x) {}
 
   struct Ours {
     xcb_window_t window = 0;
@@ -39,7 +39,7 @@ class IconLayerStacking {
   void restack(xcb_window_t window, xcb_window_t topLevel, const IconLayerWindow& theirs,
                IconLayerOrder order);
 
-  X11Connection& x_;
+  X11Connection& x11_;
   std::vector<IconLayerWindow> found_;
   std::set<std::string> reported_;
 };

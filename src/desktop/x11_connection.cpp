@@ -23,13 +23,13 @@ bool contains(const std::vector<uint32_t>& list, uint32_t value) {
 }  // namespace
 
 X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
-    : c_(connection), root_(root) {}
+    : connection_(connection), root_(root) {}
 
 xcb_atom_t X11Connection::atom(const char* name) {
   auto it = atoms_.find(name);
   if (it != atoms_.end()) return it->second;
   auto reply = ownReply(xcb_intern_atom_reply(
-      c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr));
+      connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr));
   const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   if (a != XCB_ATOM_NONE) atoms_.emplace(name, a);
   return a;
@@ -37,7 +37,8 @@ xcb_atom_t X11Connection::atom(const char* name) {
 
 std::vector<uint32_t> X11Connection::property32(xcb_window_t window, const char* name) {
   auto reply = ownReply(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+      connection_,
+      xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
       nullptr));
   return values32(reply.get());
 }
@@ -46,13 +47,13 @@ void X11Connection::setAtoms(xcb_window_t window, const char* property,
                              const std::vector<const char*>& names) {
   std::vector<xcb_atom_t> atoms;
   for (const char* n : names) atoms.push_back(atom(n));
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_ATOM, 32,
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_ATOM, 32,
                       uint32_t(atoms.size()), atoms.data());
 }
 
 void X11Connection::setCardinal(xcb_window_t window, const char* property, uint32_t value) {
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32, 1,
-                      &value);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL,
+                      32, 1, &value);
 }
 
 xcb_window_t X11Connection::wmCheckWindow() {
@@ -75,12 +76,12 @@ bool X11Connection::wmSupports(const char* name) {
 }
 
 void X11Connection::addEventMask(xcb_window_t window, uint32_t mask) {
-  auto attrs =
-      ownReply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+  auto attrs = ownReply(xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr));
   if (!attrs) return;
   const uint32_t wanted = attrs->your_event_mask | mask;
   if (wanted == attrs->your_event_mask) return;
-  xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &wanted);
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &wanted);
 }
 
 std::vector<PixelRect> X11Connection::clientWindowRects(
@@ -107,23 +108,24 @@ std::vector<PixelRect> X11Connection::clientWindowRects(
   for (uint32_t w : clients) {
     if (exclude.count(w)) continue;
     auto prop = [&](xcb_atom_t a) {
-      return xcb_get_property(c_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+      return xcb_get_property(connection_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
     };
-    pending.push_back({w, xcb_get_window_attributes(c_, w), xcb_get_geometry(c_, w),
-                       xcb_translate_coordinates(c_, w, root_, 0, 0), prop(desktopProp),
+    pending.push_back({w, xcb_get_window_attributes(connection_, w),
+                       xcb_get_geometry(connection_, w),
+                       xcb_translate_coordinates(connection_, w, root_, 0, 0), prop(desktopProp),
                        prop(stateProp), prop(typeProp), prop(extentsProp)});
   }
 
   std::vector<PixelRect> rects;
   for (const Pending& p : pending) {
     // Every reply is collected, even of windows skipped early, so none is left queued.
-    auto attrs = ownReply(xcb_get_window_attributes_reply(c_, p.attrs, nullptr));
-    auto geometry = ownReply(xcb_get_geometry_reply(c_, p.geometry, nullptr));
-    auto origin = ownReply(xcb_translate_coordinates_reply(c_, p.origin, nullptr));
-    auto desktop = ownReply(xcb_get_property_reply(c_, p.desktop, nullptr));
-    auto state = ownReply(xcb_get_property_reply(c_, p.state, nullptr));
-    auto type = ownReply(xcb_get_property_reply(c_, p.type, nullptr));
-    auto extents = ownReply(xcb_get_property_reply(c_, p.extents, nullptr));
+    auto attrs = ownReply(xcb_get_window_attributes_reply(connection_, p.attrs, nullptr));
+    auto geometry = ownReply(xcb_get_geometry_reply(connection_, p.geometry, nullptr));
+    auto origin = ownReply(xcb_translate_coordinates_reply(connection_, p.origin, nullptr));
+    auto desktop = ownReply(xcb_get_property_reply(connection_, p.desktop, nullptr));
+    auto state = ownReply(xcb_get_property_reply(connection_, p.state, nullptr));
+    auto type = ownReply(xcb_get_property_reply(connection_, p.type, nullptr));
+    auto extents = ownReply(xcb_get_property_reply(connection_, p.extents, nullptr));
     if (!attrs || !geometry || !origin) continue;  // gone meanwhile
     if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     const auto onDesktop = values32(desktop.get());
@@ -148,11 +150,11 @@ std::vector<PixelRect> X11Connection::clientWindowRects(
 
 void X11Connection::lower(xcb_window_t window) {
   const uint32_t below = XCB_STACK_MODE_BELOW;
-  xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+  xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
 }
 
 void X11Connection::flush() {
-  xcb_flush(c_);
+  xcb_flush(connection_);
 }
 
 }  // namespace pg

@@ -29,7 +29,7 @@ class X11Connection {
  public:
   X11Connection(xcb_connection_t* connection, xcb_window_t root);
 
-  xcb_connection_t* connection() const { return c_; }
+  xcb_connection_t* connection() const { return connection_; }
   xcb_window_t root() const { return root_; }
 
   xcb_atom_t atom(const char* name);
@@ -60,7 +60,7 @@ class X11Connection {
   void flush();
 
  private:
-  xcb_connection_t* c_;
+  xcb_connection_t* connection_;
   xcb_window_t root_;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
 };

@@ -1,8 +1,8 @@
 // A sunny bamboo grove on a slope: hazy rows of distant culms, a floor of fallen
-// leaves, and the grove's shoots and culms drawn with depth. ev[0..63]: one shoot or
+// leaves, and the grove's shoots and culms drawn with depth. slots[0..63]: one shoot or
 // culm each (x as a fraction of the width, depth z, age, kind + seed), farthest first;
-// a negative age is a felled culm falling for -age seconds. ev[66].y: the signboard;
-// m2: the basket of dug shoots.
+// a negative age is a felled culm falling for -age seconds. slots[66].y: the signboard;
+// record: the basket of dug shoots.
 
 const float HZG = 0.36;  // where the ground meets the haze
 const vec3 FOG = vec3(0.62, 0.72, 0.48);
@@ -271,9 +271,9 @@ void bamboo(inout vec3 col, vec2 s, float aspect, float t, vec4 e) {
 }
 
 vec4 mainf(VOut v) {
-  float aspect = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float aspect = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 s = vec2(uv.x * aspect, 1.0 - uv.y);
 
   vec3 col = groveBackground(s, aspect, t);
@@ -282,16 +282,16 @@ vec4 mainf(VOut v) {
   int near[NEAR];
   int nc = 0;
   for (int k = 0; k < 64; k++) {
-    vec4 e = ev[k];
+    vec4 e = slots[k];
     if (e.w <= 0.0) break;
     if (nearCulm(s, aspect, e)) {
       near[nc % NEAR] = k;  // past NEAR the farther ones give way
       nc++;
     }
   }
-  for (int i = max(nc - NEAR, 0); i < nc; i++) bamboo(col, s, aspect, t, ev[near[i % NEAR]]);
-  signs(col, s, aspect, t, ev[66]);
-  basket(col, s, aspect, t, m2, 1);
+  for (int i = max(nc - NEAR, 0); i < nc; i++) bamboo(col, s, aspect, t, slots[near[i % NEAR]]);
+  signs(col, s, aspect, t, slots[66]);
+  basket(col, s, aspect, t, record, 1);
 
   // Sun shafts through the canopy.
   vec2 dir = normalize(vec2(0.3, -1.0));
@@ -303,5 +303,5 @@ vec4 mainf(VOut v) {
   vec2 c = uv - 0.5;
   col *= 1.0 - 0.45 * dot(c, c);
   col = 1.0 - exp(-1.5 * col);
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

@@ -23,10 +23,10 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
                                        BambooGrove& grove, const SignServiceSource& sign,
                                        std::function<bool()> active, bool signboard = signboardOn);
 
-// The bamboo shader's slots for the grove at run-loop time `now`: ev[0...63] the
+// The bamboo shader's slots for the grove at run-loop time `now`: slots[0...63] the
 // culms and the culms still falling, farthest first (x, z, age, kind + seed; a
-// falling culm's age is -0.001 - seconds since it was felled), ev[66].y the signboard
+// falling culm's age is -0.001 - seconds since it was felled), slots[66].y the signboard
 // switch.
-void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventSlots& ev);
+void packGroveSlots(const BambooGrove& grove, double now, bool signboard, EventSlots& slots);
 
 }  // namespace pg

@@ -1,8 +1,8 @@
 // Mushroom logs in a shady cedar forest: up to five oak logs leaning on a rail and the
 // garden's mushrooms on them and on the ground, the mist spray after misting and the
-// harvest basket. ev[0..63]: one mushroom each (x, y, age, kind + size); ev[64], ev[65].x:
-// kind + 1 of the log on each place (0 = none); ev[66].y: the signboard; m1.z: start of
-// the last spray; m1.w: wetness; m2: the basket.
+// harvest basket. slots[0..63]: one mushroom each (x, y, age, kind + size); slots[64], slots[65].x:
+// kind + 1 of the log on each place (0 = none); slots[66].y: the signboard; surface.z: start of
+// the last spray; surface.w: wetness; record: the basket.
 
 // The five logs, left to right; the same numbers as the game's log bed.
 const float LBX[5] = float[5](0.08, 0.27, 0.46, 0.65, 0.84);
@@ -247,7 +247,7 @@ void cappedMushroom(inout vec3 col, vec2 s, vec2 b, vec2 P1, vec2 P2, vec2 dir, 
                       0.25, 1.15);
   vec3 c = capColour(type, nq, open, seed) * light * (0.9 + 0.2 * fbm(10.0 * q / Rc + 7.0 * seed, 3));
   float shine = type == 1 ? 1.0 : type == 6 ? 0.35 : 0.18;
-  wetten(c, nq, shine, m1.w, seed);
+  wetten(c, nq, shine, surface.w, seed);
   put(col, cap, c, 1.0);
 }
 
@@ -263,7 +263,7 @@ void mushroom(inout vec3 col, vec2 s, float aspect, vec4 e) {
   float age = e.z;
   vec2 b = e.xy;
   if (length(s - b) > 2.4 * S) return;
-  float wet = m1.w;
+  float wet = surface.w;
   float seed = fract(17.31 * e.x + 7.7 * e.y);
   float grow = smoothstep(0.0, 0.6, age);
   float open = smoothstep(0.5, 0.95, age);
@@ -433,12 +433,12 @@ void spray(inout vec3 col, vec2 s, float aspect, float t, float start) {
 }
 
 vec4 mainf(VOut v) {
-  float aspect = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float aspect = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 s = vec2(uv.x * aspect, 1.0 - uv.y);
 
-  vec3 col = scenery(s, aspect, t, ev[64], ev[65].x);
+  vec3 col = scenery(s, aspect, t, slots[64], slots[65].x);
   // The mushrooms near this pixel, in slot order (the packed slots have no gaps). A
   // loop of a length that differs per pixel lets a block of pixels with none skip the
   // drawing, which a plain `if` would make every pixel pay for on a SIMD rasteriser.
@@ -446,20 +446,20 @@ vec4 mainf(VOut v) {
   int near[NEAR];
   int nc = 0;
   for (int k = 0; k < 64; k++) {
-    vec4 e = ev[k];
+    vec4 e = slots[k];
     if (e.w <= 0.0) break;
     if (length(s - e.xy) <= reach(int(e.w)) * fract(e.w) + 0.004) {
       near[nc % NEAR] = k;  // past NEAR the ones behind give way
       nc++;
     }
   }
-  for (int i = max(nc - NEAR, 0); i < nc; i++) mushroom(col, s, aspect, ev[near[i % NEAR]]);
-  signs(col, s, aspect, t, ev[66]);
-  basket(col, s, aspect, t, m2, 0);
-  spray(col, s, aspect, t, m1.z);
+  for (int i = max(nc - NEAR, 0); i < nc; i++) mushroom(col, s, aspect, slots[near[i % NEAR]]);
+  signs(col, s, aspect, t, slots[66]);
+  basket(col, s, aspect, t, record, 0);
+  spray(col, s, aspect, t, surface.z);
 
   vec2 c = uv - 0.5;
   col *= 1.0 - 0.6 * dot(c, c);
   col = 1.0 - exp(-1.6 * col);
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

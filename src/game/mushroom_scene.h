@@ -24,9 +24,9 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
                                          std::function<bool()> active,
                                          bool signboard = signboardOn);
 
-// The mushroom shader's slots for the garden as it stands: ev[0...63] the mushrooms
-// highest on screen first (x, y, age, kind + size), ev[64] and ev[65] the kind + 1 on
-// each log place (0 for none), ev[66].y the signboard switch.
-void packMushroomSlots(const Garden& garden, float aspect, bool signboard, EventSlots& ev);
+// The mushroom shader's slots for the garden as it stands: slots[0...63] the mushrooms
+// highest on screen first (x, y, age, kind + size), slots[64] and slots[65] the kind + 1 on
+// each log place (0 for none), slots[66].y the signboard switch.
+void packMushroomSlots(const Garden& garden, float aspect, bool signboard, EventSlots& slots);
 
 }  // namespace pg

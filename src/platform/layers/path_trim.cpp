@@ -15,18 +15,18 @@ Point lerp(Point a, Point b, double f) {
 
 void PathMeasure::reset(const Path& path) {
   path_ = &path;
-  at_.clear();
+  lengths_.clear();
   double d = 0;
   for (const Path::Subpath& s : path.subpaths) {
     for (size_t i = 0; i < s.points.size(); i++) {
       if (i > 0)
         d += std::hypot(s.points[i].x - s.points[i - 1].x, s.points[i].y - s.points[i - 1].y);
-      at_.push_back(d);
+      lengths_.push_back(d);
     }
     if (s.closed && s.points.size() > 1) {
       d += std::hypot(s.points.front().x - s.points.back().x,
                       s.points.front().y - s.points.back().y);
-      at_.push_back(d);
+      lengths_.push_back(d);
     }
   }
   total_ = d;
@@ -40,20 +40,20 @@ void PathMeasure::trim(double start, double end, TrimmedPath& out) const {
   if (!(start < end)) return;
   const double a = start * total_, b = end * total_;
   const double eps = total_ * 1e-12;
-  size_t k = 0;  // index into at_
+  size_t k = 0;  // index into lengths_
   for (const Path::Subpath& s : path_->subpaths) {
     size_t n = s.points.size();
     bool closing = s.closed && n > 1;
     size_t m = n + (closing ? 1 : 0);  // points including the repeated first one
     if (n == 0) continue;
-    double s0 = at_[k], s1 = at_[k + m - 1];
+    double s0 = lengths_[k], s1 = lengths_[k + m - 1];
     auto point = [&](size_t i) { return s.points[i < n ? i : 0]; };
     if (n >= 2 && s1 > a && s0 < b) {
       TrimmedPath::Run run;
       run.first = static_cast<uint32_t>(out.points.size());
       bool open = false;
       for (size_t i = 1; i < m; i++) {
-        double d0 = at_[k + i - 1], d1 = at_[k + i];
+        double d0 = lengths_[k + i - 1], d1 = lengths_[k + i];
         if (d1 <= a || d0 >= b) {
           if (d0 >= b) break;
           continue;

@@ -37,7 +37,7 @@ class PathMeasure {
   const Path* path_ = nullptr;
   // Length from the path's start to each point, per subpath in order, with the
   // closing point of a closed subpath repeated at its end.
-  std::vector<double> at_;
+  std::vector<double> lengths_;
   double total_ = 0;
 };
 

@@ -19,7 +19,7 @@ class Random {
   int64_t below(int64_t n);  // 0 ..< n, n > 0
 
  private:
-  uint64_t s_[4];
+  uint64_t state_[4];
 };
 
 }  // namespace pg

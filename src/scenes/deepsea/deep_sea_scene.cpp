@@ -18,26 +18,26 @@ constexpr float kFadeIn = 0.5f;       // opacity per second: two seconds from bl
 
 DeepSeaScene::DeepSeaScene(Display& display, const SceneServices& services,
                            std::function<bool()> active)
-    : d_(display),
+    : display_(display),
       active_(std::move(active)),
       loop_(services.loop),
       random_(services.random),
       surface_(SurfaceLayer::make()),
       gauge_(TextLayer::make()),
       life_(services.random, display.bounds().width, display.bounds().height) {
-  surface_->setFrame(d_.bounds());
+  surface_->setFrame(display_.bounds());
   surface_->setRenderScale(1);
   surface_->setOpaque(true);
-  d_.content()->addSublayer(surface_);
+  display_.content()->addSublayer(surface_);
 
-  gauge_->setContentsScale(d_.scale());
+  gauge_->setContentsScale(display_.scale());
   gauge_->setFrame({22, 18, 320, 18});
   gauge_->setFontName("");  // the system font; its digits share one width
   gauge_->setFontWeight(TextWeight::medium);
   gauge_->setFontSize(12);
   gauge_->setForegroundColor({0.55, 0.85, 0.95, 0.45});
   gauge_->setOpacity(0);
-  d_.content()->addSublayer(gauge_);
+  display_.content()->addSublayer(gauge_);
 
   resources_ = deepsea::makeSeaResources(random_);
   surface_->setResources(resources_.gpu);
@@ -67,8 +67,8 @@ void DeepSeaScene::frame(double dt) {
 }
 
 void DeepSeaScene::draw() {
-  const Rect b = d_.bounds();
-  const PixelSize px = surface_->pixelSize(d_.scale());
+  const Rect b = display_.bounds();
+  const PixelSize px = surface_->pixelSize(display_.scale());
   const deepsea::SeaUniforms u = deepsea::makeUniforms(
       {b.width, b.height, double(px.width), double(px.height), clock_, camY_, camZ_, opacity_});
   gpu::SurfaceFrame& f = surface_->beginFrame();

@@ -63,7 +63,7 @@ class DeepSeaScene : public Scene {
   void draw();
   void updateGauge();
 
-  Display& d_;
+  Display& display_;
   std::function<bool()> active_;
   RunLoop& loop_;
   Random& random_;

@@ -5,12 +5,12 @@ out vec4 fragColor;
 void main() {
   vec2 px = gl_FragCoord.xy;
   // Top-left origin, like the pixel grid the look was tuned on.
-  vec2 uv = vec2(px.x / m2.x, 1.0 - px.y / m2.y);
+  vec2 uv = vec2(px.x / surface.x, 1.0 - px.y / surface.y);
   float v = 1.0 - uv.y;
   float x = uv.x;
-  float L = m0.w;
-  float t = m0.z;
-  float a = m2.x / m2.y;
+  float L = frame.w;
+  float t = frame.z;
+  float a = surface.x / surface.y;
 
   vec3 deep = vec3(0.003, 0.008, 0.018) * (0.75 + 0.5 * v);
   vec3 shallow = mix(vec3(0.008, 0.07, 0.15), vec3(0.05, 0.30, 0.45), v * v);
@@ -22,7 +22,7 @@ void main() {
   col += vec3(0.25, 0.45, 0.5) * rays * L * L * 0.22;
 
   vec2 q = vec2((x - 0.5) * a, v - 0.32);
-  col += vec3(0.07, 0.12, 0.14) * exp(-(2.5 * q.x * q.x + 6.0 * q.y * q.y)) * m1.w;
+  col += vec3(0.07, 0.12, 0.14) * exp(-(2.5 * q.x * q.x + 6.0 * q.y * q.y)) * camera.w;
 
   vec2 c = (uv - 0.5) * vec2(a, 1.0);
   col *= 1.0 - 0.55 * smoothstep(0.45, 1.15, length(c));
@@ -33,5 +33,5 @@ void main() {
   float h = fract((p3.x + p3.y) * p3.z);
   col += (h - 0.5) / 255.0;
 
-  fragColor = vec4(max(col, 0.0) * m1.z, 1.0);
+  fragColor = vec4(max(col, 0.0) * camera.z, 1.0);
 }

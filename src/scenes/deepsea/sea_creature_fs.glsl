@@ -426,7 +426,7 @@ void submersible(vec2 q, float t) {
 void main() {
   vec2 p = shape;
   vec2 q = vec2(p.x * facing, p.y);  // head toward −x when facing is +1
-  float t = m0.z + 10.0 * phase;
+  float t = frame.z + 10.0 * phase;
   vec3 col = tint.rgb;
   if (kind == 0) jellyfish(p, t, col);
   else if (kind == 1) combJelly(p, t, col);

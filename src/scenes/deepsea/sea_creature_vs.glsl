@@ -22,9 +22,9 @@ void main() {
   float c = cos(iLook.z);
   float s = sin(iLook.z);
   vec2 point = vec2(c * local.x - s * local.y, s * local.x + c * local.y) + iPlace.xy;
-  gl_Position = vec4(point / m0.xy * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = vec4(point / frame.xy * 2.0 - 1.0, 0.0, 1.0);
   shape = corner * aspect;
-  tint = vec4(iColor.rgb, iLook.y * m1.z);
+  tint = vec4(iColor.rgb, iLook.y * camera.z);
   kind = k;
   phase = iLook.x;
   facing = iLook.w;

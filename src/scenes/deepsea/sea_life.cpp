@@ -28,9 +28,9 @@ void paint(Creature& c, Rgb rgb) {
 
 SeaLife::SeaLife(Random& random, double width, double height)
     : random_(random),
-      w_(float(width)),
-      h_(float(height)),
-      sc_(std::max(0.6f, float(height) / 982.0f)) {
+      width_(float(width)),
+      height_(float(height)),
+      scale_(std::max(0.6f, float(height) / 982.0f)) {
   // A bubble burst on a full list overshoots the cap for a moment.
   creatures_.reserve(kMaxCreatures + 32);
 }
@@ -61,10 +61,10 @@ void SeaLife::fromEdge(Creature& c, float lo, float hi) {
     c.x = -1.1f * c.size;
     c.facing = -1;
   } else {
-    c.x = w_ + 1.1f * c.size;
+    c.x = width_ + 1.1f * c.size;
     c.facing = 1;
   }
-  c.vx = -c.facing * speed * sc_ / c.distance;
+  c.vx = -c.facing * speed * scale_ / c.distance;
 }
 
 void SeaLife::shapeDrifter(Creature& c, int kind) {
@@ -86,18 +86,18 @@ void SeaLife::shapeDrifter(Creature& c, int kind) {
       break;
     case siphonophore:
       sized(c, 120, 200);
-      c.vx = u(-5, 5) * sc_;
+      c.vx = u(-5, 5) * scale_;
       c.rot = u(-0.4f, 0.4f);
       paint(c, {0.45f, 0.9f, 0.85f});
       break;
     case bubble:
       c.distance = 1;
-      c.size = u(2, 6) * sc_;
+      c.size = u(2, 6) * scale_;
       c.life = 60;
       c.vx = 0;
-      c.vy = u(50, 110) * sc_;
+      c.vy = u(50, 110) * scale_;
       c.y = -10;
-      c.x = 0.5f * w_ + u(-0.3f, 0.3f) * w_;
+      c.x = 0.5f * width_ + u(-0.3f, 0.3f) * width_;
       break;
     case fireflySquid:
       sized(c, 26, 42);
@@ -170,9 +170,9 @@ void SeaLife::spawn(int kind, bool anywhere) {
   Creature c;
   c.kind = float(kind);
   c.distance = u(0.35f, 1.0f);
-  c.x = u(0.05f * w_, 0.95f * w_);
-  c.y = u(0.1f * h_, 0.9f * h_);
-  c.vx = u(-4, 4) * sc_;
+  c.x = u(0.05f * width_, 0.95f * width_);
+  c.y = u(0.1f * height_, 0.9f * height_);
+  c.vx = u(-4, 4) * scale_;
   c.phase = u(0, 1);
   c.life = u(40, 90);
   paint(c, kPale);
@@ -184,7 +184,7 @@ void SeaLife::spawn(int kind, bool anywhere) {
   } else {
     shapeDrifter(c, kind);
   }
-  if (anywhere) c.x = u(0.1f * w_, 0.9f * w_);
+  if (anywhere) c.x = u(0.1f * width_, 0.9f * width_);
   c.age = 0;
   add(c);
 }
@@ -192,11 +192,11 @@ void SeaLife::spawn(int kind, bool anywhere) {
 void SeaLife::school() {
   const float distance = u(0.4f, 1.0f);
   const bool left = leftSide();
-  const float yc = u(0.2f * h_, 0.8f * h_);
+  const float yc = u(0.2f * height_, 0.8f * height_);
   const float speed = u(25, 45);
   const int n = 6 + int(random_.below(9));
   const float facing = left ? -1.0f : 1.0f;
-  const float vs = -facing * speed * sc_ / distance;
+  const float vs = -facing * speed * scale_ / distance;
   for (int i = 0; i < n; i++) {
     const float dy = u(-80, 80);
     const float m = u(0.9f, 1.1f);
@@ -207,11 +207,11 @@ void SeaLife::school() {
     Creature c;
     c.kind = float(lanternfish);
     c.distance = distance;
-    c.size = size * sc_ / distance;
-    c.x = left ? -2 * c.size - stagger * sc_ : w_ + 2 * c.size + stagger * sc_;
-    c.y = yc + dy * sc_ / distance;
+    c.size = size * scale_ / distance;
+    c.x = left ? -2 * c.size - stagger * scale_ : width_ + 2 * c.size + stagger * scale_;
+    c.y = yc + dy * scale_ / distance;
     c.vx = m * vs;
-    c.vy = drift * sc_;
+    c.vy = drift * scale_;
     c.facing = facing;
     c.phase = phase;
     c.life = 400;
@@ -231,10 +231,10 @@ bool SeaLife::retired(const Creature& c) const {
   // Beyond an edge and not heading back in. Creatures that are still on their way
   // in (staggered school members, bubbles rising from below) stay.
   const float m = 2.2f * c.size;
-  if (c.y - m > h_ && c.vy >= 0) return true;
+  if (c.y - m > height_ && c.vy >= 0) return true;
   if (c.y + m < 0 && c.vy <= 0) return true;
   if (c.x < -1.5f * m && c.vx <= 0) return true;
-  if (c.x > w_ + 1.5f * m && c.vx >= 0) return true;
+  if (c.x > width_ + 1.5f * m && c.vx >= 0) return true;
   return false;
 }
 
@@ -264,13 +264,13 @@ void SeaLife::update(float dt, double clock) {
     c.y += c.vy * dt;
     if (c.kind == float(jellyfish)) {
       // Short upward pulses, a steady sink in between.
-      c.vy = (std::max(0.0f, std::sin(10 * c.phase + 1.3f * t)) * 9 - 3) * sc_ / c.distance;
+      c.vy = (std::max(0.0f, std::sin(10 * c.phase + 1.3f * t)) * 9 - 3) * scale_ / c.distance;
     } else if (c.kind == float(fireflySquid)) {
       // Jets along the body axis, sinks between jets.
       const float thrust =
-          22 * std::max(0.0f, std::sin(10 * c.phase + 0.9f * t)) * sc_ / c.distance;
+          22 * std::max(0.0f, std::sin(10 * c.phase + 0.9f * t)) * scale_ / c.distance;
       c.vx = -thrust * std::sin(c.rot);
-      c.vy = thrust * std::cos(c.rot) - 2 * sc_;
+      c.vy = thrust * std::cos(c.rot) - 2 * scale_;
     }
     if (!retired(c)) creatures_[kept++] = c;
   }

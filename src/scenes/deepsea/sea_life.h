@@ -22,9 +22,9 @@ class SeaLife {
 
   // Sizes and speeds follow the screen height: 1 on a screen 982 points tall,
   // never below 0.6.
-  float sc() const { return sc_; }
-  float width() const { return w_; }
-  float height() const { return h_; }
+  float scale() const { return scale_; }
+  float width() const { return width_; }
+  float height() const { return height_; }
 
   // The first screenful: jellyfish, comb jellies, firefly squid and a siphonophore,
   // plus an oarfish and a submersible just inside the edges with `testShark`;
@@ -57,13 +57,13 @@ class SeaLife {
   void shapeDrifter(Creature& c, int kind);
   void shapeTraveller(Creature& c, int kind);
   // Sizes are in points on a 982-point screen at distance 1.
-  void sized(Creature& c, float lo, float hi) { c.size = u(lo, hi) * sc_ / c.distance; }
+  void sized(Creature& c, float lo, float hi) { c.size = u(lo, hi) * scale_ / c.distance; }
   // Enters from a side at a speed drawn from lo...hi.
   void fromEdge(Creature& c, float lo, float hi);
-  void band(Creature& c, float lo, float hi) { c.y = u(lo * h_, hi * h_); }
+  void band(Creature& c, float lo, float hi) { c.y = u(lo * height_, hi * height_); }
 
   Random& random_;
-  float w_, h_, sc_;
+  float width_, height_, scale_;
   std::vector<Creature> creatures_;
 };
 

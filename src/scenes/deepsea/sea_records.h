@@ -6,11 +6,11 @@ namespace pg::deepsea {
 // The std140 block "U" every deep-sea pipeline reads (sea_uniforms.glsl).
 struct SeaUniforms {
   // W, H in points; scene time modulo 3600 s; ambient light.
-  float m0[4];
+  float frame[4];
   // fract(camY), fract(camZ), scene opacity, the vehicle's lights.
-  float m1[4];
+  float camera[4];
   // Surface size in pixels; 0, 0.
-  float m2[4];
+  float surface[4];
 };
 static_assert(sizeof(SeaUniforms) == 48);
 

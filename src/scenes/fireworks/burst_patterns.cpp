@@ -59,7 +59,7 @@ std::string_view patternName(Pattern p) {
 std::vector<Velocity> BurstMaker::sphere(int n, double speed, double jitter) {
   std::vector<Velocity> out;
   out.reserve(static_cast<size_t>(std::max(n, 0)));
-  const double v = speed * s_;
+  const double v = speed * scale_;
   for (int i = 0; i < n; i++) {
     const double z = random_.uniform(-1, 1);
     const double theta = random_.uniform(0, kTau);
@@ -71,7 +71,7 @@ std::vector<Velocity> BurstMaker::sphere(int n, double speed, double jitter) {
 }
 
 Point BurstMaker::star(Layer& layer, Point at, double begin, const Star& star) {
-  return addStar(layer, at, begin, star, s_, random_);
+  return addStar(layer, at, begin, star, scale_, random_);
 }
 
 void BurstMaker::burst(Pattern p, Layer& layer, Point at, double begin) {
@@ -158,7 +158,7 @@ void BurstMaker::palm(Layer& layer, Point at, double begin) {
   const int n = between(random_, 7, 10);
   for (int i = 0; i < n; i++) {
     const double angle = kTau * i / n + random_.uniform(-0.15, 0.15);
-    const double speed = 280 * s_ * random_.uniform(0.9, 1.1);
+    const double speed = 280 * scale_ * random_.uniform(0.9, 1.1);
     Star s{.v = {speed * std::cos(angle), speed * std::sin(angle)},
            .life = 2.6,
            .drag = 1.3,
@@ -201,11 +201,11 @@ void BurstMaker::senrin(Layer& layer, Point at, double begin) {
   const int pops = between(random_, 8, 12);
   for (int p = 0; p < pops; p++) {
     const double theta = random_.uniform(0, kTau);
-    const double distance = random_.uniform(70, 170) * s_;
+    const double distance = random_.uniform(70, 170) * scale_;
     const Color c = color(random_);
     const double t = begin + random_.uniform(0.5, 0.95);
     const Point q{at.x + distance * std::cos(theta), at.y + distance * std::sin(theta)};
-    flash(layer, q, t, s_);
+    flash(layer, q, t, scale_);
     for (const Velocity& v : sphere(20, 110)) {
       Star s{.v = v,
              .life = 1.3,
@@ -227,10 +227,11 @@ void BurstMaker::cometFan(Layer& layer, Size screen, double groundY, double begi
   const Color c = random_.bit() ? color(random_) : kGold;
   const double spread = random_.uniform(0.35, 0.6);
   const bool staggered = random_.bit();
-  const double d = std::sqrt(0.5) * 130 * s_;
+  const double d = std::sqrt(0.5) * 130 * scale_;
   for (int i = 0; i < n; i++) {
     const double f = n > 1 ? double(i) / (n - 1) * 2 - 1 : 0;
-    const double speed = random_.uniform(560, 640) * s_ * std::min(1.2, screen.height / 982 / s_);
+    const double speed =
+        random_.uniform(560, 640) * scale_ * std::min(1.2, screen.height / 982 / scale_);
     const double angle = std::numbers::pi / 2 + f * spread;
     const double t = begin + (staggered ? 0.12 * i : 0);
     Star comet{.v = {speed * std::cos(angle), speed * std::sin(angle)},

@@ -26,7 +26,7 @@ std::string_view patternName(Pattern p);
 // scale s (speeds and sizes grow with it). Begin times are in the container's time.
 class BurstMaker {
  public:
-  BurstMaker(Random& random, double s) : random_(random), s_(s) {}
+  BurstMaker(Random& random, double s) : random_(random), scale_(s) {}
 
   // n velocities of `speed` × s, spread as a sphere seen from the front.
   std::vector<Velocity> sphere(int n, double speed, double jitter = 0.06);
@@ -41,13 +41,13 @@ class BurstMaker {
   // 20 % and 80 % of the width, some ending in a four-way crossette.
   void cometFan(Layer& layer, Size screen, double groundY, double begin);
 
-  double scale() const { return s_; }
+  double scale() const { return scale_; }
 
  private:
   Point star(Layer& layer, Point at, double begin, const Star& star);
 
   Random& random_;
-  double s_;
+  double scale_;
 };
 
 }  // namespace pg::fireworks

@@ -19,20 +19,21 @@ constexpr double kMinRemovalWait = 0.25;
 
 FireworksScene::FireworksScene(Display& display, const SceneServices& services,
                                std::function<bool()> active)
-    : d_(display),
+    : display_(display),
       active_(std::move(active)),
       loop_(services.loop),
       random_(services.random),
-      s_(fireworks::sceneScale(display.bounds().height)),
-      maker_(random_, s_),
+      scale_(fireworks::sceneScale(display.bounds().height)),
+      maker_(random_, scale_),
       background_(Layer::make()) {
-  background_->setFrame(d_.bounds());
-  background_->setContentsScale(d_.scale());
-  if (auto sky = fireworks::drawNightSky(d_.bounds().size(), d_.scale(), s_, random_))
+  background_->setFrame(display_.bounds());
+  background_->setContentsScale(display_.scale());
+  if (auto sky =
+          fireworks::drawNightSky(display_.bounds().size(), display_.scale(), scale_, random_))
     background_->setContents(std::make_shared<const Bitmap>(std::move(*sky)));
   else
     log("fireworks: no picture for the night sky; the show runs over the plain background");
-  d_.content()->addSublayer(background_);
+  display_.content()->addSublayer(background_);
   schedule(1);
 }
 
@@ -51,11 +52,11 @@ void FireworksScene::stop() {
 }
 
 double FireworksScene::groundY() const {
-  return fireworks::groundLine(d_.bounds().height);
+  return fireworks::groundLine(display_.bounds().height);
 }
 
 double FireworksScene::now() const {
-  return d_.content()->localTime();
+  return display_.content()->localTime();
 }
 
 void FireworksScene::schedule(double after) {
@@ -96,10 +97,10 @@ void FireworksScene::later(std::function<void()> action, double seconds) {
 std::shared_ptr<Layer> FireworksScene::container(double life,
                                                  const std::function<void(Layer&)>& build) {
   auto c = Layer::make();
-  c->setFrame(d_.bounds());
+  c->setFrame(display_.bounds());
   // Built apart and added whole: one change for the tree instead of hundreds.
   build(*c);
-  d_.content()->addSublayer(c);
+  display_.content()->addSublayer(c);
   const uint64_t id = ++serial_;
   removals_[id] = {c, now() + life + kRemovalGrace, {}};
   armRemoval(id);
@@ -124,17 +125,18 @@ std::shared_ptr<Layer> FireworksScene::shell() {
 }
 
 std::shared_ptr<Layer> FireworksScene::shell(fireworks::Pattern pattern) {
-  const Rect b = d_.bounds();
+  const Rect b = display_.bounds();
   const double x = random_.uniform(0.12 * b.width, 0.88 * b.width);
-  const fireworks::BurstBand band = fireworks::burstBand(b.height, d_.menuBarHeight(), s_);
+  const fireworks::BurstBand band =
+      fireworks::burstBand(b.height, display_.menuBarHeight(), scale_);
   const double y = random_.uniform(band.lo, band.hi);
   const double rise = random_.uniform(1.3, 1.9);
   shells_++;
   const double t = now();
   return container(5 + rise, [&](Layer& c) {
-    fireworks::lift(c, {x, y}, rise, t, groundY(), s_, random_);
+    fireworks::lift(c, {x, y}, rise, t, groundY(), scale_, random_);
     const double burst = t + rise;
-    fireworks::flash(c, {x, y}, burst, s_);
+    fireworks::flash(c, {x, y}, burst, scale_);
     maker_.burst(pattern, c, {x, y}, burst);
   });
 }
@@ -142,7 +144,8 @@ std::shared_ptr<Layer> FireworksScene::shell(fireworks::Pattern pattern) {
 std::shared_ptr<Layer> FireworksScene::cometFan() {
   fans_++;
   const double t = now();
-  return container(6, [&](Layer& c) { maker_.cometFan(c, d_.bounds().size(), groundY(), t); });
+  return container(6,
+                   [&](Layer& c) { maker_.cometFan(c, display_.bounds().size(), groundY(), t); });
 }
 
 }  // namespace pg

@@ -42,7 +42,7 @@ class FireworksScene : public Scene {
   void stop() override;
   bool alive() const { return alive_; }
 
-  double scale() const { return s_; }
+  double scale() const { return scale_; }
   double groundY() const;
   // The content layer's time, which stops while the display is paused.
   double now() const;
@@ -71,12 +71,12 @@ class FireworksScene : public Scene {
   std::shared_ptr<Layer> container(double life, const std::function<void(Layer&)>& build);
   void armRemoval(uint64_t id);
 
-  Display& d_;
+  Display& display_;
   std::function<bool()> active_;
   RunLoop& loop_;
   Random& random_;
   bool alive_ = true;
-  double s_ = 1;
+  double scale_ = 1;
   fireworks::BurstMaker maker_;
   std::shared_ptr<Layer> background_;
   Timer step_;

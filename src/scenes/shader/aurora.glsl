@@ -108,9 +108,9 @@ float forest(vec2 s) {
 
 vec4 mainf(VOut v) {
   vec2 px = v.pos.xy;
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = px / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = px / surface.xy;
   vec2 s = vec2(uv.x * asp, 1.0 - uv.y);
   vec3 rd = normalize(vec3((uv.x - 0.5) * asp, s.y - HZ, 1.1));
   // the aurora's green light on the ground, breathing slowly
@@ -143,5 +143,5 @@ vec4 mainf(VOut v) {
   }
   col *= 1.0 - 0.4 * dot(uv - 0.5, uv - 0.5);  // vignette
   col = 1.0 - exp(-1.4 * col);
-  return vec4(col * m0.w + dither(px), 1.0);
+  return vec4(col * frame.w + dither(px), 1.0);
 }

@@ -64,9 +64,9 @@ vec3 sky(vec3 d) {
 }
 
 vec4 mainf(VOut v) {
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 sc = vec2((uv.x - 0.56) * asp, 0.5 - uv.y);  // the hole a little right of the middle
 
   float ang = 0.006 * t + 0.8;
@@ -110,5 +110,5 @@ vec4 mainf(VOut v) {
   col *= 1.0 - 0.4 * dot(vq, vq);
   col = 1.0 - exp(-1.1 * col);
   col = pow(max(col, 0.0), vec3(0.95));
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

@@ -20,9 +20,9 @@ float segD(vec2 p, vec2 a, vec2 b) {
 }
 
 vec4 mainf(VOut v) {
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 s = vec2(uv.x * asp, 1.0 - uv.y);
   vec2 base = vec2(0.5 * asp, 0.2);
   // The fire, its stones and logs are drawn 1.5 times larger than the clearing.
@@ -201,5 +201,5 @@ vec4 mainf(VOut v) {
   vec2 vq = uv - 0.5;
   col *= 1.0 - 0.6 * dot(vq, vq);
   col = 1.0 - exp(-1.4 * col);
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

@@ -4,10 +4,10 @@
 
 namespace pg {
 
-std::optional<int> freeSlot(const EventSlots& ev, int limit) {
-  int n = std::min(int(ev.size()), std::max(limit, 0));
+std::optional<int> freeSlot(const EventSlots& slots, int limit) {
+  int n = std::min(int(slots.size()), std::max(limit, 0));
   for (int i = 0; i < n; i++)
-    if (ev[size_t(i)].w == 0.0f) return i;
+    if (slots[size_t(i)].w == 0.0f) return i;
   return std::nullopt;
 }
 

@@ -9,6 +9,6 @@ namespace pg {
 // keep their placed events in the first 16 and may use later slots for other data,
 // so a busy head answers none even when later slots are free. A negative limit
 // counts as 0.
-std::optional<int> freeSlot(const EventSlots& ev, int limit = 16);
+std::optional<int> freeSlot(const EventSlots& slots, int limit = 16);
 
 }  // namespace pg

@@ -73,9 +73,9 @@ vec4 burst(vec2 s, vec2 b, float k, float t, float seed, float power) {
 }
 
 vec4 mainf(VOut v) {
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 s = vec2(uv.x * asp, 1.0 - uv.y);
 
   vec2 base = vec2(0.52 * asp, HY - 0.045);
@@ -87,7 +87,7 @@ vec4 mainf(VOut v) {
   vec3 col = vec3(0.0);
   // The derivatives below need all four pixels of a quad to run them: the lake is
   // also computed for the two rows above the horizon, which the hills then cover.
-  if (s.y < HY + 2.0 / m1.y) {
+  if (s.y < HY + 2.0 / surface.y) {
     vec2 q = toLake(s, asp);
     float z = lakeZ(s.y);
     vec2 wq = 2.2 * q + vec2(0.0, 0.09 * t);  // flowing towards the viewer
@@ -161,7 +161,7 @@ vec4 mainf(VOut v) {
 
   // Smaller bursts posted as events: (x, y) the spot, z its start time and seed, w a size.
   for (int i = 0; i < 16; i++) {
-    vec4 e = ev[i];
+    vec4 e = slots[i];
     if (e.w <= 0.0) continue;
     float age = t - e.z;
     if (age < 0.0) continue;
@@ -187,5 +187,5 @@ vec4 mainf(VOut v) {
   vec2 vq = uv - 0.5;
   col *= 1.0 - 0.45 * dot(vq, vq);
   col = 1.0 - exp(-1.3 * col);  // bright cores roll to yellow-white
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

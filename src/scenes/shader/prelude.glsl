@@ -4,10 +4,10 @@
 
 // Per-frame values, 75 vec4 = 1200 bytes, mirrored by pg::ShaderUniforms.
 layout(std140) uniform U {
-  vec4 m0;      // display width, height (points), time (s, wraps hourly), fade-in 0..1
-  vec4 m1;      // drawable width, height (pixels), the scene's two values
-  vec4 m2;      // the scene's own record
-  vec4 ev[72];  // event slots; a slot whose w is 0 is free
+  vec4 frame;      // display width, height (points), time (s, wraps hourly), fade-in 0..1
+  vec4 surface;    // drawable width, height (pixels), the scene's two values
+  vec4 record;     // the scene's own record
+  vec4 slots[72];  // event slots; a slot whose w is 0 is free
 };
 
 // One triangle that covers the whole viewport, from the vertex index alone.
@@ -113,7 +113,7 @@ layout(location = 0) out vec4 pgFragColor;
 
 void main() {
   VOut v;
-  v.pos = vec4(gl_FragCoord.x, m1.y - gl_FragCoord.y, gl_FragCoord.z, 1.0);
+  v.pos = vec4(gl_FragCoord.x, surface.y - gl_FragCoord.y, gl_FragCoord.z, 1.0);
   pgFragColor = mainf(v);
 }
 

@@ -18,18 +18,18 @@ using EventSlots = std::array<Float4, 72>;
 
 // The shader's uniform block `U` (std140, 75 vec4), byte for byte.
 struct ShaderUniforms {
-  Float4 m0;  // display width, height (points), time (clock mod 3600), opacity
-  Float4 m1;  // drawable width, height (pixels), the scene's two values
-  Float4 m2;  // the scene's own record
-  EventSlots ev;
+  Float4 frame;    // display width, height (points), time (clock mod 3600), opacity
+  Float4 surface;  // drawable width, height (pixels), the scene's two values
+  Float4 record;   // the scene's own record
+  EventSlots slots;
 };
 
 static_assert(sizeof(Float4) == 16);
 static_assert(sizeof(ShaderUniforms) == 1200);
-static_assert(offsetof(ShaderUniforms, m0) == 0);
-static_assert(offsetof(ShaderUniforms, m1) == 16);
-static_assert(offsetof(ShaderUniforms, m2) == 32);
-static_assert(offsetof(ShaderUniforms, ev) == 48);
+static_assert(offsetof(ShaderUniforms, frame) == 0);
+static_assert(offsetof(ShaderUniforms, surface) == 16);
+static_assert(offsetof(ShaderUniforms, record) == 32);
+static_assert(offsetof(ShaderUniforms, slots) == 48);
 static_assert(sizeof(EventSlots) == 72 * 16);
 
 }  // namespace pg

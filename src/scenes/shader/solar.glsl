@@ -109,9 +109,9 @@ vec3 albedo(int k, vec3 q, float t) {
 }
 
 vec4 mainf(VOut v) {
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 sc = vec2((uv.x - 0.5) * asp, 0.5 - uv.y);
 
   float ang = 0.004 * t + 0.4;
@@ -254,5 +254,5 @@ vec4 mainf(VOut v) {
   vec2 vq = uv - 0.5;
   col *= 1.0 - 0.35 * dot(vq, vq);
   col = 1.0 - exp(-1.2 * col);
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

@@ -36,9 +36,9 @@ vec3 sunEm(float T) {
 }
 
 vec4 mainf(VOut v) {
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 s = vec2(uv.x * asp, 1.0 - uv.y);
   // The disc's top edge sits at 0.48 of the height.
   vec2 C = vec2(0.5 * asp, -2.0);
@@ -61,7 +61,7 @@ vec4 mainf(VOut v) {
 
   float flareGlow = 0.0;
   for (int i = 0; i < 16; i++) {
-    vec4 e = ev[i];
+    vec4 e = slots[i];
     float a = t - e.y;
     if (e.w <= 0.0 || a < 0.0) continue;
     float dth = (th - e.x) * R;
@@ -137,7 +137,7 @@ vec4 mainf(VOut v) {
 
     // Plasma thrown out by flares.
     for (int i = 0; i < 16; i++) {
-      vec4 e = ev[i];
+      vec4 e = slots[i];
       float a = t - e.y;
       if (e.w <= 0.0 || a < 0.3) continue;
       float ra = 0.05 * (a - 0.3) * (1.0 + e.z);
@@ -154,5 +154,5 @@ vec4 mainf(VOut v) {
   vec2 vq = uv - 0.5;
   col *= 1.0 - 0.3 * dot(vq, vq);
   col = 1.0 - exp(-1.25 * col);
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

@@ -13,7 +13,7 @@ class SunFlares {
   explicit SunFlares(Random& random);
 
   // One step at time T (the scene's clock modulo one hour).
-  void update(EventSlots& ev, double T);
+  void update(EventSlots& slots, double T);
   // When the next flare starts.
   double next() const { return next_; }
 

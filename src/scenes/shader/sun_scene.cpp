@@ -11,8 +11,8 @@ extern const EmbeddedFile sun;
 std::unique_ptr<Scene> makeSunScene(Display& display, const SceneServices& services,
                                     std::function<bool()> active) {
   auto flares = std::make_shared<SunFlares>(services.random);
-  auto events = [flares](EventSlots& ev, Float2&, double time, float, Float2) {
-    flares->update(ev, time);
+  auto events = [flares](EventSlots& slots, Float2&, double time, float, Float2) {
+    flares->update(slots, time);
   };
   return std::make_unique<ShaderScene>(display, services, std::move(active), "sun", embedded::sun,
                                        30.0, 0.8, std::move(events));

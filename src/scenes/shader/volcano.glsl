@@ -69,7 +69,7 @@ vec3 scene(vec2 s, float t, float xc, vec2 vent, float power, float flash) {
 
     // Bolts, flickering, each with one branch.
     for (int i = 0; i < 16; i++) {
-      vec4 e = ev[i];
+      vec4 e = slots[i];
       if (e.w <= 0.0) continue;
       float a = t - e.y;
       if (a < 0.0 || a > 0.45) continue;
@@ -183,9 +183,9 @@ vec3 scene(vec2 s, float t, float xc, vec2 vent, float power, float flash) {
 }
 
 vec4 mainf(VOut v) {
-  float asp = m0.x / m0.y;
-  float t = m0.z;
-  vec2 uv = v.pos.xy / m1.xy;
+  float asp = frame.x / frame.y;
+  float t = frame.z;
+  vec2 uv = v.pos.xy / surface.xy;
   vec2 s = vec2(uv.x * asp, 1.0 - uv.y);
   float xc = XC * asp;
   vec2 vent = vec2(xc, TOP - 0.01);
@@ -194,7 +194,7 @@ vec4 mainf(VOut v) {
   // lightning lighting up the plume
   float flash = 0.0;
   for (int i = 0; i < 16; i++) {
-    vec4 e = ev[i];
+    vec4 e = slots[i];
     float a = t - e.y;
     if (e.w > 0.0 && a >= 0.0 && a <= 0.6)
       flash += exp(-10.0 * a) * (0.6 + 0.4 * step(fract(23.0 * a + e.z), 0.5));
@@ -224,5 +224,5 @@ vec4 mainf(VOut v) {
   vec2 vq = uv - 0.5;
   col *= 1.0 - 0.45 * dot(vq, vq);
   col = 1.0 - exp(-1.3 * col);
-  return vec4(col * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(col * frame.w + dither(v.pos.xy), 1.0);
 }

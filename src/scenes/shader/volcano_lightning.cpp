@@ -7,8 +7,8 @@ namespace pg {
 VolcanoLightning::VolcanoLightning(Random& random, std::function<bool()> fastBursts)
     : random_(random), fastBursts_(std::move(fastBursts)) {}
 
-void VolcanoLightning::update(EventSlots& ev, double T) {
-  for (Float4& slot : ev) {
+void VolcanoLightning::update(EventSlots& slots, double T) {
+  for (Float4& slot : slots) {
     if (slot.w <= 0) continue;
     // A start far ahead only happens once the hourly time has wrapped.
     if (T - slot.y > 1 || slot.y - T > 5) slot = {};
@@ -16,10 +16,10 @@ void VolcanoLightning::update(EventSlots& ev, double T) {
   if (next_ > T && T >= next_ - 30) return;
   const int64_t bolts = 1 + random_.below(3);
   for (int64_t i = 0; i < bolts; i++) {
-    const auto free = freeSlot(ev);
+    const auto free = freeSlot(slots);
     if (!free) continue;
     const double gap = random_.uniform(0.15, 0.5);
-    Float4& slot = ev[size_t(*free)];
+    Float4& slot = slots[size_t(*free)];
     slot.x = random_.uniformf(-1, 1);
     slot.y = float(T + gap * double(i));
     slot.z = random_.uniformf(0, 100);

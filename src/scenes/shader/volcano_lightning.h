@@ -15,7 +15,7 @@ class VolcanoLightning {
   VolcanoLightning(Random& random, std::function<bool()> fastBursts);
 
   // One step at time T (the scene's clock modulo one hour).
-  void update(EventSlots& ev, double T);
+  void update(EventSlots& slots, double T);
   // When the next burst starts.
   double next() const { return next_; }
 

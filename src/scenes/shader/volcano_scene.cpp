@@ -31,8 +31,8 @@ std::unique_ptr<Scene> makeVolcanoScene(Display& display, const SceneServices& s
                                         std::function<bool()> active) {
   auto lightning =
       std::make_shared<VolcanoLightning>(services.random, testBoltSetting(services.settings));
-  auto events = [lightning](EventSlots& ev, Float2&, double time, float, Float2) {
-    lightning->update(ev, time);
+  auto events = [lightning](EventSlots& slots, Float2&, double time, float, Float2) {
+    lightning->update(slots, time);
   };
   return std::make_unique<ShaderScene>(display, services, std::move(active), "volcano",
                                        embedded::volcano, 30.0, 0.8, std::move(events));

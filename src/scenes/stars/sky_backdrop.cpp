@@ -26,7 +26,7 @@ std::vector<Point> groundOutline(const Camera& camera, Random& random) {
   horizon.reserve(121);
   for (int i = 0; i <= 120; i++) {
     const double az = 80 + i * 200.0 / 120;
-    if (dot(direction(0, az), camera.f) < behindLimit) continue;
+    if (dot(direction(0, az), camera.forward) < behindLimit) continue;
     if (const auto p = camera.project(0, az)) horizon.push_back(*p);
   }
   std::stable_sort(horizon.begin(), horizon.end(),

@@ -21,21 +21,21 @@ Vec3 direction(double alt, double az) {
 }
 
 Camera::Camera(Size screen) : size(screen) {
-  f = direction(viewAltitude, viewAzimuth);
-  // f × (0, 0, 1), normalised.
-  const Vec3 c{f.y, -f.x, 0};
+  forward = direction(viewAltitude, viewAzimuth);
+  // forward × (0, 0, 1), normalised.
+  const Vec3 c{forward.y, -forward.x, 0};
   const double n = std::sqrt(c.x * c.x + c.y * c.y);
-  r = {c.x / n, c.y / n, 0};
-  u = {r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+  right = {c.x / n, c.y / n, 0};
+  up = cross(right, forward);
   scale = (screen.width / 2) / std::tan(horizontalFOV / 4 * deg);
 }
 
 std::optional<Point> Camera::project(double alt, double az) const {
   const Vec3 d = direction(alt, az);
-  const double c = dot(d, f);
+  const double c = dot(d, forward);
   if (c < behindLimit) return std::nullopt;
-  return Point{size.width / 2 + scale * dot(d, r) / (1 + c),
-               size.height / 2 + scale * dot(d, u) / (1 + c)};
+  return Point{size.width / 2 + scale * dot(d, right) / (1 + c),
+               size.height / 2 + scale * dot(d, up) / (1 + c)};
 }
 
 Rgb starColor(double temp) {

@@ -41,6 +41,9 @@ struct Vec3 {
 inline double dot(const Vec3& a, const Vec3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 struct Horizontal {
   double alt = 0;  // degrees above the horizon
@@ -59,9 +62,9 @@ Vec3 direction(double alt, double az);
 // The view of a screen of `size` points, looking south and up 30°.
 struct Camera {
   Size size;
-  Vec3 f;            // forward
-  Vec3 r;            // screen right (west)
-  Vec3 u;            // screen up
+  Vec3 forward;
+  Vec3 right;        // screen right (west)
+  Vec3 up;           // screen up
   double scale = 0;  // points per unit of projected distance
 
   explicit Camera(Size screen);

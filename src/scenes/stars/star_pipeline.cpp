@@ -31,9 +31,9 @@ std::vector<StarRecord> starRecords(std::span<const Star> stars, Random& random)
 StarUniforms starUniforms(const Camera& camera, double lst, double clock, double backingScale,
                           double opacity) {
   return {
-      vec4(camera.f),
-      vec4(camera.r),
-      vec4(camera.u),
+      vec4(camera.forward),
+      vec4(camera.right),
+      vec4(camera.up),
       {float(lst), float(latitude), float(camera.scale), float(clock)},
       {float(camera.size.width), float(camera.size.height), float(backingScale), float(opacity)}};
 }

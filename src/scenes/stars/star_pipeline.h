@@ -10,21 +10,20 @@
 
 namespace pg::sky {
 
-// One star as the star shader reads it: vec4 a = (ra, dec, mag, twinkle phase),
-// vec4 c = (red, green, blue, 0).
+// One star as the star shader reads it.
 struct StarRecord {
-  std::array<float, 4> a;
-  std::array<float, 4> c;
+  std::array<float, 4> star;    // ra, dec (deg), magnitude, twinkle phase
+  std::array<float, 4> colour;  // red, green, blue, 0
 };
 static_assert(sizeof(StarRecord) == 32);
 
 // The star pipeline's block "U" (star_block.glsl).
 struct StarUniforms {
-  std::array<float, 4> f;
-  std::array<float, 4> r;
-  std::array<float, 4> u;
-  std::array<float, 4> m1;  // lst, latitude, camera scale, clock
-  std::array<float, 4> m2;  // width, height (points), backing scale, opacity
+  std::array<float, 4> forward;
+  std::array<float, 4> right;
+  std::array<float, 4> up;
+  std::array<float, 4> sky;     // lst, latitude, camera scale, clock
+  std::array<float, 4> screen;  // width, height (points), backing scale, opacity
 };
 static_assert(sizeof(StarUniforms) == 80);
 

@@ -22,7 +22,7 @@ std::shared_ptr<const Bitmap> shared(std::optional<Bitmap> bitmap) {
 
 StarsScene::StarsScene(Display& display, const SceneServices& services,
                        std::function<bool()> active, std::span<const sky::Star> stars)
-    : d_(display),
+    : display_(display),
       active_(std::move(active)),
       runLoop_(services.loop),
       random_(services.random),
@@ -31,9 +31,9 @@ StarsScene::StarsScene(Display& display, const SceneServices& services,
       surface_(SurfaceLayer::make()),
       cometLayer_(Layer::make()),
       ground_(Layer::make()) {
-  const Rect bounds = d_.bounds();
-  const double scale = d_.scale();
-  const auto& content = d_.content();
+  const Rect bounds = display_.bounds();
+  const double scale = display_.scale();
+  const auto& content = display_.content();
 
   sky_->setFrame(bounds);
   sky_->setContentsScale(scale);
@@ -87,7 +87,7 @@ void StarsScene::stop() {
 
 void StarsScene::frame(double dt) {
   if (loop_.step(dt)) comet_ = sky::pickComet(random_);
-  const Size size = d_.bounds().size();
+  const Size size = display_.bounds().size();
   if (!(camera_.size == size)) camera_ = sky::Camera(size);
   drawStars();
   placeComet();
@@ -95,7 +95,8 @@ void StarsScene::frame(double dt) {
 
 void StarsScene::drawStars() {
   gpu::SurfaceFrame& f = surface_->beginFrame();
-  f.setUniforms(sky::starUniforms(camera_, loop_.lst, loop_.clock, d_.scale(), loop_.opacity));
+  f.setUniforms(
+      sky::starUniforms(camera_, loop_.lst, loop_.clock, display_.scale(), loop_.opacity));
   f.drawQuadsFromBuffer(stars_.pipeline, stars_.buffer, stars_.count);
   surface_->commitFrame();
 }
@@ -141,23 +142,23 @@ void StarsScene::airplaneCall() {
 }
 
 std::shared_ptr<Layer> StarsScene::launchMeteor() {
-  return launchMeteor(sky::drawMeteor(random_, d_.bounds().size()));
+  return launchMeteor(sky::drawMeteor(random_, display_.bounds().size()));
 }
 
 std::shared_ptr<Layer> StarsScene::launchMeteor(const sky::MeteorPath& path) {
-  const auto& content = d_.content();
-  auto layer = sky::buildMeteor(path, d_.bounds(), content->localTime());
+  const auto& content = display_.content();
+  auto layer = sky::buildMeteor(path, display_.bounds(), content->localTime());
   content->insertSublayerBelow(layer, ground_.get());
   removeLater(layer, path.duration + kMeteorGrace);
   return layer;
 }
 
 std::shared_ptr<Layer> StarsScene::launchAirplane() {
-  return launchAirplane(sky::drawFlight(random_, d_.bounds().size()));
+  return launchAirplane(sky::drawFlight(random_, display_.bounds().size()));
 }
 
 std::shared_ptr<Layer> StarsScene::launchAirplane(const sky::Flight& flight) {
-  const auto& content = d_.content();
+  const auto& content = display_.content();
   auto layer = sky::buildAirplane(flight, content->localTime());
   content->insertSublayerBelow(layer, ground_.get());
   removeLater(layer, flight.duration + kAirplaneGrace);

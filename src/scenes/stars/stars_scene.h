@@ -81,7 +81,7 @@ class StarsScene : public Scene {
   // Takes `layer` down `after` seconds of run-loop time from now.
   void removeLater(const std::shared_ptr<Layer>& layer, double after);
 
-  Display& d_;
+  Display& display_;
   std::function<bool()> active_;
   RunLoop& runLoop_;
   Random& random_;

@@ -11,16 +11,16 @@ constexpr double kRemovalGrace = 0.2;
 
 LightningScene::LightningScene(Display& display, const SceneServices& services,
                                std::function<bool()> active)
-    : d_(display),
+    : display_(display),
       active_(std::move(active)),
       loop_(services.loop),
       random_(services.random),
       sky_(GradientLayer::make()) {
-  sky_->setFrame(d_.bounds());
+  sky_->setFrame(display_.bounds());
   sky_->setColors({{0.02, 0.02, 0.05, 1}, {0.05, 0.04, 0.1, 1}});
   sky_->setStartPoint({0.5, 0});
   sky_->setEndPoint({0.5, 1});
-  d_.content()->addSublayer(sky_);
+  display_.content()->addSublayer(sky_);
   schedule();
 }
 
@@ -63,14 +63,14 @@ void LightningScene::schedule() {
 }
 
 lightning::BoltLayers LightningScene::strike() {
-  return strike(lightning::drawBolt(random_, d_.bounds().size()));
+  return strike(lightning::drawBolt(random_, display_.bounds().size()));
 }
 
 lightning::BoltLayers LightningScene::strike(const lightning::Bolt& bolt) {
-  const Rect bounds = d_.bounds();
-  const double t0 = d_.content()->localTime();
+  const Rect bounds = display_.bounds();
+  const double t0 = display_.content()->localTime();
   lightning::BoltLayers layers = lightning::buildBoltLayers(bolt, bounds, t0);
-  const auto& content = d_.content();
+  const auto& content = display_.content();
   content->addSublayer(layers.side);
   content->addSublayer(layers.main);
   layers.main->addAnimation(lightning::flashAnimation(bolt.flash.main, bolt.flash.total, t0),

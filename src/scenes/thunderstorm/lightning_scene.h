@@ -49,7 +49,7 @@ class LightningScene : public Scene {
   // Runs `fn` after `delay` seconds unless the scene is gone by then.
   void later(double delay, std::function<void()> fn);
 
-  Display& d_;
+  Display& display_;
   std::function<bool()> active_;
   RunLoop& loop_;
   Random& random_;

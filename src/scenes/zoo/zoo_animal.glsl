@@ -364,7 +364,7 @@ void main() {
   float facing = vPose.z;
   vec2 g = vec2(vShape.x * facing, vShape.y + vAspect.y);
   float seed = vPose.w;
-  float t = m0.z + 20.0 * seed;
+  float t = frame.z + 20.0 * seed;
   float ph = vPose.x;
   float st = vPose.y;
   vec4 o = vec4(0.0);

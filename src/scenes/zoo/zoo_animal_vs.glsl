@@ -22,10 +22,10 @@ void main() {
   int k = clamp(int(round(iP.w)), 0, 10);
   vec2 a = kAspect[k];
   vec2 point = iP.xy + vec2(0.0, a.y * iP.z) + corner * a * iP.z;
-  gl_Position = vec4(point / m0.xy * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = vec4(point / frame.xy * 2.0 - 1.0, 0.0, 1.0);
   vShape = corner * a;
   vKind = k;
   vAspect = a;
   vPose = vec4(iQ.x, iQ.z, iQ.w, iC.x);
-  vAlpha = iQ.y * m0.w;
+  vAlpha = iQ.y * frame.w;
 }

@@ -10,13 +10,13 @@ vec3 fill(vec3 col, float sd, float px, vec3 c) {
 }
 
 void main() {
-  vec2 pixel = vec2(gl_FragCoord.x, m1.y - gl_FragCoord.y);
-  vec2 uv = pixel / m1.xy;
+  vec2 pixel = vec2(gl_FragCoord.x, surface.y - gl_FragCoord.y);
+  vec2 uv = pixel / surface.xy;
   float v = 1.0 - uv.y;
-  float asp = m1.x / m1.y;
+  float asp = surface.x / surface.y;
   float X = uv.x * asp;
-  float px = 1.5 / m1.y;
-  float t = m0.z;
+  float px = 1.5 / surface.y;
+  float t = frame.z;
   vec2 q = vec2(X, v);
 
   vec3 col = mix(vec3(0.98, 0.86, 0.68), vec3(0.36, 0.6, 0.9), smoothstep(0.48, 1.0, v));
@@ -94,5 +94,5 @@ void main() {
              mix(vec3(0.45, 0.43, 0.4), vec3(0.68, 0.65, 0.6), smoothstep(0.13, 0.21, v)));
 
   col += (hash12(pixel) - 0.5) / 255.0;
-  fragColor = vec4(col * m0.w, 1.0);
+  fragColor = vec4(col * frame.w, 1.0);
 }

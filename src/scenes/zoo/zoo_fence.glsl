@@ -5,12 +5,12 @@
 layout(location = 0) out vec4 fragColor;
 
 void main() {
-  vec2 pixel = vec2(gl_FragCoord.x, m1.y - gl_FragCoord.y);
-  vec2 uv = pixel / m1.xy;
+  vec2 pixel = vec2(gl_FragCoord.x, surface.y - gl_FragCoord.y);
+  vec2 uv = pixel / surface.xy;
   float v = 1.0 - uv.y;
-  float asp = m1.x / m1.y;
+  float asp = surface.x / surface.y;
   float X = uv.x * asp;
-  float t = m0.z;
+  float t = frame.z;
   vec2 q = vec2(X, v);
   vec4 o = vec4(0.0);
 
@@ -63,5 +63,5 @@ void main() {
   put(o, sdCap(q, vec2(X0 - 0.005, 0.58), vec2(X0 - 0.28, 0.585), 0.008, 0.005), bark);
   put(o, sdCap(q, vec2(X0, 0.6), vec2(X0 + 0.12, 0.63), 0.007, 0.004), bark);
 
-  fragColor = o * m0.w;
+  fragColor = o * frame.w;
 }

@@ -11,8 +11,8 @@ namespace pg {
 
 // The block "U" of every zoo stage, byte for byte.
 struct ZooUniforms {
-  Float4 m0;  // W, H (points), clock mod 3600, opacity
-  Float4 m1;  // W, H in pixels of the surface, 0, 0
+  Float4 frame;    // W, H (points), clock mod 3600, opacity
+  Float4 surface;  // W, H in pixels of the surface, 0, 0
 };
 static_assert(sizeof(ZooUniforms) == 32);
 

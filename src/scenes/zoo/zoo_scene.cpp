@@ -18,7 +18,7 @@ float side(double points, bool& bad) {
 }  // namespace
 
 ZooScene::ZooScene(Display& display, const SceneServices& services, std::function<bool()> active)
-    : d_(display),
+    : display_(display),
       active_(std::move(active)),
       loop_(services.loop),
       surface_(SurfaceLayer::make()),
@@ -26,11 +26,11 @@ ZooScene::ZooScene(Display& display, const SceneServices& services, std::functio
              side(display.bounds().height, emptyDisplay_), services.random) {
   if (!active_) active_ = [] { return false; };
   if (emptyDisplay_) log("zoo: the display has no area; the scene draws nothing");
-  surface_->setFrame(d_.bounds());
+  surface_->setFrame(display_.bounds());
   surface_->setRenderScale(1);
   surface_->setOpaque(true);
   surface_->setResources(zooPipelines().resources);
-  d_.content()->addSublayer(surface_);
+  display_.content()->addSublayer(surface_);
 
   world_.populate();
   world_.update(0, clock_);
@@ -60,17 +60,17 @@ void ZooScene::step(float dt, float fade) {
 }
 
 ZooUniforms ZooScene::uniforms() const {
-  const Rect b = d_.bounds();
-  const PixelSize px = surface_->pixelSize(d_.scale());
+  const Rect b = display_.bounds();
+  const PixelSize px = surface_->pixelSize(display_.scale());
   ZooUniforms u;
-  u.m0 = {float(b.width), float(b.height), float(std::fmod(clock_, 3600.0)), opacity_};
-  u.m1 = {float(px.width), float(px.height), 0, 0};
+  u.frame = {float(b.width), float(b.height), float(std::fmod(clock_, 3600.0)), opacity_};
+  u.surface = {float(px.width), float(px.height), 0, 0};
   return u;
 }
 
 void ZooScene::draw() {
   // A zero-sized display has nothing to show; the world still moves.
-  const PixelSize px = surface_->pixelSize(d_.scale());
+  const PixelSize px = surface_->pixelSize(display_.scale());
   if (px.width <= 0 || px.height <= 0) return;
   list_.build(world_.animals(), world_.height());
   encodeZooFrame(surface_->beginFrame(), uniforms(), list_, zooPipelines());

@@ -49,7 +49,7 @@ class ZooScene : public Scene {
  private:
   void step(float dt, float fade);
 
-  Display& d_;
+  Display& display_;
   std::function<bool()> active_;
   RunLoop& loop_;
   bool alive_ = true;

@@ -20,7 +20,7 @@ void ease(float& v, float target, float fraction) {
 }  // namespace
 
 ZooWorld::ZooWorld(float width, float height, Random& random)
-    : w_(width), h_(height), s0_(std::max(0.6f, height / 982.0f)), random_(random) {
+    : width_(width), height_(height), scale_(std::max(0.6f, height / 982.0f)), random_(random) {
   animals_.reserve(64);
 }
 
@@ -43,40 +43,42 @@ Animal ZooWorld::fresh(ZooKind kind) {
 void ZooWorld::spawnBack(ZooKind kind, bool onScreen, std::optional<float> y,
                          std::optional<float> x, std::optional<float> facing) {
   Animal a = fresh(kind);
-  a.y = y ? *y : u(0.365f * h_, 0.455f * h_);
+  a.y = y ? *y : u(0.365f * height_, 0.455f * height_);
   const float k = backScale(a.y);
   float size = 70, speed = 26;
   if (kind == ZooKind::giraffe) size = 92, speed = 22;
   if (kind == ZooKind::elephant) size = 115, speed = 16;
-  a.size = size * s0_ * k;
-  a.speed = speed * s0_ * k;
+  a.size = size * scale_ * k;
+  a.speed = speed * scale_ * k;
   a.facing = facing ? *facing : side();
   if (x)
     a.x = *x;
   else if (onScreen)
-    a.x = u(0.1f * w_, 0.9f * w_);
+    a.x = u(0.1f * width_, 0.9f * width_);
   else
-    a.x = a.facing > 0 ? -1.2f * a.size : w_ + 1.2f * a.size;
+    a.x = a.facing > 0 ? -1.2f * a.size : width_ + 1.2f * a.size;
   a.moving = true;
   a.timer = u(6, 20);
   animals_.push_back(a);
 }
 
 void ZooWorld::herd(bool onScreen) {
-  const float y0 = u(0.37f * h_, 0.44f * h_);
+  const float y0 = u(0.37f * height_, 0.44f * height_);
   const bool bit = random_.bit();
-  const float x0 = onScreen ? u(0.3f * w_, 0.7f * w_) : bit ? w_ + 60 * s0_ : -60 * s0_;
+  const float x0 = onScreen ? u(0.3f * width_, 0.7f * width_)
+                   : bit    ? width_ + 60 * scale_
+                            : -60 * scale_;
   const float facing = bit ? -1.0f : 1.0f;
   const int n = 3 + int(random_.below(3));
   for (int i = 0; i < n; i++) {
-    const float y = y0 + u(-0.012f, 0.012f) * h_;
-    const float x = x0 - 85 * s0_ * float(i) * facing + u(-20, 20) * s0_;
+    const float y = y0 + u(-0.012f, 0.012f) * height_;
+    const float x = x0 - 85 * scale_ * float(i) * facing + u(-20, 20) * scale_;
     spawnBack(ZooKind::zebra, false, y, x, facing);
   }
 }
 
 void ZooWorld::populate() {
-  const float W = w_, H = h_, s = s0_;
+  const float W = width_, H = height_, s = scale_;
   auto lion = [&](float x, float y, float size, float seed) {
     Animal a = fresh(ZooKind::lion);
     a.x = x, a.y = y, a.size = size * s, a.seed = seed;
@@ -137,7 +139,7 @@ void ZooWorld::populate() {
 }
 
 void ZooWorld::arrivals(float dt) {
-  const float W = w_, H = h_, s = s0_;
+  const float W = width_, H = height_, s = scale_;
   if (count(ZooKind::giraffe) <= 2 && chance(0.04f, dt)) spawnBack(ZooKind::giraffe, false);
   if (count(ZooKind::elephant) < 2 && chance(1.0f / 35, dt)) spawnBack(ZooKind::elephant, false);
   if (count(ZooKind::zebra) == 0 && chance(0.05f, dt)) herd(false);
@@ -170,7 +172,7 @@ void ZooWorld::arrivals(float dt) {
 }
 
 bool ZooWorld::gone(const Animal& a, float margin) const {
-  return (a.facing < 0 && a.x < -margin) || (a.facing > 0 && a.x > w_ + margin);
+  return (a.facing < 0 && a.x < -margin) || (a.facing > 0 && a.x > width_ + margin);
 }
 
 void ZooWorld::update(float dt, double clock) {
@@ -313,7 +315,7 @@ bool ZooWorld::fly(Animal& a, float dt, float t) {
   a.x += a.facing * a.speed * dt;
   if (gone(a, 80)) return false;
   a.gait += 9 * dt;
-  a.y += 3 * s0_ * std::sin(6 * a.seed + 0.8f * t) * dt;
+  a.y += 3 * scale_ * std::sin(6 * a.seed + 0.8f * t) * dt;
   return true;
 }
 
@@ -326,7 +328,7 @@ void ZooWorld::swing(Animal& a, float dt) {
     } else {
       a.moving = true;
       a.timer = u(2, 4);
-      const float edge = 0.04f * h_;
+      const float edge = 0.04f * height_;
       if (a.x < a.home.xMin + edge)
         a.facing = 1;
       else if (a.x > a.home.xMax - edge)

@@ -10,7 +10,7 @@ namespace pg {
 // The zoo's animals and everything they do: the fixed cast, the savanna herds that
 // walk in from the sides, kangaroos and bird flocks that come and go, and each
 // kind's behaviour. Positions are points of a W × H display, origin lower left;
-// every size and speed is scaled by s0 = max(0.6, H / 982).
+// every size and speed is scaled by scale() = max(0.6, H / 982).
 class ZooWorld {
  public:
   // `random` must outlive the world.
@@ -34,10 +34,10 @@ class ZooWorld {
   bool chance(float rate, float dt);
 
   // Perspective of the savanna: 1 at y = 0.36·H, larger toward the fence.
-  float backScale(float y) const { return (y / h_ - 0.36f) / -0.1f * 0.4f + 1; }
-  float s0() const { return s0_; }
-  float width() const { return w_; }
-  float height() const { return h_; }
+  float backScale(float y) const { return (y / height_ - 0.36f) / -0.1f * 0.4f + 1; }
+  float scale() const { return scale_; }
+  float width() const { return width_; }
+  float height() const { return height_; }
 
   const std::vector<Animal>& animals() const { return animals_; }
   // For tests and tools that place animals by hand.
@@ -59,7 +59,7 @@ class ZooWorld {
   // Beyond `margin` of the edge it is heading to; one still coming in stays.
   bool gone(const Animal& a, float margin) const;
 
-  float w_, h_, s0_;
+  float width_, height_, scale_;
   Random& random_;
   std::vector<Animal> animals_;
 };

@@ -179,8 +179,8 @@ TEST(GroveSlots, SeventyRecordsShowTheSixtyFourFarthest) {
   for (int i = 0; i < 10; i++)
     g.falling.push_back(
         {culm(0.8f + 0.01f * float(i), 0.7f + 0.03f * float(i), 3.0, 4, 0.6f), now - 0.1 * i});
-  EventSlots ev{};
-  packGroveSlots(g, now, false, ev);
+  EventSlots slots{};
+  packGroveSlots(g, now, false, slots);
 
   std::vector<float> depths;
   for (const auto& c : g.culms) depths.push_back(c.z);
@@ -188,28 +188,28 @@ TEST(GroveSlots, SeventyRecordsShowTheSixtyFourFarthest) {
   std::sort(depths.begin(), depths.end());
   ASSERT_LT(depths[63], depths[64]) << "the fixture must not tie across the cut";
   for (size_t i = 0; i < 64; i++) {
-    ASSERT_GT(ev[i].w, 0.0f) << i;
-    EXPECT_LE(ev[i].y, depths[63]) << i;
+    ASSERT_GT(slots[i].w, 0.0f) << i;
+    EXPECT_LE(slots[i].y, depths[63]) << i;
     if (i > 0) {
-      EXPECT_GE(ev[i].y, ev[i - 1].y) << "farthest first, at " << i;
-      if (ev[i].y == ev[i - 1].y && ev[i].z >= 0 && ev[i - 1].z >= 0) {
-        EXPECT_GT(ev[i].x, ev[i - 1].x) << "equal depths keep the grove's order, at " << i;
+      EXPECT_GE(slots[i].y, slots[i - 1].y) << "farthest first, at " << i;
+      if (slots[i].y == slots[i - 1].y && slots[i].z >= 0 && slots[i - 1].z >= 0) {
+        EXPECT_GT(slots[i].x, slots[i - 1].x) << "equal depths keep the grove's order, at " << i;
       }
     }
   }
   // The falling records: age from the moment of felling, kind + seed.
   int seen = 0;
   for (size_t i = 0; i < 64; i++) {
-    if (ev[i].z >= 0) continue;
-    const int n = int(std::lround((ev[i].x - 0.8f) / 0.01f));
-    EXPECT_NEAR(ev[i].z, -0.001 - 0.1 * n, 1e-6);
-    EXPECT_FLOAT_EQ(ev[i].w, 4.6f);
+    if (slots[i].z >= 0) continue;
+    const int n = int(std::lround((slots[i].x - 0.8f) / 0.01f));
+    EXPECT_NEAR(slots[i].z, -0.001 - 0.1 * n, 1e-6);
+    EXPECT_FLOAT_EQ(slots[i].w, 4.6f);
     seen++;
   }
   EXPECT_GT(seen, 0);
-  EXPECT_EQ(ev[66].y, 0.0f);
-  packGroveSlots(g, now, true, ev);
-  EXPECT_EQ(ev[66].y, 1.0f);
+  EXPECT_EQ(slots[66].y, 0.0f);
+  packGroveSlots(g, now, true, slots);
+  EXPECT_EQ(slots[66].y, 1.0f);
 }
 
 }  // namespace

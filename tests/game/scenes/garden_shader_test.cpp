@@ -33,10 +33,10 @@ constexpr int kHeight = 432;
 // `w` x `h` points.
 ShaderUniforms uniformsOf(const ShaderScene& s, float w = 1280, float h = 720) {
   ShaderUniforms u{};
-  u.m0 = {w, h, float(s.time()), 1};
-  u.m1 = {0, 0, s.sceneValues.x, s.sceneValues.y};
-  u.m2 = s.sceneRecord;
-  u.ev = s.eventSlots;
+  u.frame = {w, h, float(s.time()), 1};
+  u.surface = {0, 0, s.sceneValues.x, s.sceneValues.y};
+  u.record = s.sceneRecord;
+  u.slots = s.eventSlots;
   return u;
 }
 
@@ -336,14 +336,14 @@ TEST_F(BambooPictures, FallingCulmsToppleAndFade) {
   Image falling = shot(s, "bamboo_falling.png");
   // The seed-0.3 culm falls to the left, the seed-0.7 one to the right.
   ShaderUniforms u = uniformsOf(s);
-  ASSERT_LT(u.ev[0].z, -0.5f);
+  ASSERT_LT(u.slots[0].z, -0.5f);
   // Well past the fade the felled culms leave no trace on the background.
   ShaderUniforms late = u;
-  late.ev[0].z = -1.75f;
-  late.ev[1].z = -2.5f;
+  late.slots[0].z = -1.75f;
+  late.slots[1].z = -2.5f;
   ShaderUniforms none = u;
-  none.ev[0] = {};
-  none.ev[1] = {};
+  none.slots[0] = {};
+  none.slots[1] = {};
   EXPECT_EQ(maxDiffIn(harness.render(late), harness.render(none), 0, 0, kWidth, kHeight), 0);
   EXPECT_GT(maxDiffIn(falling, standing, 0, 0, kWidth, kHeight), 80);
 }
@@ -354,7 +354,7 @@ TEST_F(BambooPictures, SignboardWhenSwitchedOn) {
   auto on = bambooScene(display, true);
   Image board = shot(shaderOf(on), "bamboo_signboard.png");
   ShaderUniforms u = uniformsOf(shaderOf(on));
-  u.ev[66] = {};
+  u.slots[66] = {};
   Image plain = harness.render(u);
   const Pixel centre = toPixel(0.5f * 1.7778f, 0.9f, board);
   EXPECT_GT(maxDiffIn(plain, board, centre.x - 5, centre.y - 5, centre.x + 5, centre.y + 5), 50);
@@ -389,16 +389,16 @@ TEST(GardenShaderFixtures, PicturesMatch) {
   grove.falling = {{Culm{0.45f, 0.75f, 3.0, 0.8f, 1, 3}, w.loop.now() - 0.8}};
 
   ShaderUniforms u{};
-  u.m0 = {1280, 720, 12.5f, 1};
-  u.m1 = {0, 0, -100, 0.6f};
-  u.m2 = {10.2f, 9, 30, 1};  // 2.3 s into a basket of nine
-  packMushroomSlots(g, 1280.0f / 720, true, u.ev);
+  u.frame = {1280, 720, 12.5f, 1};
+  u.surface = {0, 0, -100, 0.6f};
+  u.record = {10.2f, 9, 30, 1};  // 2.3 s into a basket of nine
+  packMushroomSlots(g, 1280.0f / 720, true, u.slots);
   ShaderHarness mushrooms(mushroomShader(), 384, 216);
   ASSERT_TRUE(mushrooms.ok()) << mushrooms.error();
   expectFixture(mushrooms.render(u), "mushroom_fixture.png");
 
-  u.m1 = {0, 0, 0, 0};
-  packGroveSlots(grove, w.loop.now(), true, u.ev);
+  u.surface = {0, 0, 0, 0};
+  packGroveSlots(grove, w.loop.now(), true, u.slots);
   ShaderHarness bamboo(bambooShader(), 384, 216);
   ASSERT_TRUE(bamboo.ok()) << bamboo.error();
   expectFixture(bamboo.render(u), "bamboo_fixture.png");

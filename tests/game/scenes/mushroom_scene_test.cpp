@@ -189,7 +189,7 @@ class MushroomSlotsTest : public ::testing::Test {
  protected:
   testing::GameWorld w;
   Garden g{*w.defaults, w.loop, w.random};
-  EventSlots ev{};
+  EventSlots slots{};
 };
 
 TEST_F(MushroomSlotsTest, SeventyStoredMushroomsShowTheSixtyFourHighest) {
@@ -201,7 +201,7 @@ TEST_F(MushroomSlotsTest, SeventyStoredMushroomsShowTheSixtyFourHighest) {
     g.shrooms.push_back(Shroom{slot, kShiitake, u, 0.0f, 0.01 * i, 0.06f, 0.5f, 1.0});
   }
   const float aspect = 1.6f;
-  packMushroomSlots(g, aspect, false, ev);
+  packMushroomSlots(g, aspect, false, slots);
 
   std::vector<float> heights;
   for (const auto& s : g.shrooms) heights.push_back(s.at(aspect).y);
@@ -211,23 +211,23 @@ TEST_F(MushroomSlotsTest, SeventyStoredMushroomsShowTheSixtyFourHighest) {
   ASSERT_GT(cut, sorted[64]) << "the fixture must not tie across the cut";
 
   for (size_t i = 0; i < 64; i++) {
-    ASSERT_GT(ev[i].w, 0.0f) << i;
-    EXPECT_GE(ev[i].y, cut) << i;
+    ASSERT_GT(slots[i].w, 0.0f) << i;
+    EXPECT_GE(slots[i].y, cut) << i;
     if (i > 0) {
-      EXPECT_LE(ev[i].y, ev[i - 1].y) << "highest first, at " << i;
+      EXPECT_LE(slots[i].y, slots[i - 1].y) << "highest first, at " << i;
     }
-    if (i > 0 && ev[i].y == ev[i - 1].y && ev[i].x == ev[i - 1].x) {
-      EXPECT_GT(ev[i].z, ev[i - 1].z) << "equal heights keep the garden's order, at " << i;
+    if (i > 0 && slots[i].y == slots[i - 1].y && slots[i].x == slots[i - 1].x) {
+      EXPECT_GT(slots[i].z, slots[i - 1].z) << "equal heights keep the garden's order, at " << i;
     }
   }
   // Every packed slot is one of the garden's mushrooms at its own point.
   for (size_t i = 0; i < 64; i++) {
     const auto it = std::find_if(g.shrooms.begin(), g.shrooms.end(),
-                                 [&](const Shroom& s) { return float(s.age) == ev[i].z; });
+                                 [&](const Shroom& s) { return float(s.age) == slots[i].z; });
     ASSERT_NE(it, g.shrooms.end());
     const LogBed::Point p = it->at(aspect);
-    EXPECT_EQ(ev[i].x, p.x);
-    EXPECT_EQ(ev[i].y, p.y);
+    EXPECT_EQ(slots[i].x, p.x);
+    EXPECT_EQ(slots[i].y, p.y);
   }
 }
 
@@ -235,36 +235,36 @@ TEST_F(MushroomSlotsTest, SlotsCarryKindAndCappedSizeAndTheLogs) {
   g.slots = {-1, 0, 3, 6, -1};
   g.shrooms = {Shroom{2, kNameko, 0.5f, 0.7f, 0.25, 0.045f, 0.9f, 1.1},
                Shroom{4, kFlyAgaric, 0.0f, 0.05f, 1.0, 1.7f, 0.1f, 0.9}};
-  ev.fill(Float4{9, 9, 9, 9});  // what an earlier garden left
-  packMushroomSlots(g, 1.78f, true, ev);
+  slots.fill(Float4{9, 9, 9, 9});  // what an earlier garden left
+  packMushroomSlots(g, 1.78f, true, slots);
 
-  EXPECT_FLOAT_EQ(ev[0].z, 0.25f);
-  EXPECT_FLOAT_EQ(ev[0].w, 1.045f);
-  EXPECT_FLOAT_EQ(ev[1].z, 1.0f);
-  EXPECT_FLOAT_EQ(ev[1].w, 6.99f) << "the size is capped below 1 so the kind stays whole";
-  for (size_t i = 2; i < 64; i++) EXPECT_EQ(ev[i].w, 0.0f) << i;
-  EXPECT_EQ(ev[2].x, 0.0f);
-  EXPECT_EQ(ev[64].x, 0.0f);
-  EXPECT_EQ(ev[64].y, 1.0f);
-  EXPECT_EQ(ev[64].z, 4.0f);
-  EXPECT_EQ(ev[64].w, 7.0f);
-  EXPECT_EQ(ev[65].x, 0.0f);
-  EXPECT_EQ(ev[66].y, 1.0f);
-  packMushroomSlots(g, 1.78f, false, ev);
-  EXPECT_EQ(ev[66].y, 0.0f);
-  EXPECT_EQ(ev[67].w, 9.0f) << "slots past 66 are not the scene's";
+  EXPECT_FLOAT_EQ(slots[0].z, 0.25f);
+  EXPECT_FLOAT_EQ(slots[0].w, 1.045f);
+  EXPECT_FLOAT_EQ(slots[1].z, 1.0f);
+  EXPECT_FLOAT_EQ(slots[1].w, 6.99f) << "the size is capped below 1 so the kind stays whole";
+  for (size_t i = 2; i < 64; i++) EXPECT_EQ(slots[i].w, 0.0f) << i;
+  EXPECT_EQ(slots[2].x, 0.0f);
+  EXPECT_EQ(slots[64].x, 0.0f);
+  EXPECT_EQ(slots[64].y, 1.0f);
+  EXPECT_EQ(slots[64].z, 4.0f);
+  EXPECT_EQ(slots[64].w, 7.0f);
+  EXPECT_EQ(slots[65].x, 0.0f);
+  EXPECT_EQ(slots[66].y, 1.0f);
+  packMushroomSlots(g, 1.78f, false, slots);
+  EXPECT_EQ(slots[66].y, 0.0f);
+  EXPECT_EQ(slots[67].w, 9.0f) << "slots past 66 are not the scene's";
 }
 
 TEST_F(MushroomSlotsTest, ThePictureDoesNotDependOnSeedOrPace) {
   g.shrooms = {Shroom{1, kShiitake, 0.5f, 0.7f, 0.5, 0.07f, 0.1f, 0.8}};
-  packMushroomSlots(g, 1.6f, false, ev);
-  const EventSlots first = ev;
+  packMushroomSlots(g, 1.6f, false, slots);
+  const EventSlots first = slots;
   g.shrooms[0].seed = 0.9f;
   g.shrooms[0].pace = 1.2;
-  packMushroomSlots(g, 1.6f, false, ev);
+  packMushroomSlots(g, 1.6f, false, slots);
   for (size_t i = 0; i < 67; i++) {
-    EXPECT_EQ(ev[i].x, first[i].x);
-    EXPECT_EQ(ev[i].w, first[i].w);
+    EXPECT_EQ(slots[i].x, first[i].x);
+    EXPECT_EQ(slots[i].w, first[i].w);
   }
 }
 

@@ -37,8 +37,8 @@ class ShaderHarness {
 
   // Draws one frame with `u`, its drawable size replaced by the target's.
   void draw(ShaderUniforms u) {
-    u.m1.x = float(target_.width());
-    u.m1.y = float(target_.height());
+    u.surface.x = float(target_.width());
+    u.surface.y = float(target_.height());
     auto& gl = gpu::GlState::current();
     target_.bind();
     gl.blend(gpu::Blend::none);

@@ -57,7 +57,7 @@ TEST_F(DeepSeaSceneTest, StartsBlackWithTwelveCreaturesAndTheGaugeHidden) {
   }
   EXPECT_EQ(scene.clock(), 0);
   EXPECT_EQ(scene.opacity(), 0);
-  EXPECT_EQ(uniformsOf(scene).m1[2], 0) << "the first frame is black";
+  EXPECT_EQ(uniformsOf(scene).camera[2], 0) << "the first frame is black";
   EXPECT_EQ(scene.surface()->committedFrame().draws().size(), 3u);
   EXPECT_EQ(scene.gauge()->opacity(), 0);
   EXPECT_EQ(scene.gauge()->string(), "Depth 1,008 m    Water 4.3°C");
@@ -131,7 +131,7 @@ TEST_F(DeepSeaSceneTest, StepsThirtyTimesASecondAndFadesInOverTwoSeconds) {
   EXPECT_NEAR(scene.gauge()->opacity(), 0.5, 1e-5);
   loop.advance(1.5);
   EXPECT_EQ(scene.opacity(), 1.0f);
-  EXPECT_EQ(uniformsOf(scene).m1[2], 1.0f);
+  EXPECT_EQ(uniformsOf(scene).camera[2], 1.0f);
   EXPECT_EQ(scene.gauge()->opacity(), 1.0);
 }
 

@@ -30,10 +30,10 @@ Creature make(int kind, float x, float y, float size) {
 }
 
 TEST_F(SeaLifeTest, ScaleFollowsTheScreenHeightButNotBelowSixTenths) {
-  EXPECT_FLOAT_EQ(life.sc(), 1.0f);
+  EXPECT_FLOAT_EQ(life.scale(), 1.0f);
   Random r{1};
-  EXPECT_FLOAT_EQ(SeaLife(r, 1280, 800).sc(), 800.0f / 982);
-  EXPECT_FLOAT_EQ(SeaLife(r, 800, 400).sc(), 0.6f);
+  EXPECT_FLOAT_EQ(SeaLife(r, 1280, 800).scale(), 800.0f / 982);
+  EXPECT_FLOAT_EQ(SeaLife(r, 800, 400).scale(), 0.6f);
 }
 
 TEST_F(SeaLifeTest, StartPopulationIsTwelveGelatinousAnimalsPartWayThroughTheirLives) {

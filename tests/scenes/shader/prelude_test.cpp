@@ -13,11 +13,11 @@
 namespace pg {
 namespace {
 
-// Pixel i evaluates helper `fn` on ev[i] and writes the exact float result.
+// Pixel i evaluates helper `fn` on slots[i] and writes the exact float result.
 const EmbeddedFile kEvaluate{"tests/scenes/shader/evaluate.glsl", R"(
 uniform int fn;
 vec4 mainf(VOut v) {
-  vec4 a = ev[int(v.pos.x)];
+  vec4 a = slots[int(v.pos.x)];
   if (fn == 0) return vec4(rnd(a.x), 0.0, 0.0, 0.0);
   if (fn == 1) return vec4(hash12(a.xy), 0.0, 0.0, 0.0);
   if (fn == 2) return vec4(hash22(a.xy), 0.0, 0.0);
@@ -109,8 +109,8 @@ class PreludeTest : public ::testing::Test {
   // Runs helper `fn` over up to 72 inputs; answers the four result floats of each.
   std::vector<std::array<float, 4>> evaluate(int fn, const std::vector<Float4>& inputs) {
     ShaderUniforms u{};
-    u.m1 = {72, 1, 0, 0};
-    for (size_t i = 0; i < inputs.size(); i++) u.ev[i] = inputs[i];
+    u.surface = {72, 1, 0, 0};
+    for (size_t i = 0; i < inputs.size(); i++) u.slots[i] = inputs[i];
     ubo.setData(GL_UNIFORM_BUFFER, &u, sizeof u);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo.id());
     auto& gl = gpu::GlState::current();

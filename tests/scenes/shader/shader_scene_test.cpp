@@ -20,7 +20,7 @@ using testing::ShaderSceneTest;
 // Orange faded in, with the usual dither.
 const EmbeddedFile kFlat{"tests/scenes/shader/flat.glsl", R"(
 vec4 mainf(VOut v) {
-  return vec4(vec3(0.8, 0.5, 0.2) * m0.w + dither(v.pos.xy), 1.0);
+  return vec4(vec3(0.8, 0.5, 0.2) * frame.w + dither(v.pos.xy), 1.0);
 }
 )"};
 
@@ -78,7 +78,7 @@ TEST_F(ShaderSceneTest, WarmUpRunsFourSecondsOfStepsThenDrawsOneBlackFrame) {
     EXPECT_EQ(scene.clock(), clock);
     EXPECT_EQ(scene.opacity(), 0.0f);
     ASSERT_TRUE(scene.canDraw());
-    EXPECT_EQ(scene.uniforms().m0.w, 0.0f) << "the first frame was drawn at opacity 0";
+    EXPECT_EQ(scene.uniforms().frame.w, 0.0f) << "the first frame was drawn at opacity 0";
     // Black but for the dither, which stays within one step either way.
     EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 0, 0, 0),
               1);
@@ -171,17 +171,17 @@ TEST_F(ShaderSceneTest, TimeSentToCallbacksAndShaderWrapsEveryHour) {
   EXPECT_EQ(wraps, 1);
   EXPECT_GT(scene.clock(), 3600.0);
   EXPECT_EQ(scene.time(), std::fmod(scene.clock(), 3600.0));
-  EXPECT_EQ(scene.uniforms().m0.z, float(rec.calls.back().time));
-  EXPECT_LT(scene.uniforms().m0.z, 0.3f);
+  EXPECT_EQ(scene.uniforms().frame.z, float(rec.calls.back().time));
+  EXPECT_LT(scene.uniforms().frame.z, 0.3f);
 }
 
 TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
   Display display({8, 1, 1, 0, "test"}, loop);
   std::vector<std::string> order;
-  auto events = [&](EventSlots& ev, Float2& extra, double time, float, Float2) {
+  auto events = [&](EventSlots& slots, Float2& values, double time, float, Float2) {
     order.push_back("events");
-    if (auto slot = freeSlot(ev)) ev[size_t(*slot)] = {float(time), 0, 0, 1};
-    extra = {0.25f, 0.5f};
+    if (auto slot = freeSlot(slots)) slots[size_t(*slot)] = {float(time), 0, 0, 1};
+    values = {0.25f, 0.5f};
   };
   ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, events);
   // The warm-up filled the 16 placeable slots and nothing more.
@@ -201,10 +201,10 @@ TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
   loop.advance(1.0 / 15 * 2 + 0.001);
   EXPECT_EQ(order, (std::vector<std::string>{"events", "after", "events", "after"}));
   EXPECT_EQ(scene.eventSlots[3].w, 1.0f);
-  EXPECT_EQ(scene.uniforms().m1.z, 0.25f);
-  EXPECT_EQ(scene.uniforms().m1.w, 0.5f);
-  EXPECT_EQ(scene.uniforms().m2.x, 2.0f);
-  EXPECT_EQ(scene.uniforms().ev[3].x, scene.eventSlots[3].x);
+  EXPECT_EQ(scene.uniforms().surface.z, 0.25f);
+  EXPECT_EQ(scene.uniforms().surface.w, 0.5f);
+  EXPECT_EQ(scene.uniforms().record.x, 2.0f);
+  EXPECT_EQ(scene.uniforms().slots[3].x, scene.eventSlots[3].x);
 }
 
 TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {
@@ -327,10 +327,10 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
     const Image drawn = testing::surfacePixels(surface, display.scale());
     EXPECT_EQ(drawn.width, c.width) << c.screen.name;
     EXPECT_EQ(drawn.height, c.height) << c.screen.name;
-    EXPECT_EQ(scene.uniforms().m0.x, float(c.screen.width));
-    EXPECT_EQ(scene.uniforms().m0.y, float(c.screen.height));
-    EXPECT_EQ(scene.uniforms().m1.x, float(c.width));
-    EXPECT_EQ(scene.uniforms().m1.y, float(c.height));
+    EXPECT_EQ(scene.uniforms().frame.x, float(c.screen.width));
+    EXPECT_EQ(scene.uniforms().frame.y, float(c.screen.height));
+    EXPECT_EQ(scene.uniforms().surface.x, float(c.width));
+    EXPECT_EQ(scene.uniforms().surface.y, float(c.height));
   }
 }
 
@@ -365,7 +365,7 @@ TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraw
 // green to the right.
 const EmbeddedFile kOrigin{"tests/scenes/shader/origin.glsl", R"(
 vec4 mainf(VOut v) {
-  return vec4(v.pos.y / m1.y, v.pos.x / m1.x, 0.0, 1.0);
+  return vec4(v.pos.y / surface.y, v.pos.x / surface.x, 0.0, 1.0);
 }
 )"};
 

@@ -13,13 +13,13 @@ using testing::ShaderSceneTest;
 const EmbeddedFile kMembers{"tests/scenes/shader/members.glsl", R"(
 vec4 mainf(VOut v) {
   int i = int(v.pos.x);
-  if (i == 0) return m2;
-  if (i == 1) return ev[0];
-  if (i == 2) return ev[35];
-  if (i == 3) return ev[71];
-  if (i == 4) return vec4(m1.zw, m0.w, 1.0);
-  if (i == 5) return vec4(m0.xy / 255.0, m1.xy / 255.0);
-  return ev[int(m2.w * 255.0) % 72];
+  if (i == 0) return record;
+  if (i == 1) return slots[0];
+  if (i == 2) return slots[35];
+  if (i == 3) return slots[71];
+  if (i == 4) return vec4(surface.zw, frame.w, 1.0);
+  if (i == 5) return vec4(frame.xy / 255.0, surface.xy / 255.0);
+  return slots[int(record.w * 255.0) % 72];
 }
 )"};
 
@@ -33,7 +33,7 @@ TEST_F(ShaderSceneTest, DriverLaysTheBlockOutLikeTheCppMirror) {
   glGetActiveUniformBlockiv(program.id(), block, GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
   EXPECT_EQ(dataSize, GLint(sizeof(ShaderUniforms)));
 
-  const char* names[] = {"m0", "m1", "m2", "ev[0]"};
+  const char* names[] = {"frame", "surface", "record", "slots[0]"};
   GLuint indices[4];
   glGetUniformIndices(program.id(), 4, names, indices);
   GLint offsets[4], strides[4], sizes[4];
@@ -41,10 +41,10 @@ TEST_F(ShaderSceneTest, DriverLaysTheBlockOutLikeTheCppMirror) {
   glGetActiveUniformsiv(program.id(), 4, indices, GL_UNIFORM_OFFSET, offsets);
   glGetActiveUniformsiv(program.id(), 4, indices, GL_UNIFORM_ARRAY_STRIDE, strides);
   glGetActiveUniformsiv(program.id(), 4, indices, GL_UNIFORM_SIZE, sizes);
-  EXPECT_EQ(offsets[0], GLint(offsetof(ShaderUniforms, m0)));
-  EXPECT_EQ(offsets[1], GLint(offsetof(ShaderUniforms, m1)));
-  EXPECT_EQ(offsets[2], GLint(offsetof(ShaderUniforms, m2)));
-  EXPECT_EQ(offsets[3], GLint(offsetof(ShaderUniforms, ev)));
+  EXPECT_EQ(offsets[0], GLint(offsetof(ShaderUniforms, frame)));
+  EXPECT_EQ(offsets[1], GLint(offsetof(ShaderUniforms, surface)));
+  EXPECT_EQ(offsets[2], GLint(offsetof(ShaderUniforms, record)));
+  EXPECT_EQ(offsets[3], GLint(offsetof(ShaderUniforms, slots)));
   EXPECT_EQ(strides[3], GLint(sizeof(Float4)));
   EXPECT_EQ(sizes[3], 72);
 }
@@ -59,7 +59,7 @@ TEST_F(ShaderSceneTest, ShaderReadsEveryMemberWhereTheSceneWroteIt) {
   scene.eventSlots[0] = {v(1), v(2), v(3), v(4)};
   scene.eventSlots[35] = {v(50), v(60), v(70), v(80)};
   scene.eventSlots[71] = {v(91), v(92), v(93), v(94)};
-  scene.eventSlots[40] = {v(200), v(201), v(202), v(203)};  // 40 is m2.w × 255 = 40
+  scene.eventSlots[40] = {v(200), v(201), v(202), v(203)};  // 40 is record.w × 255 = 40
   scene.sceneValues = {v(100), v(110)};
   scene.draw();
   Image image = testing::surfacePixels(*scene.surface(), display.scale());

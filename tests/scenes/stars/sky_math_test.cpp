@@ -10,12 +10,12 @@ namespace {
 TEST(SkyMathTest, ProjectionFiguresOnA1600By1000Screen) {
   const Camera camera({1600, 1000});
   EXPECT_NEAR(camera.scale, 1715.6055, 1e-4);
-  EXPECT_NEAR(camera.f.x, 0, 1e-12);
-  EXPECT_NEAR(camera.f.y, -0.8660254037844387, 1e-12);
-  EXPECT_NEAR(camera.f.z, 0.5, 1e-12);
-  EXPECT_NEAR(camera.r.x, -1, 1e-12);
-  EXPECT_NEAR(camera.u.y, 0.5, 1e-12);
-  EXPECT_NEAR(camera.u.z, 0.8660254037844387, 1e-12);
+  EXPECT_NEAR(camera.forward.x, 0, 1e-12);
+  EXPECT_NEAR(camera.forward.y, -0.8660254037844387, 1e-12);
+  EXPECT_NEAR(camera.forward.z, 0.5, 1e-12);
+  EXPECT_NEAR(camera.right.x, -1, 1e-12);
+  EXPECT_NEAR(camera.up.y, 0.5, 1e-12);
+  EXPECT_NEAR(camera.up.z, 0.8660254037844387, 1e-12);
 
   struct Case {
     double alt, az, x, y;
@@ -41,9 +41,9 @@ TEST(SkyMathTest, FiftyDegreesFromTheCentreAlongTheScreenLandsOnTheEdge) {
   const Camera camera({1600, 1000});
   // Rotating the view centre by 50° about the screen's up axis.
   const double a = 50 * deg;
-  const Vec3 d{camera.f.x * std::cos(a) + camera.r.x * std::sin(a),
-               camera.f.y * std::cos(a) + camera.r.y * std::sin(a),
-               camera.f.z * std::cos(a) + camera.r.z * std::sin(a)};
+  const Vec3 d{camera.forward.x * std::cos(a) + camera.right.x * std::sin(a),
+               camera.forward.y * std::cos(a) + camera.right.y * std::sin(a),
+               camera.forward.z * std::cos(a) + camera.right.z * std::sin(a)};
   const double alt = std::asin(d.z) / deg, az = std::atan2(d.x, d.y) / deg;
   const auto p = camera.project(alt, az);
   ASSERT_TRUE(p);
@@ -60,7 +60,7 @@ TEST(SkyMathTest, DirectionsFartherBehindThanTheCutDoNotProject) {
   EXPECT_FALSE(camera.project(-90, 0));
   // Right at the cut the answer follows the dot product as computed.
   const double alt = altFor(-0.2);
-  EXPECT_EQ(camera.project(alt, 0).has_value(), dot(direction(alt, 0), camera.f) >= -0.2);
+  EXPECT_EQ(camera.project(alt, 0).has_value(), dot(direction(alt, 0), camera.forward) >= -0.2);
   // Straight behind the view: well outside.
   EXPECT_FALSE(camera.project(-30, 0));
 }

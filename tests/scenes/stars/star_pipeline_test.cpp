@@ -30,13 +30,13 @@ TEST(StarPipelineTest, RecordsLeaveOutStarsThatNeverRiseAndKeepTheOrder) {
   Random random(5);
   const auto records = starRecords(stars, random);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].a[0], 10);
-  EXPECT_EQ(records[0].a[2], 1.0f);
-  EXPECT_GE(records[0].a[3], 0);
-  EXPECT_LE(records[0].a[3], 6.28f);
-  EXPECT_EQ(records[0].c, (std::array<float, 4>{1, 0.78f, 0.6f, 0}));
-  EXPECT_EQ(records[1].a[1], -52.31f);
-  EXPECT_EQ(records[1].c, (std::array<float, 4>{0.8f, 0.86f, 1, 0}));
+  EXPECT_EQ(records[0].star[0], 10);
+  EXPECT_EQ(records[0].star[2], 1.0f);
+  EXPECT_GE(records[0].star[3], 0);
+  EXPECT_LE(records[0].star[3], 6.28f);
+  EXPECT_EQ(records[0].colour, (std::array<float, 4>{1, 0.78f, 0.6f, 0}));
+  EXPECT_EQ(records[1].star[1], -52.31f);
+  EXPECT_EQ(records[1].colour, (std::array<float, 4>{0.8f, 0.86f, 1, 0}));
 }
 
 TEST(StarPipelineTest, UniformsInTheBlocksOrder) {

@@ -66,9 +66,9 @@ TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
   EXPECT_TRUE(scene.starLayer()->committedFrame().instances().empty());
   EXPECT_EQ(scene.timeLapse().lst, 48.8);
   const sky::StarUniforms u = uniforms(scene);
-  EXPECT_FLOAT_EQ(u.m1[0], 48.8f);
-  EXPECT_FLOAT_EQ(u.m2[2], 2);
-  EXPECT_FLOAT_EQ(u.m2[3], 1);
+  EXPECT_FLOAT_EQ(u.sky[0], 48.8f);
+  EXPECT_FLOAT_EQ(u.screen[2], 2);
+  EXPECT_FLOAT_EQ(u.screen[3], 1);
 
   // The comet sprite's size and head anchor.
   ASSERT_TRUE(scene.cometLayer()->contents()) << "the comet sprite was not drawn";
@@ -105,7 +105,7 @@ TEST_F(StarsSceneTest, TheLoopFadesAfter416SecondsAndPicksANewComet) {
   EXPECT_TRUE(scene.timeLapse().fading());
   loop.advance(1.5);
   EXPECT_NEAR(scene.timeLapse().opacity, 1 - (417.5 - 415.86) / 3, 0.03);
-  EXPECT_NEAR(uniforms(scene).m2[3], scene.timeLapse().opacity, 1e-6);
+  EXPECT_NEAR(uniforms(scene).screen[3], scene.timeLapse().opacity, 1e-6);
   // Pin the comet so that a fresh pick shows: at the jump the loop picks again.
   scene.setComet(sky::Comet{1000, 1000});
   loop.advance(1.6);

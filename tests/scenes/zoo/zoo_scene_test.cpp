@@ -45,11 +45,11 @@ TEST_F(ZooSceneTest, StartsWithTheCastAndABlackFrameOnAnOpaqueSurface) {
   ZooUniforms u;
   ASSERT_EQ(surface->committedFrame().uniforms().size(), sizeof u);
   std::memcpy(&u, surface->committedFrame().uniforms().data(), sizeof u);
-  EXPECT_EQ(u.m0.x, 1280);
-  EXPECT_EQ(u.m0.y, 800);
-  EXPECT_EQ(u.m0.w, 0) << "black until it fades in";
-  EXPECT_EQ(u.m1.x, 2560);
-  EXPECT_EQ(u.m1.y, 1600);
+  EXPECT_EQ(u.frame.x, 1280);
+  EXPECT_EQ(u.frame.y, 800);
+  EXPECT_EQ(u.frame.w, 0) << "black until it fades in";
+  EXPECT_EQ(u.surface.x, 2560);
+  EXPECT_EQ(u.surface.y, 1600);
   EXPECT_EQ(surface->committedFrame().draws().size(), 4u);
 }
 
@@ -67,8 +67,8 @@ TEST_F(ZooSceneTest, StepsThirtyTimesASecondAndFadesInOverOneAndAHalfSeconds) {
   EXPECT_EQ(scene.opacity(), 1);
   ZooUniforms u;
   std::memcpy(&u, scene.surface()->committedFrame().uniforms().data(), sizeof u);
-  EXPECT_NEAR(u.m0.z, 52.0 / 30, 1e-5);
-  EXPECT_EQ(u.m0.w, 1);
+  EXPECT_NEAR(u.frame.z, 52.0 / 30, 1e-5);
+  EXPECT_EQ(u.frame.w, 1);
 }
 
 TEST_F(ZooSceneTest, TheWorldFreezesWhileInactiveAndResumesWhereItStopped) {

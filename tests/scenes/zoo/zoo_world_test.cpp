@@ -57,7 +57,7 @@ TEST_F(ZooWorldTest, TheStartCastStandsWhereItBelongsInListOrder) {
     for (size_t i = 0; i < all.size(); i++)
       EXPECT_EQ(all[i].kind, i < want.size() ? want[i] : K::zebra) << i;
 
-    const float s0 = world.s0(), px = 0.78f * kW, tx = 0.62f * kW;
+    const float s0 = world.scale(), px = 0.78f * kW, tx = 0.62f * kW;
     // The maned male on the rock, the lioness beside it; neither goes anywhere.
     EXPECT_FLOAT_EQ(all[0].x, 0.32f * kW + 0.03f * kH);
     EXPECT_FLOAT_EQ(all[0].y, 0.19f * kH);
@@ -112,7 +112,7 @@ TEST_F(ZooWorldTest, SizesFollowTheScreenHeightButNeverShrinkBelowSixTenths) {
   };
   for (Case c : {Case{982, 1}, Case{1964, 2}, Case{400, 0.6f}, Case{589.2f, 0.6f}}) {
     ZooWorld w(1000, c.h, random);
-    EXPECT_FLOAT_EQ(w.s0(), c.s0) << c.h;
+    EXPECT_FLOAT_EQ(w.scale(), c.s0) << c.h;
     EXPECT_FLOAT_EQ(w.backScale(0.36f * c.h), 1);
     EXPECT_FLOAT_EQ(w.backScale(0.46f * c.h), 0.6f);  // farther back, smaller
   }
@@ -129,7 +129,7 @@ TEST_F(ZooWorldTest, AHerdWalksInFileWithThreeToFiveZebras) {
     sizes.insert(z.size());
     ASSERT_GE(z.size(), 3u);
     ASSERT_LE(z.size(), 5u);
-    const float s0 = world.s0(), facing = z[0].facing;
+    const float s0 = world.scale(), facing = z[0].facing;
     float yMin = 1e9f, yMax = -1e9f;
     for (size_t i = 0; i < z.size(); i++) {
       EXPECT_EQ(z[i].kind, ZooKind::zebra);
@@ -497,7 +497,7 @@ TEST_F(ZooWorldTest, AHangingMonkeyTurnsInwardNearTheEndsOfItsBranch) {
 TEST_F(ZooWorldTest, AKangarooHopFollowsASineAndFinishesBeforeItRests) {
   Animal k;
   k.kind = ZooKind::kangaroo;
-  k.x = 100, k.y = 0.25f * kH, k.size = 62 * world.s0(), k.speed = 115 * world.s0();
+  k.x = 100, k.y = 0.25f * kH, k.size = 62 * world.scale(), k.speed = 115 * world.scale();
   k.facing = 1, k.moving = true, k.timer = 0.1f;  // runs out early in the hop
   alone(k);
   float peak = 0;
@@ -538,7 +538,7 @@ TEST_F(ZooWorldTest, ABirdFlockFliesInAChevronAndLeavesBirdByBird) {
     }
     flocks++;
     const std::vector<Animal> birds = of(ZooKind::bird);
-    const float s0 = world.s0(), facing = birds[0].facing;
+    const float s0 = world.scale(), facing = birds[0].facing;
     ASSERT_GE(birds.size(), 3u);
     ASSERT_LE(birds.size(), 6u);
     // One step flown already: the leader is one step in from 30 points outside.
