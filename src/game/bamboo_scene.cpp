@@ -27,9 +27,7 @@ struct GroveState {
   GroveState(BambooGrove& g, bool sign) : grove(g), signboard(sign), tally(nullptr) {}
   BambooGrove& grove;
   bool signboard;
-  std::optional<GameEvent> dig;  // announced, taken up on the next step
   HarvestBasket basket;
-  GameEvent shown;  // the dig the basket plays
   TallyText tally;
   SignObservation sign;
   GameEvents::Subscription heard;
@@ -92,17 +90,13 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
 
   state->heard = grove.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();
-    if (state && e.kind == GameEvent::Kind::harvest) state->dig = e;
+    if (state && e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
   });
 
   scene->afterStep = [state](ShaderScene& s) {
     const BambooGrove& g = state->grove;
-    if (state->dig) {
-      state->shown = *state->dig;
-      state->dig.reset();
-      state->basket.start(s.time(), state->shown.count, state->shown.before);
-    }
-    const GameEvent& h = state->shown;
+    state->basket.takeUp(s.time());
+    const GameEvent& h = state->basket.shown();
     const int64_t current = g.garden().points;
     int64_t dug = g.dug;
     int64_t points = current;

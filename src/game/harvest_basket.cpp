@@ -23,6 +23,13 @@ void HarvestBasket::start(double t, int64_t count, int64_t before) {
   before_ = before;
 }
 
+void HarvestBasket::takeUp(double t) {
+  if (!announced_) return;
+  shown_ = *announced_;
+  announced_.reset();
+  start(t, shown_.count, shown_.before);
+}
+
 std::optional<int64_t> HarvestBasket::update(double t) {
   if (!playing_) return std::nullopt;
   // The start went to the shader as a 32-bit float; measured against the full time it

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "game/game_events.h"
 #include "scenes/shader/shader_uniforms.h"
 
 namespace pg {
@@ -21,13 +22,18 @@ struct BasketTiming {
   bool over(double d, int64_t count) const;
 };
 
-// The basket a game scene plays after a harvest, its state kept here: `start` on
-// the game's harvest event, `update` on every step. The shader reads the same
+// The basket a game scene plays after a harvest, its state kept here: `announce`
+// on the game's harvest event, `takeUp` and `update` on every step. The shader reads the same
 // timing from `uniform()`: (start time, items, total before, 1 while playing).
 class HarvestBasket {
  public:
   // `t` is the scene time (clock modulo one hour); the rest comes from the event.
   void start(double t, int64_t count, int64_t before);
+  // A harvest as the game announced it; it starts playing at the next `takeUp`.
+  void announce(const GameEvent& harvest) { announced_ = harvest; }
+  void takeUp(double t);
+  // The harvest taken up last: what the basket plays or played.
+  const GameEvent& shown() const { return shown_; }
   // Items landed at scene time `t` while the basket plays; none when it does not.
   std::optional<int64_t> update(double t);
 
@@ -43,6 +49,8 @@ class HarvestBasket {
   float startTime_ = 0;  // as the shader sees it
   int64_t count_ = 0;
   int64_t before_ = 0;
+  std::optional<GameEvent> announced_;
+  GameEvent shown_;
 };
 
 }  // namespace pg

@@ -32,11 +32,9 @@ struct MushroomState {
   Garden& garden;
   float aspect;
   bool signboard;
-  bool misted = false;               // announced, not yet playing
-  std::optional<GameEvent> harvest;  // announced, not yet playing
-  std::optional<float> sprayStart;   // scene time, as the shader sees it
+  bool misted = false;              // announced, not yet playing
+  std::optional<float> sprayStart;  // scene time, as the shader sees it
   HarvestBasket basket;
-  GameEvent shown;  // the harvest the basket plays
   TallyText tally;
   SignObservation sign;
   GameEvents::Subscription heard;
@@ -129,19 +127,15 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
     auto state = weak.lock();
     if (!state) return;
     if (e.kind == GameEvent::Kind::mist) state->misted = true;
-    if (e.kind == GameEvent::Kind::harvest) state->harvest = e;
+    if (e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
   });
 
   scene->afterStep = [state](ShaderScene& s) {
     const Garden& g = state->garden;
-    if (state->harvest) {
-      state->shown = *state->harvest;
-      state->harvest.reset();
-      state->basket.start(s.time(), state->shown.count, state->shown.before);
-    }
+    state->basket.takeUp(s.time());
     int64_t harvested = g.harvested;
     int64_t points = g.points;
-    const GameEvent& h = state->shown;
+    const GameEvent& h = state->basket.shown();
     if (auto landed = state->basket.update(s.time())) {
       harvested = state->basket.before() + *landed;
       if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;

@@ -70,5 +70,20 @@ TEST(HarvestBasket, KeepsLargeTotalsExact) {
   EXPECT_EQ(basket.before(), before) << "the uniform's float cannot hold it";
 }
 
+TEST(HarvestBasket, AnAnnouncedHarvestStartsAtTheNextTakeUpOnly) {
+  HarvestBasket basket;
+  basket.takeUp(1);
+  EXPECT_FALSE(basket.playing()) << "nothing announced";
+  basket.announce({GameEvent::Kind::harvest, 4, 20, 7, 12});
+  EXPECT_FALSE(basket.playing()) << "announced, not yet taken up";
+  basket.takeUp(2);
+  ASSERT_TRUE(basket.playing());
+  EXPECT_EQ(basket.before(), 20);
+  EXPECT_EQ(basket.shown().points, 12);
+  EXPECT_EQ(basket.uniform().x, 2.0f);
+  basket.takeUp(3);
+  EXPECT_EQ(basket.uniform().x, 2.0f) << "taken up once";
+}
+
 }  // namespace
 }  // namespace pg
