@@ -1,5 +1,6 @@
 #include "desktop/harness/cpu_ticks.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,6 +26,20 @@ std::optional<uint64_t> cpuTicks(pid_t pid) {
     if (n == 15) return utime + stime;
   }
   return std::nullopt;
+}
+
+std::optional<uint64_t> ranOrWaitedNanos(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  if (error) return std::nullopt;
+  uint64_t sum = 0;
+  for (const auto& task : tasks) {
+    // "run wait timeslices"; a thread that ends meanwhile is simply not counted.
+    std::ifstream in(task.path() / "schedstat");
+    uint64_t ran = 0, waited = 0;
+    if (in >> ran >> waited) sum += ran + waited;
+  }
+  return sum;
 }
 
 }  // namespace pg::testing

@@ -212,12 +212,18 @@ TEST(CpuTicks, CountsEveryThreadAndNothingOnceGone) {
   Child idle(Child::Options{{"sleep", "600"}, {}, false, false, ""});
   ASSERT_TRUE(cpuTicks(busy.pid()).has_value());
   const uint64_t idleBefore = cpuTicks(idle.pid()).value_or(99);
+  const uint64_t idleSched = ranOrWaitedNanos(idle.pid()).value_or(0);
+  const uint64_t busySched = ranOrWaitedNanos(busy.pid()).value_or(0);
   EXPECT_TRUE(waitUntil([&] { return cpuTicks(busy.pid()).value_or(0) >= 20; }, 30))
       << cpuTicks(busy.pid()).value_or(0) << " ticks";
   EXPECT_LE(cpuTicks(idle.pid()).value_or(99), idleBefore + 1);
+  // Running (or waiting to run) shows in the scheduler's count; sleeping does not.
+  EXPECT_GE(ranOrWaitedNanos(busy.pid()).value_or(0), busySched + 100'000'000);
+  EXPECT_LT(ranOrWaitedNanos(idle.pid()).value_or(~0ull), idleSched + 20'000'000);
   const pid_t gone = busy.pid();
   busy.stop();
   EXPECT_FALSE(cpuTicks(gone).has_value());
+  EXPECT_FALSE(ranOrWaitedNanos(gone).has_value());
 }
 
 }  // namespace
