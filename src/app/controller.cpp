@@ -382,14 +382,12 @@ void Controller::buyLog(const std::string& payload) {
   const auto n = payloadNumber(payload, "kind:");
   if (!n || !MushroomKind::valid(*n)) return;
   parts_.garden().buy(MushroomKind::all[size_t(*n)]);
-  applyState();
 }
 
 void Controller::chooseBamboo(const std::string& payload) {
   const auto n = payloadNumber(payload, "bamboo:");
   if (!n || *n >= static_cast<int64_t>(BambooKind::all.size())) return;
   parts_.grove().choose(BambooKind::all[size_t(*n)]);
-  applyState();
 }
 
 void Controller::toggleLogin() {

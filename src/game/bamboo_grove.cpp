@@ -213,11 +213,13 @@ int64_t BambooGrove::digShoots() {
 
 int64_t BambooGrove::fell() {
   int64_t n = 0;
+  GameEvent felledNow{GameEvent::Kind::fell};
   defaults_.batch([&] {
     advance();
     n = grownCount();
     if (n == 0) return;
     const int64_t v = grownValue();
+    felledNow = {GameEvent::Kind::fell, n, felled, garden().points, v};
     const double now = loop_.now();
     falling.clear();
     for (const Culm& c : culms)
@@ -227,6 +229,7 @@ int64_t BambooGrove::fell() {
     garden().addPoints(v);
     save();
   });
+  if (n > 0) events_.announce(felledNow);
   return n;
 }
 
@@ -236,6 +239,7 @@ void BambooGrove::choose(const BambooKind& kind) {
     return;
   }
   bool bought = false;
+  const int64_t was = planting;
   defaults_.batch([&] {
     if (!unlocked.contains(kind.id)) {
       Garden& g = garden();
@@ -247,7 +251,7 @@ void BambooGrove::choose(const BambooKind& kind) {
     planting = kind.id;
     save();
   });
-  if (bought) events_.announce({GameEvent::Kind::purchase});
+  if (bought || planting != was) events_.announce({GameEvent::Kind::purchase});
 }
 
 void BambooGrove::fertilize() {

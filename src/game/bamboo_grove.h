@@ -89,8 +89,9 @@ class BambooGrove {
   // The JSON text stored at "grove2".
   std::string record() const;
 
-  // Digs (as harvests, `before` being `dug`), feeding (as the misting), kinds bought
-  // and the change of day, as they happen.
+  // Digs (as harvests, `before` being `dug`), fellings (`before` being `felled`),
+  // feeding (as the misting), kinds bought or chosen and the change of day, as they
+  // happen.
   GameEvents& events() { return events_; }
   // What moves the grove on while the scene or the program watches it.
   GameClock& clock() { return clock_; }

@@ -11,12 +11,14 @@ namespace pg {
 struct GameEvent {
   enum class Kind {
     harvest,    // ripe mushrooms picked, or ready shoots dug
+    fell,       // grown culms felled
     mist,       // the day's misting (or the grove's feeding)
     purchase,   // a log bought or a bamboo kind chosen
     dayChange,  // the local date moved on: the daily actions are open again
   };
   Kind kind = Kind::harvest;
-  // A harvest: items picked, the game's total and the purse before it, points earned.
+  // A harvest or a felling: items taken, the game's total and the purse before it,
+  // points earned.
   int64_t count = 0;
   int64_t before = 0;
   int64_t pointsBefore = 0;

@@ -387,6 +387,23 @@ TEST_F(ControllerTest, QuitEndsTheScript) {
   EXPECT_NE(session->defaults().string("mode"), "stars");
 }
 
+TEST_F(ControllerTest, WhatTheGamesAnnounceIsInTheMenuAtOnce) {
+  run("date 2026-03-01 10:00\nscreen 640x400\nset mode mushroom\nstart\n");
+  Garden& garden = session->parts().garden();
+  garden.shrooms = {{1, 0, 0.4f, 0, 1.0, 0.06f, 0.5f, 1}};
+  // Not from the menu and with no time passing: only the announcement can tell it.
+  ASSERT_EQ(garden.harvest(), 1);
+  EXPECT_EQ(item(904).title, Text::tally(garden.points, garden.harvested));
+  garden.mist();
+  EXPECT_FALSE(item(901).enabled);
+
+  run("menu bamboo\n");
+  BambooGrove& grove = session->parts().grove();
+  grove.culms = {{0.5f, 0.5f, 3.0, 0.4f, 1, 0}};
+  ASSERT_EQ(grove.fell(), 1);
+  EXPECT_EQ(item(913).title, Text::groveTally(garden.points, 0, 1));
+}
+
 TEST_F(ControllerTest, GameTickerAndMenuOpeningAdvanceOnlyTheShownGame) {
   run("screen 320x200\nset mode bamboo\nstart\nadvance 1\n");
   Garden& garden = session->parts().garden();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -157,6 +158,10 @@ TEST_F(GroveTest, SproutsKeepTheirSpacing) {
 TEST_F(GroveTest, ChoosingUnlocksWithExactlyEnoughPointsThenCostsNothing) {
   BambooGrove g = make();
   garden.points = 300;
+  int told = 0;
+  auto listening = g.events().subscribe([&](const GameEvent& e) {
+    if (e.kind == GameEvent::Kind::purchase) told++;
+  });
   g.choose(BambooKind::all[kMadake]);
   EXPECT_EQ(garden.points, 0);
   EXPECT_EQ(g.unlocked, (std::set<int64_t>{0, 1}));
@@ -175,6 +180,7 @@ TEST_F(GroveTest, ChoosingUnlocksWithExactlyEnoughPointsThenCostsNothing) {
   EXPECT_EQ(garden.points, 999);
   EXPECT_EQ(g.planting, kMadake);
   EXPECT_EQ(g.unlocked, (std::set<int64_t>{0, 1}));
+  EXPECT_EQ(told, 3) << "bought, then two changes of kind; a refusal is no news";
 
   ASSERT_TRUE(g.sprout(0.1) || g.sprout(0.1) || g.sprout(0.1));
   EXPECT_EQ(g.culms.back().kind, kMadake);
@@ -215,8 +221,14 @@ TEST_F(GroveTest, FellingTopplesGrownCulmsForThreeSeconds) {
   g.culms = {culm(3, kMoso), culm(2.7), culm(3, kBlack)};
   EXPECT_EQ(g.grownBamboo().size(), 2u);
   const double at = w.loop.now();
+  std::vector<GameEvent> heard;
+  auto listening = g.events().subscribe([&](const GameEvent& e) { heard.push_back(e); });
   EXPECT_EQ(g.fell(), 2);
   EXPECT_EQ(garden.points, 41);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, GameEvent::Kind::fell);
+  EXPECT_EQ((std::array{heard[0].count, heard[0].before, heard[0].pointsBefore, heard[0].points}),
+            (std::array<int64_t, 4>{2, 0, 1, 40}));
   EXPECT_EQ(g.felled, 2);
   ASSERT_EQ(g.falling.size(), 2u);
   EXPECT_EQ(g.falling[0].at, at);
@@ -225,6 +237,7 @@ TEST_F(GroveTest, FellingTopplesGrownCulmsForThreeSeconds) {
 
   EXPECT_EQ(g.fell(), 0);  // nothing grown: the toppling ones stay
   EXPECT_EQ(g.falling.size(), 2u);
+  EXPECT_EQ(heard.size(), 1u) << "nothing felled, nothing told";
   w.loop.advance(3);
   g.advance();
   EXPECT_EQ(g.falling.size(), 2u);
