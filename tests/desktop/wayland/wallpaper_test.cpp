@@ -184,8 +184,12 @@ TEST_F(WaylandWallpaperTwoOutputs, ShowsOnEveryOutputKeepsMovingAndStaysBehindWi
   std::optional<SwayWindow> w;
   ASSERT_TRUE(waitUntil([&] {
     w = findWindow(*session, "pg-foot");
-    return w && w->rect.x >= 100 && w->rect.x <= 104 && w->rect.width >= 470;
-  })) << (w ? std::to_string(w->rect.x) + "," + std::to_string(w->rect.width) : "no window");
+    // Placed and sized on both axes: sway may apply the two commands a frame apart.
+    return w && w->rect.x >= 100 && w->rect.x <= 104 && w->rect.y >= 100 && w->rect.y <= 150 &&
+           w->rect.width >= 470 && w->rect.height >= 250 && w->rect.height <= 330;
+  })) << (w ? std::to_string(w->rect.x) + "," + std::to_string(w->rect.y) + " " +
+                  std::to_string(w->rect.width) + "x" + std::to_string(w->rect.height)
+            : "no window");
   ASSERT_EQ(w->output, outputs[0].name);
   // The view's rectangle; its title bar and border lie just outside it.
   const Rect around{w->rect.x - 8, w->rect.y - 40, w->rect.width + 16, w->rect.height + 48};
@@ -193,6 +197,8 @@ TEST_F(WaylandWallpaperTwoOutputs, ShowsOnEveryOutputKeepsMovingAndStaysBehindWi
     return showsAurora(outputs[0].name, "wallpaper-behind-window", around);
   })) << seen();
   // Inside the window: the terminal, not the aurora over it.
+  ASSERT_LE(w->rect.x + w->rect.width, last->width);
+  ASSERT_LE(w->rect.y + w->rect.height, last->height);
   Image window = Image::blank(w->rect.width - 16, w->rect.height - 16);
   for (int y = 0; y < window.height; ++y)
     for (int x = 0; x < window.width; ++x)
