@@ -23,6 +23,7 @@
 #include "game/mushroom_kind.h"
 #include "game/mushroom_scene.h"
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
@@ -141,12 +142,12 @@ void BM_MushroomMainThread(benchmark::State& state) {
   Env env;
   Display display({kWidth, kHeight, 1, 25, "bench"}, env.loop);
   display.scene = mushrooms(env, display);
-  Compositor compositor;
+  LayerRecorder recorder;
   DrawList list;
   auto frame = [&] {
     env.loop.advance(1.0 / 15);
-    compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
-                      env.loop.now(), list);
+    recorder.record(*display.content(), display.scale(), int(kWidth), int(kHeight), env.loop.now(),
+                    list);
   };
   for (int i = 0; i < 3; i++) frame();
   for (auto _ : state) frame();

@@ -17,6 +17,7 @@
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/compositor_gl.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/gl_state.h"
@@ -84,12 +85,12 @@ void BM_AuroraMainThread(benchmark::State& state) {
   Env env;
   Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
   display.scene = makeAuroraScene(display, env.services, [] { return true; });
-  Compositor compositor;
+  LayerRecorder recorder;
   DrawList list;
   auto frame = [&] {
     env.loop.advance(1.0 / 15);
-    compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
-                      env.loop.now(), list);
+    recorder.record(*display.content(), display.scale(), int(kWidth), int(kHeight), env.loop.now(),
+                    list);
   };
   for (int i = 0; i < 3; i++) frame();
   long before = pg::bench::allocationCount();
@@ -104,7 +105,7 @@ void BM_AuroraRenderThread(benchmark::State& state) {
   Env env;
   Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
   display.scene = makeAuroraScene(display, env.services, [] { return true; });
-  Compositor compositor;
+  LayerRecorder recorder;
   CompositorGl gl;
   gpu::RenderTarget screen{int(kWidth), int(kHeight)};
   DrawList list;
@@ -114,8 +115,8 @@ void BM_AuroraRenderThread(benchmark::State& state) {
   }
   auto frame = [&] {
     env.loop.advance(1.0 / 15);
-    compositor.record(*display.content(), display.scale(), int(kWidth), int(kHeight),
-                      env.loop.now(), list);
+    recorder.record(*display.content(), display.scale(), int(kWidth), int(kHeight), env.loop.now(),
+                    list);
     const long before = pg::bench::allocationCount();
     gl.execute(list, screen);
     glFinish();

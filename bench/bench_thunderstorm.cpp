@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/layer_recorder.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
@@ -51,6 +52,7 @@ struct Storm {
   Random random{1};
   std::unique_ptr<LightningScene> scene;
   Compositor compositor;
+  LayerRecorder recorder;
   gpu::RenderTarget target{int(kWidth), int(kHeight)};
   lightning::Bolt bolt;
   double t0 = 0;
@@ -97,9 +99,9 @@ void BM_StrikePeakRecord(benchmark::State& state) {
   storm.loop.advance(storm.bolt.leader + 0.02);
   DrawList list;
   for (auto _ : state)
-    storm.compositor.record(*storm.display.content(), 1, int(kWidth), int(kHeight),
-                            storm.loop.now(), list);
-  state.counters["strokes"] = storm.compositor.stats().strokes;
+    storm.recorder.record(*storm.display.content(), 1, int(kWidth), int(kHeight), storm.loop.now(),
+                          list);
+  state.counters["strokes"] = storm.recorder.stats().strokes;
 }
 BENCHMARK(BM_StrikePeakRecord)->Unit(benchmark::kMicrosecond);
 
