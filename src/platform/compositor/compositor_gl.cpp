@@ -235,12 +235,12 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
   Pass pass{list, framebuffer};
   const size_t n = list.ops.size();
   for (size_t i = 0; i < n; i++) {
-    std::visit(DrawList::Visitor{[&](const LayerDraw& op) { runLayer(pass, i, op); },
-                                 [&](const StrokeDraw& op) { i = runStrokes(pass, i, op); },
-                                 [&](const FillDraw& op) { runFill(pass, i, op); },
-                                 [&](const DrawList::ClipChange& op) { runClip(pass, op); },
-                                 [&](const DrawList::ClearRect& op) { runClearRect(pass, op); },
-                                 [&](const DrawList::ClearStencil&) { runClearStencil(pass); }},
+    std::visit(OpVisitor{[&](const LayerDraw& op) { runLayer(pass, i, op); },
+                         [&](const StrokeDraw& op) { i = runStrokes(pass, i, op); },
+                         [&](const FillDraw& op) { runFill(pass, i, op); },
+                         [&](const DrawList::ClipChange& op) { runClip(pass, op); },
+                         [&](const DrawList::ClearRect& op) { runClearRect(pass, op); },
+                         [&](const DrawList::ClearStencil&) { runClearStencil(pass); }},
                list.ops[i]);
   }
   glDisable(GL_SCISSOR_TEST);

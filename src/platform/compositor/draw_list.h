@@ -111,11 +111,6 @@ struct DrawList {
     int box[4] = {};
   };
   using Op = std::variant<LayerDraw, StrokeDraw, FillDraw, ClipChange, ClearStencil, ClearRect>;
-  // One lambda per kind of op, for std::visit.
-  template <class... Ts>
-  struct Visitor : Ts... {
-    using Ts::operator()...;
-  };
 
   void clear() {
     vertices.clear();
@@ -141,5 +136,13 @@ struct DrawList {
   std::vector<Surface> surfaces;
   size_t surfaceCount = 0;
 };
+
+// One lambda per kind of op, for std::visit over DrawList::Op.
+template <class... Ts>
+struct OpVisitor : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+OpVisitor(Ts...) -> OpVisitor<Ts...>;
 
 }  // namespace pg

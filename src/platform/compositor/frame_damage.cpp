@@ -142,25 +142,25 @@ Clip signLayer(Hash& h, const DrawList& list, const LayerDraw& op) {
 // Everything but the clip that decides the op's pixels, into `h`; returns the
 // pixel box the op can touch (empty for ops that draw nothing).
 Clip signOp(Hash& h, const DrawList& list, const DrawList::Op& any) {
-  return std::visit(DrawList::Visitor{[&](const LayerDraw& op) { return signLayer(h, list, op); },
-                                      [&](const DrawList::StrokeDraw& op) {
-                                        hashStroke(h, list, op);
-                                        return vertexBox(list, op.span.first, op.span.count);
-                                      },
-                                      [&](const DrawList::FillDraw& op) {
-                                        h.add(op.colour, 4);
-                                        h.add(int(op.evenOdd));
-                                        hashVertices(h, list, op.fans.first, op.fans.count);
-                                        hashVertices(h, list, op.coverFirst, 6);
-                                        return boxOf(op.box);
-                                      },
-                                      [&](const DrawList::ClearRect& op) {
-                                        h.add(op.colour, 4);
-                                        return boxOf(op.box);
-                                      },
-                                      [](const auto&) {
-                                        return Clip{0, 0, 0, 0};
-                                      }},
+  return std::visit(OpVisitor{[&](const LayerDraw& op) { return signLayer(h, list, op); },
+                              [&](const DrawList::StrokeDraw& op) {
+                                hashStroke(h, list, op);
+                                return vertexBox(list, op.span.first, op.span.count);
+                              },
+                              [&](const DrawList::FillDraw& op) {
+                                h.add(op.colour, 4);
+                                h.add(int(op.evenOdd));
+                                hashVertices(h, list, op.fans.first, op.fans.count);
+                                hashVertices(h, list, op.coverFirst, 6);
+                                return boxOf(op.box);
+                              },
+                              [&](const DrawList::ClearRect& op) {
+                                h.add(op.colour, 4);
+                                return boxOf(op.box);
+                              },
+                              [](const auto&) {
+                                return Clip{0, 0, 0, 0};
+                              }},
                     any);
 }
 
