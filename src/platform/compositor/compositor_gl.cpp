@@ -25,13 +25,17 @@ using LayerDraw = DrawList::LayerDraw;
 using StrokeDraw = DrawList::StrokeDraw;
 using FillDraw = DrawList::FillDraw;
 
-CompositorGl::CompositorGl(bool batchStrokes) : batchStrokes_(batchStrokes) {}
+CompositorGl::CompositorGl(bool batchStrokes) : batchStrokes_(batchStrokes) {
+  thread_.detach();
+}
 
 CompositorGl::~CompositorGl() {
+  PG_CHECK_THREAD(thread_);
   if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
 }
 
 bool CompositorGl::ok() {
+  PG_CHECK_THREAD(thread_);
   if (!triedSetUp_) {
     triedSetUp_ = true;
     ok_ = setUp();
@@ -150,6 +154,7 @@ void CompositorGl::copyPicture(GLuint texture, const LayerDraw& op, GLuint frame
 }
 
 void CompositorGl::execute(const DrawList& list, const gpu::RenderTarget& target) {
+  PG_CHECK_THREAD(thread_);
   if (!target.ok() || !ok()) return;
   // Our own framebuffer on the target's texture, with a stencil buffer attached.
   if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create();
@@ -177,6 +182,7 @@ void CompositorGl::ensureStencil(GLuint framebuffer, int w, int h) {
 
 const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebuffer,
                                             bool retained) {
+  PG_CHECK_THREAD(thread_);
   const int w = list.widthPx, h = list.heightPx;
   if (w <= 0 || h <= 0 || !ok()) return nullptr;
   frame_++;

@@ -10,6 +10,7 @@
 #include "platform/gpu/handles.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
+#include "platform/thread/thread_checker.h"
 
 namespace pg {
 
@@ -17,6 +18,7 @@ namespace pg {
 // context (the render thread, or the caller in virtual time). It keeps the
 // textures of the pictures and surfaces the lists name, uploading or re-running
 // one only when its version changes, and forgets those a frame no longer names.
+// It belongs to the first thread that draws with it.
 class CompositorGl {
  public:
   // `batchStrokes` false draws every stroke on its own even where the driver
@@ -87,6 +89,8 @@ class CompositorGl {
   void copyPicture(GLuint texture, const DrawList::LayerDraw& op, GLuint framebuffer);
   void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
 
+  // Bound to the first thread that draws with it (made on one, used on another).
+  ThreadChecker thread_;
   bool triedSetUp_ = false;
   bool ok_ = false;
   bool batchStrokes_ = true;

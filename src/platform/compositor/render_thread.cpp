@@ -12,10 +12,12 @@
 namespace pg {
 
 RenderThread::RenderThread(Options options) : options_(options) {
+  renderThread_.detach();
   thread_ = std::thread([this] { run(); });
 }
 
 RenderThread::~RenderThread() {
+  PG_CHECK_THREAD(mainThread_);
   {
     std::lock_guard lock(m_);
     stopping_ = true;
@@ -25,12 +27,14 @@ RenderThread::~RenderThread() {
 }
 
 bool RenderThread::ok() {
+  PG_CHECK_THREAD(mainThread_);
   std::unique_lock lock(m_);
   done_.wait(lock, [&] { return status_.load() != 0; });
   return status_.load() > 0;
 }
 
 RenderThread::WindowId RenderThread::addWindow(SinkFactory makeSink) {
+  PG_CHECK_THREAD(mainThread_);
   auto w = std::make_unique<Window>();
   w->makeSink = std::move(makeSink);
   w->gl = std::make_unique<CompositorGl>();
@@ -52,6 +56,7 @@ RenderThread::WindowId RenderThread::addWindow(std::unique_ptr<FrameSink> sink) 
 }
 
 void RenderThread::removeWindow(WindowId id) {
+  PG_CHECK_THREAD(mainThread_);
   if (added_.erase(id) == 0) return;
   std::unique_lock lock(m_);
   auto it = windows_.find(id);
@@ -62,11 +67,13 @@ void RenderThread::removeWindow(WindowId id) {
 }
 
 RenderThread::Window* RenderThread::find(WindowId id) const {
+  PG_CHECK_THREAD(mainThread_);
   auto it = added_.find(id);
   return it == added_.end() ? nullptr : it->second;
 }
 
 DrawList* RenderThread::beginFrame(WindowId id) {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   if (!w || w->removing || w->failed) return nullptr;
   for (int i = 0; i < 2; i++) {
@@ -86,6 +93,7 @@ DrawList* RenderThread::beginFrame(WindowId id) {
 }
 
 void RenderThread::submit(WindowId id, DrawList* list) {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   if (!w) return;
   for (int i = 0; i < 2; i++) {
@@ -98,6 +106,7 @@ void RenderThread::submit(WindowId id, DrawList* list) {
 }
 
 void RenderThread::cancel(WindowId id, DrawList* list) {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   if (!w) return;
   for (int i = 0; i < 2; i++) {
@@ -107,21 +116,25 @@ void RenderThread::cancel(WindowId id, DrawList* list) {
 }
 
 bool RenderThread::failed(WindowId id) const {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   return !w || w->failed;
 }
 
 uint64_t RenderThread::framesPresented(WindowId id) const {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   return w ? w->presented.load() : 0;
 }
 
 uint64_t RenderThread::framesSkipped(WindowId id) const {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   return w ? w->skipped.load() : 0;
 }
 
 size_t RenderThread::takeFrameCosts(WindowId id, std::array<FrameCost, kCostHistory>& out) {
+  PG_CHECK_THREAD(mainThread_);
   Window* w = find(id);
   if (!w) return 0;
   std::unique_lock lock(w->costLock, std::try_to_lock);
@@ -133,6 +146,7 @@ size_t RenderThread::takeFrameCosts(WindowId id, std::array<FrameCost, kCostHist
 }
 
 void RenderThread::waitIdle() {
+  PG_CHECK_THREAD(mainThread_);
   std::unique_lock lock(m_);
   done_.wait(lock, [&] {
     if (status_.load() < 0) return true;  // nothing will ever be drawn
@@ -150,6 +164,7 @@ void RenderThread::fail(Window& w, const char* why) {
 }
 
 bool RenderThread::takeWork(Window*& window, int& slot) {
+  PG_CHECK_THREAD(renderThread_);
   for (;;) {
     uint64_t oldest = UINT64_MAX;
     window = nullptr;
@@ -171,6 +186,7 @@ bool RenderThread::takeWork(Window*& window, int& slot) {
 }
 
 FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
+  PG_CHECK_THREAD(renderThread_);
   FrameCost cost;
   const double cpuBefore = cpu_.seconds();
   shown = false;
@@ -194,6 +210,7 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
 }
 
 void RenderThread::finishFrame(Window& w, int slot, bool shown, const FrameCost& cost) {
+  PG_CHECK_THREAD(renderThread_);
   if (shown) {
     std::lock_guard lock(w.costLock);
     if (w.costCount == w.costs.size()) {
@@ -209,6 +226,7 @@ void RenderThread::finishFrame(Window& w, int slot, bool shown, const FrameCost&
 }
 
 void RenderThread::run() {
+  PG_CHECK_THREAD(renderThread_);
   const bool ready = startContext();
   for (;;) {
     wake_.acquire();
@@ -226,6 +244,7 @@ void RenderThread::run() {
 }
 
 bool RenderThread::startContext() {
+  PG_CHECK_THREAD(renderThread_);
   // Threads the driver starts while the context is made inherit this thread's
   // priority; those threads are where a software driver spends its time.
   if (options_.background) lowerThisThreadToBackground();
@@ -255,6 +274,7 @@ bool RenderThread::startContext() {
 }
 
 void RenderThread::drawQueued(bool ready) {
+  PG_CHECK_THREAD(renderThread_);
   for (;;) {
     Window* w = nullptr;
     int slot = 0;
@@ -282,6 +302,7 @@ void RenderThread::drawQueued(bool ready) {
 // to, once no frame of theirs is being drawn (none is: frames are drawn only by
 // this thread, between these walks).
 void RenderThread::releaseRemoved(bool ready) {
+  PG_CHECK_THREAD(renderThread_);
   bool removed = false;
   for (auto it = windows_.begin(); it != windows_.end();) {
     Window& win = *it->second;
@@ -300,6 +321,7 @@ void RenderThread::releaseRemoved(bool ready) {
 }
 
 void RenderThread::makeSinks(bool ready) {
+  PG_CHECK_THREAD(renderThread_);
   for (auto& [id, win] : windows_) {
     if (!win->makeSink) continue;
     auto make = std::move(win->makeSink);

@@ -12,6 +12,7 @@
 
 #include "platform/compositor/draw_list.h"
 #include "platform/gpu/query.h"
+#include "platform/thread/thread_checker.h"
 #include "platform/thread/thread_group_clock.h"
 
 namespace pg {
@@ -168,6 +169,10 @@ class RenderThread {
   bool stopping_ = false;
   std::atomic<int> status_ = 0;  // 0 starting, 1 ready, -1 no context
   Options options_;
+  // The thread that made this object calls every public method; the render
+  // thread runs everything else.
+  ThreadChecker mainThread_;
+  ThreadChecker renderThread_;
   // Render thread only.
   ThreadGroupClock cpu_;
   bool measureGpu_ = false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -193,6 +194,27 @@ TEST(RenderThread, GpuTimesReachTheMainThreadOnlyThroughItsLoop) {
   loop.advance(0);
   EXPECT_EQ(frames, before);
   rt.removeWindow(id);
+}
+
+// The window methods belong to the thread that made the render thread; one called
+// from the render thread (here from a sink factory, which runs there) stops the
+// program before it can race.
+TEST(RenderThreadDeathTest, AMainThreadMethodCalledFromTheRenderThreadFails) {
+  if (!PG_THREAD_CHECKS_ON) GTEST_SKIP() << "thread checks are compiled out in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        RenderThread rt;
+        if (!rt.ok()) std::abort();  // no context: the factory would never run
+        std::promise<void> ran;
+        rt.addWindow([&]() -> std::unique_ptr<FrameSink> {
+          rt.failed(1);
+          ran.set_value();
+          return nullptr;
+        });
+        ran.get_future().wait();
+      },
+      "RenderThread::failed.* called on thread [0-9a-f]+, but it belongs to thread");
 }
 
 }  // namespace
