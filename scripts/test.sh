@@ -19,7 +19,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-step "setup: missing packages" bash scripts/setup.sh
+step "setup: missing packages" bash scripts/setup.sh test
 
 asan=build/asan
 asan_build() {
