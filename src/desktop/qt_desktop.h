@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "app/desktop.h"
-#include "desktop/desktop_window.h"
-#include "desktop/icon_layer_stacking.h"
 #include "desktop/icon_store.h"
-#include "desktop/monitor_power.h"
 #include "desktop/power_monitor.h"
 #include "desktop/power_profile_monitor.h"
 #include "desktop/session_monitor.h"
 #include "desktop/tray.h"
-#include "desktop/x11_connection.h"
+#include "desktop/x11/desktop_window.h"
+#include "desktop/x11/icon_layer_stacking.h"
+#include "desktop/x11/monitor_power.h"
+#include "desktop/x11/x11_connection.h"
 #include "platform/compositor/frame_budget.h"
 
 class QGuiApplication;

@@ -13,10 +13,10 @@
 
 #include "app/application.h"
 #include "app/program_parts.h"
-#include "desktop/desktop_window.h"
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
+#include "desktop/x11/desktop_window.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/layer.h"

@@ -1,4 +1,4 @@
-#include "desktop/desktop_window.h"
+#include "desktop/x11/desktop_window.h"
 
 #include <QExposeEvent>
 #include <QWindow>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "desktop/x11_connection.h"
+#include "desktop/x11/x11_connection.h"
 #include "platform/compositor/draw_list.h"
 #include "platform/compositor/frame_budget.h"
 #include "platform/compositor/render_thread.h"

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "desktop/covered_screens.h"
+#include "desktop/x11/covered_screens.h"
 
 namespace pg {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/covered_screens.h"
+#include "desktop/x11/covered_screens.h"
 
 namespace pg {
 

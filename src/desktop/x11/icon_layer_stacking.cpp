@@ -1,4 +1,4 @@
-#include "desktop/icon_layer_stacking.h"
+#include "desktop/x11/icon_layer_stacking.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "desktop/x11_connection.h"
+#include "desktop/x11/x11_connection.h"
 #include "platform/log/log.h"
 
 namespace pg {

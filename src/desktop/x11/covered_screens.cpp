@@ -1,4 +1,4 @@
-#include "desktop/covered_screens.h"
+#include "desktop/x11/covered_screens.h"
 
 #include <algorithm>
 #include <cstdint>

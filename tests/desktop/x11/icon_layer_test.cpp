@@ -1,4 +1,4 @@
-#include "desktop/icon_layer.h"
+#include "desktop/x11/icon_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/x11_connection.h"
+#include "desktop/x11/x11_connection.h"
 
 #include <cstdlib>
 #include <cstring>

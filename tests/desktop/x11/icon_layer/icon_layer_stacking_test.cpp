@@ -1,4 +1,4 @@
-#include "desktop/icon_layer_stacking.h"
+#include "desktop/x11/icon_layer_stacking.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -12,10 +12,10 @@
 
 #include "app/application.h"
 #include "app/program_parts.h"
-#include "desktop/desktop_window.h"
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
+#include "desktop/x11/desktop_window.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/context.h"
 #include "platform/layers/layer.h"

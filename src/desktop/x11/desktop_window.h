@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/desktop.h"
-#include "desktop/covered_screens.h"
 #include "desktop/frame_pacer.h"
+#include "desktop/x11/covered_screens.h"
 #include "platform/time/run_loop.h"
 
 namespace pg {

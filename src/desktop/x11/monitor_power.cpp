@@ -1,4 +1,4 @@
-#include "desktop/monitor_power.h"
+#include "desktop/x11/monitor_power.h"
 
 #include <xcb/dpms.h>
 

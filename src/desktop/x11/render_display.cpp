@@ -1,4 +1,4 @@
-#include "desktop/render_display.h"
+#include "desktop/x11/render_display.h"
 
 #include <X11/Xlib.h>
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "desktop/icon_layer.h"
+#include "desktop/x11/icon_layer.h"
 
 namespace pg {
 
