@@ -10,6 +10,7 @@
 #include "game/garden.h"
 #include "game/stored_record.h"
 #include "platform/defaults/defaults.h"
+#include "platform/defaults/stored_json.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
@@ -89,8 +90,9 @@ void BambooGrove::load() {
     plantStarterGrove();
     return;
   }
-  json list =
-      it->is_string() ? json::parse(it->get_ref<const std::string&>(), nullptr, false) : json();
+  StoredJson read =
+      it->is_string() ? readStoredJson(it->get_ref<const std::string&>()) : StoredJson{};
+  json list = read.value ? std::move(*read.value) : json(json::value_t::discarded);
   if (list.is_discarded() || !list.is_array()) {
     log("bamboo grove: stored \"grove2\" is not a JSON list; starting a fresh grove");
     plantStarterGrove();

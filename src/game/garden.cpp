@@ -11,6 +11,7 @@
 #include "game/mushroom_kind.h"
 #include "game/stored_record.h"
 #include "platform/defaults/defaults.h"
+#include "platform/defaults/stored_json.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/time/calendar.h"
@@ -102,8 +103,9 @@ void Garden::load() {
     plantStarterPatch();
     return;
   }
-  json rec =
-      it->is_string() ? json::parse(it->get_ref<const std::string&>(), nullptr, false) : json();
+  StoredJson read =
+      it->is_string() ? readStoredJson(it->get_ref<const std::string&>()) : StoredJson{};
+  json rec = read.value ? std::move(*read.value) : json(json::value_t::discarded);
   if (rec.is_discarded() || !rec.is_object()) {
     log("garden: stored \"garden3\" is not a JSON object; starting a fresh garden");
     plantStarterPatch();

@@ -14,6 +14,7 @@
 #include "app/menu_control.h"
 #include "app/menu_model.h"
 #include "headless/parse_number.h"
+#include "platform/defaults/stored_json.h"
 #include "platform/image/image.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
@@ -250,7 +251,11 @@ struct HeadlessSession::Commands {
 
   static bool set(HeadlessSession& s, const Line& l) {
     const std::string text = l.rest(2);
-    const nlohmann::json v = nlohmann::json::parse(text, nullptr, false);
+    // Read as a stored file is, so no value set here can be too deep to save.
+    StoredJson read = readStoredJson(text);
+    const nlohmann::json v = read.value && read.dropped.empty()
+                                 ? std::move(*read.value)
+                                 : nlohmann::json(nlohmann::json::value_t::discarded);
     const std::string& key = l.w[1];
     Defaults& d = *s.defaults_;
     if (v.is_discarded()) {

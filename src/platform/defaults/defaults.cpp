@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/defaults/stored_json.h"
 #include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
 
@@ -24,9 +28,9 @@ Defaults::Defaults(fs::path file, nlohmann::json values) : file_(std::move(file)
 }
 
 std::optional<nlohmann::json> Defaults::parse(std::string_view text) {
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
+  StoredJson read = readStoredJson(text);
+  if (!read.value || !read.value->is_object()) return std::nullopt;
+  return std::move(read.value);
 }
 
 fs::path Defaults::standardPath() {
@@ -41,67 +45,170 @@ fs::path Defaults::standardPath() {
   return base / "pellory-garden" / "defaults.json";
 }
 
-void Defaults::load() {
-  enum class Read { missing, failed, ok };
+namespace {
+enum class Read { missing, failed, tooLarge, ok };
+
+struct FileText {
+  Read read = Read::missing;
   std::string text;
   std::string why;
-  const Read read = [&] {
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      // Nothing there (or no folder for it): nothing to lose.
-      if (errno == ENOENT || errno == ENOTDIR) return Read::missing;
-      why = std::strerror(errno);
-      return Read::failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      why = "not a regular file";
-      ::close(fd);
-      return Read::failed;
-    }
+  fs::path target;  // where the text came from: the file, or what its link names
+};
+
+// Opens without waiting on a FIFO or following a link blindly; a link is followed
+// only to a regular file of our own.
+int openStored(const fs::path& file, fs::path& target, std::string& why) {
+  constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  target = file;
+  const int fd = ::open(file.c_str(), flags | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    why = "a link to something that is not a file of ours";
+    errno = ELOOP;
+    return -1;
+  }
+  std::error_code ec;
+  target = fs::canonical(file, ec);
+  if (ec) target = file;
+  return ::open(target.c_str(), flags | O_NOFOLLOW);
+}
+
+FileText readStoredFile(const fs::path& file, size_t limit) {
+  FileText out;
+  const int fd = openStored(file, out.target, out.why);
+  if (fd < 0) {
+    // Nothing there (or no folder for it): nothing to lose.
+    if (errno == ENOENT || errno == ENOTDIR) return out;
+    if (out.why.empty()) out.why = std::strerror(errno);
+    out.read = Read::failed;
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.why = "not a regular file";
+    out.read = Read::failed;
+  } else if (size_t(st.st_size) > limit) {
+    out.read = Read::tooLarge;
+  } else {
+    out.read = Read::ok;
     char buf[65536];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
-        why = std::strerror(errno);
-        ::close(fd);
-        return Read::failed;
+        out.why = std::strerror(errno);
+        out.read = Read::failed;
+        break;
       }
-      text.append(buf, size_t(n));
+      out.text.append(buf, size_t(n));
+      if (out.text.size() > limit) {  // it grew while we read
+        out.read = Read::tooLarge;
+        out.text.clear();
+        break;
+      }
     }
-    ::close(fd);
-    return Read::ok;
-  }();
-  if (read == Read::missing) return;
-  if (read == Read::failed) {
-    readable_ = false;
-    log("defaults: cannot read " + file_.string() + " (" + why +
-        "); running on settings in memory for this session and leaving the file alone");
-    return;
   }
-  if (auto parsed = parse(text)) {
-    values_ = std::move(*parsed);
-    return;
-  }
-  // Keep what the user had: move the file aside instead of overwriting it later.
+  ::close(fd);
+  return out;
+}
+
+std::string timeStamp() {
   char stamp[32];
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return stamp;
+}
+
+// Temp files of an earlier save that was killed before its rename: ours by name
+// (the file's name and six characters mkostemp chose), owner and age.
+void removeOrphanedTempFiles(const fs::path& file) {
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".";
+  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!std::all_of(name.begin() + long(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    if (e.last_write_time(ec) < cutoff && !ec) fs::remove(e.path(), ec);
+  }
+}
+
+void logDropped(const fs::path& file, const std::vector<std::string>& dropped) {
+  std::string line =
+      "defaults: " + file.string() + ": dropped what cannot be read, keeping the rest: ";
+  const size_t shown = std::min<size_t>(dropped.size(), 5);
+  for (size_t i = 0; i < shown; ++i) line += (i ? "; " : "") + dropped[i];
+  if (dropped.size() > shown) line += "; and " + std::to_string(dropped.size() - shown) + " more";
+  log(line);
+}
+}  // namespace
+
+fs::path Defaults::lastGoodPath() const {
+  fs::path p = file_;
+  p += ".last-good";
+  return p;
+}
+
+void Defaults::load() {
+  removeOrphanedTempFiles(file_);
+  FileText f = readStoredFile(file_, kLimits.maxBytes);
+  if (f.read == Read::missing) return;
+  if (f.read == Read::failed) {
+    readable_ = false;
+    log("defaults: cannot read " + file_.string() + " (" + f.why +
+        "); running on settings in memory for this session and leaving the file alone");
+    return;
+  }
+  StoredJson read;
+  if (f.read == Read::tooLarge)
+    read.problem = "larger than " + std::to_string(kLimits.maxBytes) + " bytes";
+  else
+    read = readStoredJson(f.text, kLimits);
+  if (read.value && read.value->is_object()) {
+    values_ = std::move(*read.value);
+    target_ = f.target;
+    if (read.dropped.empty())
+      loadedText_ = std::move(f.text);  // a good file: kept as the last good one at the next save
+    else
+      logDropped(file_, read.dropped);
+    return;
+  }
+  if (read.problem.empty()) read.problem = "not a JSON object";
+  moveAside(read.problem);
+}
+
+void Defaults::moveAside(const std::string& why) {
+  // Keep what the user had: move the file aside instead of overwriting it later.
+  const std::string stamp = timeStamp();
   std::error_code ec;
   fs::path aside = file_;
-  aside += std::string(".corrupt-") + stamp;
+  aside += ".corrupt-" + stamp;
   // Never overwrite an earlier copy moved aside within the same second.
   for (int i = 1; fs::exists(aside, ec) && i < 1000; ++i) {
     aside = file_;
-    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(i);
+    aside += ".corrupt-" + stamp + "-" + std::to_string(i);
   }
   fs::rename(file_, aside, ec);
-  log("defaults: " + file_.string() + " is not a JSON object; moved to " + aside.string() +
-      (ec ? " failed (" + ec.message() + ")" : "") + "; starting with empty defaults");
+  std::string line = "defaults: " + file_.string() + " is " + why + "; moved to " + aside.string() +
+                     (ec ? " failed (" + ec.message() + ")" : "");
+  FileText good = readStoredFile(lastGoodPath(), kLimits.maxBytes);
+  StoredJson read = good.read == Read::ok ? readStoredJson(good.text, kLimits) : StoredJson{};
+  if (read.value && read.value->is_object()) {
+    values_ = std::move(*read.value);
+    log(line + "; going on from the last good copy " + lastGoodPath().string() +
+        " (to go back to it by hand: cp " + lastGoodPath().string() + " " + file_.string() + ")");
+    return;
+  }
+  log(line + "; no last good copy " + lastGoodPath().string() + ", starting with empty defaults");
 }
 
 std::optional<std::string> Defaults::string(const std::string& key) const {
@@ -184,17 +291,27 @@ void Defaults::write() {
     lastWriteOk_ = false;
     return;
   }
-  const fs::path dir = file_.parent_path();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
   std::string error;
-  lastWriteOk_ = replaceFileAtomically(
-      file_,
-      // A value that is not UTF-8 must not stop every later save: its bad bytes are
-      // written as U+FFFD instead of throwing.
-      values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600, error,
-      beforeRenameHook);
-  if (!lastWriteOk_) log("defaults: could not write " + file_.string() + ": " + error);
+  const fs::path& target = target_.empty() ? file_ : target_;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (!loadedText_.empty()) {
+    // The file as it was read at start stays beside it until the next start.
+    fs::path good = target;
+    good += ".last-good";
+    if (!replaceFileAtomically(good, loadedText_, 0600, error))
+      log("defaults: could not keep a last good copy: " + error);
+    loadedText_.clear();
+    loadedText_.shrink_to_fit();
+  }
+  lastWriteOk_ =
+      replaceFileAtomically(target, storedJsonText(values_), 0600, error, beforeRenameHook);
+  if (!lastWriteOk_ && error != lastWriteError_)
+    log("defaults: could not write " + file_.string() + ": " + error +
+        " (logged once; changes are kept in memory only until saving works again)");
+  else if (lastWriteOk_ && !lastWriteError_.empty())
+    log("defaults: saving to " + file_.string() + " works again");
+  lastWriteError_ = lastWriteOk_ ? std::string() : error;
 }
 
 }  // namespace pg

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/defaults/stored_json.h"
+
 namespace pg {
 
 // The user's stored settings and game records: one JSON object in a file,
@@ -17,10 +19,13 @@ namespace pg {
 class Defaults {
  public:
   // Loads `file`; a missing file is an empty store. One that is not a JSON object
-  // is moved aside to "<name>.corrupt-<timestamp>" and the store starts empty. One
-  // that exists but cannot be read (permissions, an I/O error, a folder in its
-  // place) is left alone: the store runs in memory and never writes to it, so a
-  // passing fault cannot cost the user their settings.
+  // (or too large or deep to be ours) is moved aside to "<name>.corrupt-<timestamp>"
+  // and the store goes on from "<name>.last-good", the file as a session before
+  // found it, or starts empty. A value that cannot be held (1e400, NaN, nested too
+  // deep) costs that key only. One that exists but cannot be read (permissions, an
+  // I/O error, a folder, FIFO or device in its place, a link to a file not ours) is
+  // left alone: the store runs in memory and never writes to it, so a passing fault
+  // cannot cost the user their settings.
   explicit Defaults(std::filesystem::path file);
   // A store holding `values` (a JSON object) that writes to `file` on its first change.
   Defaults(std::filesystem::path file, nlohmann::json values);
@@ -67,9 +72,16 @@ class Defaults {
  private:
   void put(const std::string& key, nlohmann::json v);
   void load();
+  void moveAside(const std::string& why);
   void write();
+  std::filesystem::path lastGoodPath() const;
+
+  static constexpr StoredJsonLimits kLimits{};
 
   std::filesystem::path file_;
+  std::filesystem::path target_;  // what a link at file_ names, written in its place
+  std::string loadedText_;        // a good file as read, until the first save copies it
+  std::string lastWriteError_;
   nlohmann::json values_ = nlohmann::json::object();
   int batchDepth_ = 0;
   bool dirty_ = false;

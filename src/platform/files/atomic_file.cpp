@@ -43,7 +43,8 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view t
   const int saved = errno;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
-    error = "cannot write " + tmp + ": " + std::strerror(saved);
+    // The temp file's random name stays out, so one fault gives one message.
+    error = "cannot write beside " + path.string() + ": " + std::strerror(saved);
     ::unlink(tmp.c_str());
     return false;
   }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -132,6 +134,20 @@ TEST(Defaults, AnUnreadableFileIsLeftAloneAndNeverOverwritten) {
   };
   const Case cases[] = {
       {"a folder in its place", [](const fs::path& f) { fs::create_directory(f); }, false},
+      // Opening one for reading would wait for a writer for ever.
+      {"a FIFO in its place", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       false},
+      {"a link to a file not ours",
+       [](const fs::path& f) {
+         // Another user's settings: nobody's as root, root's otherwise.
+         const fs::path theirs = f.parent_path() / "theirs.json";
+         std::ofstream(theirs) << R"({"gardenPoints": 900})";
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+         }
+         fs::create_symlink(::geteuid() == 0 ? theirs : fs::path("/etc/hostname"), f);
+       },
+       false},
       {"no permission to read",
        [](const fs::path& f) {
          std::ofstream(f) << R"({"gardenPoints": 900})";
@@ -145,7 +161,7 @@ TEST(Defaults, AnUnreadableFileIsLeftAloneAndNeverOverwritten) {
     TempDir dir;
     const auto file = dir / "defaults.json";
     c.make(file);
-    const auto before = fs::status(file).type();
+    const auto before = fs::symlink_status(file).type();
     LogCapture logs;
     {
       Defaults d(file);
@@ -156,12 +172,126 @@ TEST(Defaults, AnUnreadableFileIsLeftAloneAndNeverOverwritten) {
       EXPECT_EQ(d.integer("gardenPoints"), 3);  // the session runs on in memory
       EXPECT_FALSE(d.lastWriteOk());
     }
-    EXPECT_EQ(fs::status(file).type(), before);
+    EXPECT_EQ(fs::symlink_status(file).type(), before);
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      entries += e.path().filename() != "theirs.json";
     EXPECT_EQ(entries, 1) << "nothing moved aside, no temp files left";
-    fs::permissions(file, fs::perms::owner_all);
+    if (before != fs::file_type::symlink) fs::permissions(file, fs::perms::owner_all);
   }
+}
+
+// A link the user made (a dotfile manager's) is read and written through.
+TEST(Defaults, ALinkToAFileOfOursIsFollowedAndKept) {
+  TempDir dir;
+  const auto real = dir / "real.json";
+  const auto file = dir / "defaults.json";
+  std::ofstream(real) << R"({"mode": "stars"})";
+  fs::create_symlink(real, file);
+  Defaults d(file);
+  EXPECT_EQ(d.string("mode"), "stars");
+  d.setString("mode", "aurora");
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(Defaults(real).string("mode"), "aurora");
+}
+
+// The file as a session found it stays beside it; when the file is later damaged,
+// the store goes on from that copy and the log says how to restore it.
+TEST(Defaults, ADamagedFileGoesOnFromTheLastGoodCopy) {
+  TempDir dir;
+  const auto file = dir / "defaults.json";
+  { Defaults(file).setInteger("gardenPoints", 1234); }
+  {
+    Defaults d(file);  // loads cleanly: its first save keeps the copy
+    d.setInteger("gardenPoints", 1300);
+  }
+  EXPECT_EQ(Defaults(file.string() + ".last-good").integer("gardenPoints"), 1234);
+  std::ofstream(file) << "{\"gardenPoints\": 13";  // torn by a hand edit
+  LogCapture logs;
+  Defaults d(file);
+  EXPECT_EQ(d.integer("gardenPoints"), 1234);
+  EXPECT_TRUE(logs.contains("going on from the last good copy " + file.string() + ".last-good"));
+  EXPECT_TRUE(logs.contains("cp " + file.string() + ".last-good " + file.string()));
+}
+
+TEST(Defaults, TooLargeOrTooDeepIsMovedAsideOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"200 MB",
+       [](const fs::path& f) {
+         std::ofstream(f) << "{}";
+         fs::resize_file(f, 200u << 20);
+       }},
+      {"nested 100,000 deep",
+       [](const fs::path& f) {
+         std::ofstream(f) << std::string(100000, '[') << std::string(100000, ']');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    c.make(file);
+    const auto size = fs::file_size(file);
+    LogCapture logs;
+    {
+      Defaults d(file);
+      EXPECT_TRUE(d.all().empty());
+      EXPECT_TRUE(logs.contains("moved to"));
+      d.setString("mode", "stars");
+    }
+    EXPECT_LT(fs::file_size(file), 100u);
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0) {
+        ++aside;
+        EXPECT_EQ(fs::file_size(e.path()), size);
+      }
+    EXPECT_EQ(aside, 1);
+    LogCapture again;
+    EXPECT_EQ(Defaults(file).string("mode"), "stars");
+    EXPECT_TRUE(again.lines().empty());
+  }
+}
+
+TEST(Defaults, AFailingSaveIsLoggedOnceAndItsRecoveryToo) {
+  TempDir dir;
+  const auto file = dir / "cfg" / "defaults.json";
+  Defaults d(file);
+  fs::create_directories(file.parent_path());
+  LogCapture logs;
+  fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  for (int i = 0; i < 5; ++i) d.setInteger("gardenPoints", i);
+  fs::permissions(file.parent_path(), fs::perms::owner_all);
+  d.setInteger("gardenPoints", 9);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(logs.lines().size(), 2u);
+    EXPECT_NE(logs.lines()[0].find("could not write"), std::string::npos);
+    EXPECT_NE(logs.lines()[1].find("works again"), std::string::npos);
+  }
+  EXPECT_EQ(Defaults(file).integer("gardenPoints"), 9);
+}
+
+// Temp files of a save killed before its rename go at the next start, once they
+// are old enough that no other copy can still be writing them.
+TEST(Defaults, OrphanedTempFilesOfOursAreRemovedAtStart) {
+  TempDir dir;
+  const auto file = dir / "defaults.json";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {"defaults.json.Ab12Cd", "defaults.json.zzzzzz", "defaults.json.fresh1",
+                           "defaults.json.notours-at-all", "other.json.Ab12Cd"}) {
+    std::ofstream(dir / name) << "{}";
+    if (std::string(name) != "defaults.json.fresh1") fs::last_write_time(dir / name, old);
+  }
+  Defaults d(file);
+  EXPECT_FALSE(fs::exists(dir / "defaults.json.Ab12Cd"));
+  EXPECT_FALSE(fs::exists(dir / "defaults.json.zzzzzz"));
+  EXPECT_TRUE(fs::exists(dir / "defaults.json.fresh1"));
+  EXPECT_TRUE(fs::exists(dir / "defaults.json.notours-at-all"));
+  EXPECT_TRUE(fs::exists(dir / "other.json.Ab12Cd"));
 }
 
 TEST(Defaults, ParseTakesOnlyAJsonObject) {
