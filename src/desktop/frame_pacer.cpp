@@ -6,6 +6,7 @@
 
 #include "platform/compositor/frame_budget.h"
 #include "platform/compositor/layer_recorder.h"
+#include "platform/layers/surface_layer.h"
 #include "platform/layers/transaction.h"
 #include "scenes/display.h"
 
@@ -83,6 +84,33 @@ void FramePacer::reportCosts(double now) {
     budget_.frameShown(id_, now, costs[i].cpuSeconds, costs[i].gpuSeconds);
 }
 
+double FramePacer::applyBudget(Display& display) {
+  if (display.scene.get() != scene_) {
+    scene_ = display.scene.get();
+    budget_.forget(id_);
+  }
+  const auto& layers = display.content()->sublayers();
+  auto surface = [](const std::shared_ptr<Layer>& l) {
+    return l->kind() == Layer::Kind::surface ? static_cast<SurfaceLayer*>(l.get()) : nullptr;
+  };
+  double floor = 1;
+  bool any = false;
+  for (const auto& l : layers)
+    if (SurfaceLayer* s = surface(l)) {
+      floor = any ? std::max(floor, s->scaleFloor()) : s->scaleFloor();
+      any = true;
+    }
+  budget_.setScene(id_, scene_ ? scene_->frameRate() : 0, floor);
+  const double scale = budget_.renderScale(id_);
+  double drawnAt = 1;
+  for (const auto& l : layers)
+    if (SurfaceLayer* s = surface(l)) {
+      drawnAt = std::min(drawnAt, s->committedBudgetScale());
+      s->setBudgetScale(scale);
+    }
+  return drawnAt;
+}
+
 void FramePacer::request() {
   if (!shown_ || id_ == 0 || timer_.valid()) return;
   if (held_) {
@@ -120,7 +148,9 @@ void FramePacer::frame() {
     if (!thread_->failed(id_)) timer_ = loop.after(minInterval(), [this] { frame(); });
     return;
   }
+  const double drawnAt = applyBudget(*display);
   recorder_->record(*display->content(), scale_, widthPx_, heightPx_, now, *list);
+  list->budgetScale = drawnAt;
   if (willSubmit) willSubmit();
   thread_->submit(id_, list);
   ++frames_;

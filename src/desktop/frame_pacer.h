@@ -12,6 +12,7 @@ namespace pg {
 class LayerRecorder;
 class Display;
 class FrameBudget;
+class Scene;
 
 // Records one window's frames and hands them to the render thread: when the
 // display's tree changed or an animation under it is due, never sooner than the
@@ -50,6 +51,9 @@ class FramePacer {
   void frame();
   double minInterval() const;
   void reportCosts(double now);
+  // Tells the budget what the display shows and gives its surfaces the scale the
+  // budget chose; returns the scale the surfaces' last frames were drawn at.
+  double applyBudget(Display& display);
 
   std::weak_ptr<Display> display_;
   FrameBudget& budget_;
@@ -65,6 +69,7 @@ class FramePacer {
   bool wanted_ = false;  // a frame asked for while held
   Timer timer_;
   double lastFrame_ = -1e9;
+  const Scene* scene_ = nullptr;  // compared only: a new scene starts afresh
   uint64_t frames_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "game/bamboo_grove.h"
@@ -22,12 +23,17 @@ namespace {
 
 constexpr int kCulmSlots = 64;
 constexpr double kFramesPerSecond = 15;
+// With nothing happening only the slow sway and the growth move.
+constexpr double kCalmSeconds = 5;
+// Thin culms and leaves: below a third of the render scale they break up.
+constexpr double kScaleFloor = 0.34;
 
 struct GroveState {
   GroveState(BambooGrove& g, bool sign) : grove(g), signboard(sign), tally(nullptr) {}
   BambooGrove& grove;
   bool signboard;
   HarvestBasket basket;
+  bool news = false;  // something announced since the last look
   TallyText tally;
   SignObservation sign;
   GameEvents::Subscription heard;
@@ -77,6 +83,11 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
     state->watch =
         running ? state->grove.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
   };
+  scene->surface()->setScaleFloor(kScaleFloor);
+  scene->setCalm(kCalmSeconds, [state] {
+    return std::exchange(state->news, false) || state->basket.playing() ||
+           !state->grove.falling.empty();
+  });
 
   if (signboardOn && signboard) {
     // Under the tally panel, which stays the scene's last layer.
@@ -90,7 +101,9 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
 
   state->heard = grove.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();
-    if (state && e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
+    if (!state) return;
+    state->news = true;
+    if (e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
   });
 
   scene->afterStep = [state](ShaderScene& s) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "game/game_text.h"
@@ -23,6 +24,10 @@ constexpr int kMushroomSlots = 64;
 constexpr float kNoSpray = -100;
 constexpr double kSpraySeconds = 4;
 constexpr double kFramesPerSecond = 15;
+// With nothing happening only the light shafts and the growth move, slowly.
+constexpr double kCalmSeconds = 8;
+// A quarter of the render scale still reads as the same logs (soft shapes).
+constexpr double kScaleFloor = 0.25;
 
 // Everything the scene's callbacks share; owned by them. What the garden announces
 // is taken up on the next step, which knows the scene time.
@@ -33,6 +38,7 @@ struct MushroomState {
   float aspect;
   bool signboard;
   bool misted = false;              // announced, not yet playing
+  bool news = false;                // something announced since the last look
   std::optional<float> sprayStart;  // scene time, as the shader sees it
   HarvestBasket basket;
   TallyText tally;
@@ -114,6 +120,11 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
     state->watch =
         running ? state->garden.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
   };
+  scene->surface()->setScaleFloor(kScaleFloor);
+  scene->setCalm(kCalmSeconds, [state] {
+    return std::exchange(state->news, false) || state->misted || state->sprayStart ||
+           state->basket.playing();
+  });
 
   if (signboardOn && signboard) {
     // Under the tally panel, which stays the scene's last layer.
@@ -126,6 +137,7 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
   state->heard = garden.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();
     if (!state) return;
+    state->news = true;
     if (e.kind == GameEvent::Kind::mist) state->misted = true;
     if (e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
   });

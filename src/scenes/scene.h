@@ -11,6 +11,9 @@ class Scene {
   // advance and draw now.
   virtual void refresh(bool active) = 0;
   virtual void stop() = 0;
+  // The frames per second it draws at when nothing holds it back; 0 when it has
+  // no rate of its own (its layers' animations set it).
+  virtual double frameRate() const { return 0; }
 };
 
 }  // namespace pg

@@ -125,6 +125,9 @@ struct DrawList {
 
   // Pixels of the frame.
   int widthPx = 0;
+  // The share of their render scale the frame's surfaces were drawn at, for the
+  // frame budget to weigh its cost by.
+  double budgetScale = 1;
   int heightPx = 0;
   std::vector<Vertex> vertices;
   std::vector<float> segments;  // 8 floats per stroke segment

@@ -1,13 +1,17 @@
 #include "platform/compositor/frame_budget.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pg {
 
 void FrameBudget::setBudget(double coreShare) {
   budget_ = coreShare;
   if (budget_ <= 0)
-    for (Pace& p : windows_) p.step = -1;
+    for (Pace& p : windows_) {
+      p.limit = 0;
+      p.scale = 1;
+    }
 }
 
 FrameBudget::Pace* FrameBudget::find(WindowId window) {
@@ -20,30 +24,43 @@ const FrameBudget::Pace* FrameBudget::find(WindowId window) const {
   return const_cast<FrameBudget*>(this)->find(window);
 }
 
+FrameBudget::Pace* FrameBudget::findOrAdd(WindowId window, double now) {
+  if (Pace* p = find(window)) return p;
+  auto free = std::find_if(windows_.begin(), windows_.end(), [](const Pace& q) { return !q.used; });
+  if (free == windows_.end()) return nullptr;  // more windows than screens anyone has
+  *free = Pace{};
+  free->used = true;
+  free->id = window;
+  free->changedAt = now;
+  return &*free;
+}
+
 void FrameBudget::forget(WindowId window) {
   if (Pace* p = find(window)) *p = Pace{};
 }
 
-void FrameBudget::frameShown(WindowId window, double now, double cpuSeconds, double gpuSeconds) {
-  Pace* p = find(window);
-  if (!p) {
-    auto free =
-        std::find_if(windows_.begin(), windows_.end(), [](const Pace& q) { return !q.used; });
-    if (free == windows_.end()) return;  // more windows than screens anyone has
-    p = &*free;
-    *p = Pace{};
-    p->used = true;
-    p->id = window;
-    p->changedAt = now;
-  }
-  p->samples[p->head] = {now, std::max({cpuSeconds, gpuSeconds, 0.0})};
+void FrameBudget::setScene(WindowId window, double ownRate, double scaleFloor) {
+  Pace* p = findOrAdd(window, -1e9);
+  if (!p) return;
+  p->ownRate = std::isfinite(ownRate) && ownRate > 0 ? ownRate : 0;
+  p->floor = std::isfinite(scaleFloor) ? std::clamp(scaleFloor, 0.01, 1.0) : 1.0;
+  p->scale = std::clamp(p->scale, p->floor, 1.0);
+}
+
+void FrameBudget::frameShown(WindowId window, double now, double cpuSeconds, double gpuSeconds,
+                             double scale) {
+  Pace* p = findOrAdd(window, now);
+  if (!p) return;
+  if (p->count == 0) p->changedAt = now;
+  const double share = std::isfinite(scale) && scale > 0 ? std::min(scale, 1.0) : 1.0;
+  p->samples[p->head] = {now, std::max({cpuSeconds, gpuSeconds, 0.0}), share};
   p->head = (p->head + 1) % p->samples.size();
   p->count = std::min(p->count + 1, p->samples.size());
   if (budget_ > 0) decide(*p, now);
 }
 
 double FrameBudget::span(const Pace& p) {
-  return p.step >= 0 ? std::max(kSpan, 2.5 / kLadder[size_t(p.step)]) : kSpan;
+  return p.limit > 0 ? std::max(kSpan, 2.5 / p.limit) : kSpan;
 }
 
 void FrameBudget::sum(const Pace& p, double now, double since, double& cost, size_t& frames,
@@ -60,6 +77,22 @@ void FrameBudget::sum(const Pace& p, double now, double since, double& cost, siz
   }
 }
 
+double FrameBudget::costAt(double full, double scale) {
+  return full * (kFixedShare + (1 - kFixedShare) * scale * scale);
+}
+
+double FrameBudget::fullScaleCost(const Pace& p, double now) {
+  double total = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < p.count; i++) {
+    const Sample& s = p.samples[(p.head + p.samples.size() - 1 - i) % p.samples.size()];
+    if (s.at <= now - span(p)) break;
+    total += s.cost / costAt(1, s.scale);
+    n++;
+  }
+  return n > 0 ? total / double(n) : 0;
+}
+
 int FrameBudget::activeWindows(double now) const {
   int n = 0;
   for (const Pace& p : windows_) {
@@ -70,51 +103,91 @@ int FrameBudget::activeWindows(double now) const {
   return std::max(n, 1);
 }
 
+void FrameBudget::choose(const Pace& p, double full, double spend, double& scale,
+                         double& limit) const {
+  const double own = p.ownRate > 0 ? p.ownRate : kLadder[0];
+  scale = 1;
+  limit = 0;
+  const double perFrame = spend / own;
+  if (full <= 0 || costAt(full, 1) <= perFrame) return;
+  // The largest scale whose frames, at the scene's own rate, spend no more.
+  const double squared = (perFrame / full - kFixedShare) / (1 - kFixedShare);
+  const double fits = squared > 0 ? std::floor(std::sqrt(squared) * 100) / 100 : 0;
+  if (fits >= p.floor) {
+    scale = fits;
+    return;
+  }
+  scale = p.floor;
+  const double rate = spend / costAt(full, p.floor);
+  if (rate >= own) return;
+  if (rate >= kLadder.back()) {
+    for (double step : kLadder)
+      if (step <= rate && step < own) return void(limit = step);
+  }
+  // Below the ladder every rate the budget pays for, to two figures.
+  const double figure = std::pow(10.0, std::floor(std::log10(std::max(rate, kSlowest))) - 1);
+  limit = std::max(kSlowest, std::floor(rate / figure) * figure);
+}
+
 void FrameBudget::decide(Pace& p, double now) {
-  // Frames drawn under the previous rate say nothing about this one.
+  // Frames drawn under the previous choice say nothing about how it went.
   double cost = 0, first = now;
   size_t frames = 0;
   sum(p, now, p.changedAt, cost, frames, first);
   const double sinceChange = now - p.changedAt;
-  const double held = std::min(sinceChange, span(p));
   if (frames < 2 || sinceChange < kHoldDown) return;
   const double allowance = budget_ / activeWindows(now);
-  const double share = cost / held;
-  const double perFrame = cost / double(frames);
-  const double rate = double(frames - 1) / std::max(now - first, 1e-6);
+  const double full = fullScaleCost(p, now);
+  const double own = p.ownRate > 0 ? p.ownRate : kLadder[0];
+  const double rate = p.limit > 0 ? std::min(p.limit, own) : own;
+  const double held = std::min(sinceChange, span(p));
+  const bool over = costAt(full, p.scale) * rate > allowance || cost / held > allowance * 1.1;
 
-  if (share > allowance) {
-    // Down to the first step below what it draws now that fits, at least one step.
-    int step = p.step + 1;
-    while (step < int(kLadder.size()) - 1 && kLadder[size_t(step)] >= rate) step++;
-    while (step < int(kLadder.size()) - 1 && perFrame * kLadder[size_t(step)] > allowance) step++;
-    step = std::min(step, int(kLadder.size()) - 1);
-    if (step != p.step) {
-      p.step = step;
-      p.changedAt = now;
+  double scale = p.scale, limit = p.limit;
+  if (over) {
+    choose(p, full, kAim * allowance, scale, limit);
+    // The model may be off: whatever it says, one notch down.
+    if (scale >= p.scale && (limit == 0 ? p.limit == 0 : limit >= p.limit)) {
+      if (p.scale > p.floor)
+        scale = std::max(p.floor, p.scale * 0.85);
+      else
+        limit = std::max(kSlowest, rate * 0.8);
     }
-    return;
-  }
-  if (p.step < 0 || sinceChange < kHoldUp) return;
-  // A scene slower than its limit is not held by it: let it go once what it
-  // draws fits.
-  if (rate < 0.8 * kLadder[size_t(p.step)]) {
-    if (perFrame * rate <= kRoomToRise * allowance) {
-      p.step = -1;
-      p.changedAt = now;
+  } else {
+    if (sinceChange < kHoldUp) return;
+    double calmScale = 1, calmLimit = 0;
+    choose(p, full, kRoomToRise * allowance, calmScale, calmLimit);
+    const bool rises = calmScale > p.scale || (p.limit > 0 && calmScale >= p.scale &&
+                                               (calmLimit == 0 || calmLimit > p.limit));
+    // A continuous rate follows cheaper frames once they are clearly cheaper.
+    double aimScale = 1, aimLimit = 0;
+    choose(p, full, kAim * allowance, aimScale, aimLimit);
+    const bool follows = p.limit > 0 && p.limit < kLadder.back() && aimScale >= p.scale &&
+                         (aimLimit == 0 || aimLimit > p.limit * 1.15);
+    if (rises) {
+      scale = calmScale;
+      limit = calmLimit;
+    } else if (follows) {
+      scale = aimScale;
+      limit = aimLimit;
+    } else {
+      return;
     }
-    return;
   }
-  const double above = p.step == 0 ? kLadder[0] * 2 : kLadder[size_t(p.step - 1)];
-  if (perFrame * above <= kRoomToRise * allowance) {
-    p.step--;
-    p.changedAt = now;
-  }
+  if (scale == p.scale && limit == p.limit) return;
+  p.scale = scale;
+  p.limit = limit;
+  p.changedAt = now;
 }
 
 double FrameBudget::rateLimit(WindowId window) const {
   const Pace* p = find(window);
-  return p && p->step >= 0 && budget_ > 0 ? kLadder[size_t(p->step)] : 0;
+  return p && budget_ > 0 ? p->limit : 0;
+}
+
+double FrameBudget::renderScale(WindowId window) const {
+  const Pace* p = find(window);
+  return p && budget_ > 0 ? p->scale : 1;
 }
 
 double FrameBudget::minInterval(WindowId window) const {

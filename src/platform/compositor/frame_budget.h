@@ -7,40 +7,59 @@ namespace pg {
 
 // Keeps what the wallpaper's frames cost within a share of the machine. Each
 // window reports what its frames cost (CPU seconds, and GPU seconds where the
-// driver measures them); when the windows together spend more than the budget
-// over the last seconds, the costliest window's frame rate goes down a step of
-// the ladder, and it comes back up when the cost measured per frame says the
-// step above fits with room to spare, so the rate settles instead of swinging.
-// Only the sampling changes: scenes keep their clocks, so motion keeps its speed.
+// driver measures them) and the share of its scene's render scale each was drawn
+// at. From that the budget knows what a frame costs at any scale (a fixed part
+// and a part that goes with the pixels) and holds each window, within its share
+// of the budget at the scene's own frame rate, first to a lower render scale,
+// down to the floor its scene declares, and only then to a lower frame rate: the
+// ladder's steps down to 5 frames a second, and below them whatever rate the
+// budget pays for. It gives the resolution back first when frames get cheaper.
+// Changes wait for a few frames drawn under the last one, and a rise needs room
+// to spare, so the choice settles instead of swinging. Only the sampling and the
+// pixels change: scenes keep their clocks, so motion keeps its speed.
 // Main thread only; time is the run loop's.
 class FrameBudget {
  public:
   using WindowId = uint64_t;
 
-  // Frame rates a window may be held to, highest first; above the first the
-  // scene's own rate applies.
-  static constexpr std::array<double, 11> kLadder = {30, 20, 15, 10, 7.5, 5, 3, 2, 1, 0.5, 0.25};
-  // How much history a decision weighs (longer at the slowest rates, to hold
-  // a few frames), and how long a rate holds before the next change down and up.
+  // Frame rates a window may be held to above the continuous range, highest
+  // first; above the first the scene's own rate applies.
+  static constexpr std::array<double, 6> kLadder = {30, 20, 15, 10, 7.5, 5};
+  // The slowest rate it ever holds a window to.
+  static constexpr double kSlowest = 0.1;
+  // How much history a decision weighs, and how long a choice holds before the
+  // next change down and up.
   static constexpr double kSpan = 3.0;
   static constexpr double kHoldDown = 1.0;
   static constexpr double kHoldUp = 3.0;
-  // A step up needs its predicted cost to fit in this part of the allowance.
+  // What a choice aims to spend of the allowance; a rise needs its predicted
+  // cost to fit in the smaller part.
+  static constexpr double kAim = 0.9;
   static constexpr double kRoomToRise = 0.75;
+  // The part of a frame's cost at full scale that does not shrink with the
+  // pixels (compositing the window, swapping), as first guessed.
+  static constexpr double kFixedShare = 0.15;
 
   // A share of one core (0.25: a quarter); 0 or less lifts every limit.
   void setBudget(double coreShare);
   double budget() const { return budget_; }
 
-  // A frame of `window` shown at `now`, having cost `cpuSeconds` on the CPU and
-  // `gpuSeconds` on the GPU (0 where not measured).
-  void frameShown(WindowId window, double now, double cpuSeconds, double gpuSeconds);
+  // What the window shows: its scene's own frame rate (0 when it has none: then
+  // the ladder's top counts) and the lowest scale share it may be drawn at.
+  void setScene(WindowId window, double ownRate, double scaleFloor);
+  // A frame of `window` shown at `now`, drawn at `scale` of its scene's render
+  // scale, having cost `cpuSeconds` on the CPU and `gpuSeconds` on the GPU (0
+  // where not measured).
+  void frameShown(WindowId window, double now, double cpuSeconds, double gpuSeconds,
+                  double scale = 1);
   void forget(WindowId window);
 
   // The shortest time between two frames of the window now (0: no limit).
   double minInterval(WindowId window) const;
   // The rate the window is held to, 0 for its own.
   double rateLimit(WindowId window) const;
+  // The share of its scene's render scale the window is drawn at (1: its own).
+  double renderScale(WindowId window) const;
   // Frames per second shown and the share of a core spent over the last span.
   double frameRate(WindowId window, double now) const;
   double cost(WindowId window, double now) const;
@@ -48,12 +67,16 @@ class FrameBudget {
  private:
   struct Sample {
     double at = 0;
-    double cost = 0;  // the larger of CPU and GPU seconds
+    double cost = 0;   // the larger of CPU and GPU seconds
+    double scale = 1;  // the share of the render scale it was drawn at
   };
   struct Pace {
     WindowId id = 0;
     bool used = false;
-    int step = -1;  // index into kLadder, -1 for the scene's own rate
+    double ownRate = 0;
+    double floor = 1;
+    double scale = 1;
+    double limit = 0;  // 0: the scene's own rate
     double changedAt = -1e9;
     std::array<Sample, 256> samples{};
     size_t head = 0;   // next slot to write
@@ -63,12 +86,19 @@ class FrameBudget {
 
   Pace* find(WindowId window);
   const Pace* find(WindowId window) const;
+  Pace* findOrAdd(WindowId window, double now);
   static double span(const Pace& p);
   // Samples of `p` within its span before `now` and after `since`.
   static void sum(const Pace& p, double now, double since, double& cost, size_t& frames,
                   double& first);
+  // A frame's cost at full scale, from the samples within the span; 0 when none.
+  static double fullScaleCost(const Pace& p, double now);
+  // What a frame costs at `scale`, one that costs `full` at full scale.
+  static double costAt(double full, double scale);
   int activeWindows(double now) const;
   void decide(Pace& p, double now);
+  // The scale and rate limit that spend `spend` at the scene's own rate.
+  void choose(const Pace& p, double full, double spend, double& scale, double& limit) const;
 
   double budget_ = 0.25;
   std::array<Pace, kMaxWindows> windows_{};

@@ -155,7 +155,7 @@ void LayerRecorder::emitQuad(const Layer& l, const LayerValues& v, const Affine&
 }
 
 bool LayerRecorder::surfaceContent(const SurfaceLayer& s, const Rect& b, LayerDraw& op) {
-  PixelSize px = s.pixelSize(scale_);
+  PixelSize px = s.committedPixelSize(scale_);
   if (!s.hasFrame() || !s.resources() || px.width <= 0 || px.height <= 0) return false;
   if (list_->surfaceCount == list_->surfaces.size()) list_->surfaces.emplace_back();
   DrawList::Surface& job = list_->surfaces[list_->surfaceCount];

@@ -206,6 +206,7 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
   // pace by, and nobody waits for a result.
   cost.gpuSeconds = measureGpu_ ? w.gpuSeconds : 0;
   cost.cpuSeconds = std::max(0.0, cpu_.seconds() - cpuBefore);
+  cost.budgetScale = w.lists[slot].budgetScale;
   return cost;
 }
 

@@ -34,8 +34,9 @@ class FrameSink {
 
 // What one frame of a window cost to draw and show.
 struct FrameCost {
-  double cpuSeconds = 0;  // the render thread and its driver's threads
-  double gpuSeconds = 0;  // 0 where the driver gives no timer queries
+  double cpuSeconds = 0;   // the render thread and its driver's threads
+  double gpuSeconds = 0;   // 0 where the driver gives no timer queries
+  double budgetScale = 1;  // the list's, as recorded
 };
 
 // The thread that owns the GL context and does every GL call and buffer swap of

@@ -24,8 +24,22 @@ class SurfaceLayer : public Layer {
   // them). Not positive or not finite: logged, 1 is kept.
   double renderScale() const { return renderScale_; }
   void setRenderScale(double s);
-  // floor(bounds × displayScale × renderScale), never negative.
+  // floor(bounds × displayScale × renderScale × budgetScale), never negative:
+  // the size the next frame is encoded at.
   PixelSize pixelSize(double displayScale) const;
+  // The size the committed frame was encoded at (its uniforms say so too).
+  PixelSize committedPixelSize(double displayScale) const;
+
+  // The lowest share of its render scale the frame budget may draw it at: 1
+  // (the default) keeps it fixed. Outside (0, 1]: logged, the old one is kept.
+  double scaleFloor() const { return scaleFloor_; }
+  void setScaleFloor(double floor);
+  // The share of its render scale the budget draws it at now, within the floor
+  // and 1. It takes effect with the scene's next frame, so a frame's pixels and
+  // its uniforms always agree; nothing is redrawn for it alone.
+  double budgetScale() const { return budgetScale_; }
+  void setBudgetScale(double share);
+  double committedBudgetScale() const { return committedScale_; }
 
   // What frames draw with; null draws nothing.
   void setResources(std::shared_ptr<const gpu::SurfaceResources> resources);
@@ -46,7 +60,12 @@ class SurfaceLayer : public Layer {
   void setOpaque(bool o) { assign(opaque_, o); }
 
  private:
+  PixelSize sizeAt(double displayScale, double share) const;
+
   double renderScale_ = 1;
+  double scaleFloor_ = 1;
+  double budgetScale_ = 1;
+  double committedScale_ = 1;
   std::shared_ptr<const gpu::SurfaceResources> resources_;
   gpu::SurfaceFrame encoding_;
   gpu::SurfaceFrame committed_;

@@ -27,6 +27,8 @@ DeepSeaScene::DeepSeaScene(Display& display, const SceneServices& services,
       life_(services.random, display.bounds().width, display.bounds().height) {
   surface_->setFrame(display_.bounds());
   surface_->setRenderScale(1);
+  // Soft glows in the dark: a quarter of the scale still shows the same sea.
+  surface_->setScaleFloor(0.25);
   surface_->setOpaque(true);
   display_.content()->addSublayer(surface_);
 

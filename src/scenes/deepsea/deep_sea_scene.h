@@ -40,6 +40,7 @@ class DeepSeaScene : public Scene {
   void refresh(bool) override {}
   // For good: the timer goes and nothing advances any more.
   void stop() override;
+  double frameRate() const override { return 1 / kStep; }
   bool alive() const { return alive_; }
 
   // One timer firing: a step of kStep when alive and active.

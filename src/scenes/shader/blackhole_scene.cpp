@@ -10,8 +10,10 @@ extern const EmbeddedFile blackhole;
 std::unique_ptr<Scene> makeBlackHoleScene(Display& display, const SceneServices& services,
                                           std::function<bool()> active) {
   // Up to 220 integration steps per pixel: fewer pixels.
-  return std::make_unique<ShaderScene>(display, services, std::move(active), "blackhole",
-                                       embedded::blackhole, 30.0, 0.6);
+  // The lensed stars hold down to about a third.
+  return withScaleFloor(std::make_unique<ShaderScene>(display, services, std::move(active),
+                                                      "blackhole", embedded::blackhole, 30.0, 0.6),
+                        0.3);
 }
 
 }  // namespace pg

@@ -10,8 +10,10 @@ extern const EmbeddedFile lava;
 std::unique_ptr<Scene> makeLavaScene(Display& display, const SceneServices& services,
                                      std::function<bool()> active) {
   // The shader can also draw smaller bursts from event slots; this scene posts none.
-  return std::make_unique<ShaderScene>(display, services, std::move(active), "lava", embedded::lava,
-                                       30.0, 0.7);
+  // A soft crust and glow: a quarter of the scale holds.
+  return withScaleFloor(std::make_unique<ShaderScene>(display, services, std::move(active), "lava",
+                                                      embedded::lava, 30.0, 0.7),
+                        0.25);
 }
 
 }  // namespace pg

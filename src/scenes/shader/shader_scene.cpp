@@ -124,7 +124,30 @@ void ShaderScene::tick() {
   }
   step(float(1.0 / fps_));
   opacity_ = std::min(1.0f, opacity_ + float(1.0 / fps_ / 1.5));
-  draw();
+  if (!calm()) draw();
+}
+
+void ShaderScene::setCalm(double interval, std::function<bool()> busy) {
+  calmInterval_ = std::isfinite(interval) ? std::max(0.0, interval) : 0;
+  busy_ = std::move(busy);
+}
+
+namespace {
+
+int usedSlots(const EventSlots& slots) {
+  return int(std::count_if(slots.begin(), slots.end(), [](const Float4& s) { return s.w != 0; }));
+}
+
+bool same(const Float4& a, const Float4& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+}  // namespace
+
+bool ShaderScene::calm() {
+  if (calmInterval_ <= 0 || opacity_ < 1 || clock_ - drawnAt_ >= calmInterval_) return false;
+  if (busy_ && busy_()) return false;
+  return usedSlots(eventSlots) == drawnSlots_ && same(sceneRecord, uniforms_.record);
 }
 
 void ShaderScene::stop() {
@@ -144,10 +167,17 @@ void ShaderScene::draw() {
   uniforms_.surface = {float(px.width), float(px.height), sceneValues.x, sceneValues.y};
   uniforms_.record = sceneRecord;
   uniforms_.slots = eventSlots;
+  drawnAt_ = clock_;
+  drawnSlots_ = usedSlots(eventSlots);
   gpu::SurfaceFrame& f = surface_->beginFrame();
   f.setUniforms(uniforms_);
   f.drawFullScreen(0);
   surface_->commitFrame();
+}
+
+std::unique_ptr<Scene> withScaleFloor(std::unique_ptr<ShaderScene> scene, double floor) {
+  scene->surface()->setScaleFloor(floor);
+  return scene;
 }
 
 }  // namespace pg

@@ -57,6 +57,13 @@ class ShaderScene : public Scene {
   // Ends the scene for good: the timer stops and `onStop` runs (once). The last
   // frame stays in the layer until the display is cleared.
   void stop() override;
+  double frameRate() const override { return fps_; }
+
+  // For a picture that only drifts slowly when nothing happens: then a frame is
+  // encoded only every `interval` seconds of scene time. Something happens while
+  // the picture fades in, when `busy` answers true, and on the step after the
+  // used event slots or the scene's record changed; the step after that draws.
+  void setCalm(double interval, std::function<bool()> busy);
 
   // Advances the clock by dt seconds, then runs the event callback and `afterStep`.
   void step(float dt);
@@ -106,6 +113,8 @@ class ShaderScene : public Scene {
 
  private:
   Float2 displaySize() const;
+  // Whether this step may leave the last frame standing.
+  bool calm();
 
   Display& display_;
   RunLoop& loop_;
@@ -121,6 +130,14 @@ class ShaderScene : public Scene {
   // Set while "gpuStats" is on: the frames' GPU times, on their way to the log.
   std::shared_ptr<gpu::TimingSink> timings_;
   U uniforms_{};
+  double calmInterval_ = 0;
+  std::function<bool()> busy_;
+  double drawnAt_ = -1e18;  // the clock at the last frame encoded
+  int drawnSlots_ = 0;      // used event slots then
 };
+
+// The scene with the lowest share of its render scale the frame budget may draw
+// it at (see SurfaceLayer::setScaleFloor).
+std::unique_ptr<Scene> withScaleFloor(std::unique_ptr<ShaderScene> scene, double floor);
 
 }  // namespace pg

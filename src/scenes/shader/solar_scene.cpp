@@ -9,8 +9,10 @@ extern const EmbeddedFile solar;
 
 std::unique_ptr<Scene> makeSolarSystemScene(Display& display, const SceneServices& services,
                                             std::function<bool()> active) {
-  return std::make_unique<ShaderScene>(display, services, std::move(active), "solar",
-                                       embedded::solar, 30.0, 0.9);
+  // Small planets and rings blur below half the scale.
+  return withScaleFloor(std::make_unique<ShaderScene>(display, services, std::move(active), "solar",
+                                                      embedded::solar, 30.0, 0.9),
+                        0.5);
 }
 
 }  // namespace pg

@@ -14,8 +14,10 @@ std::unique_ptr<Scene> makeSunScene(Display& display, const SceneServices& servi
   auto events = [flares](EventSlots& slots, Float2&, double time, float, Float2) {
     flares->update(slots, time);
   };
-  return std::make_unique<ShaderScene>(display, services, std::move(active), "sun", embedded::sun,
-                                       30.0, 0.8, std::move(events));
+  // Granules and filaments blur below half the scale.
+  return withScaleFloor(std::make_unique<ShaderScene>(display, services, std::move(active), "sun",
+                                                      embedded::sun, 30.0, 0.8, std::move(events)),
+                        0.5);
 }
 
 }  // namespace pg

@@ -34,8 +34,11 @@ std::unique_ptr<Scene> makeVolcanoScene(Display& display, const SceneServices& s
   auto events = [lightning](EventSlots& slots, Float2&, double time, float, Float2) {
     lightning->update(slots, time);
   };
-  return std::make_unique<ShaderScene>(display, services, std::move(active), "volcano",
-                                       embedded::volcano, 30.0, 0.8, std::move(events));
+  // Smoke, glow and lava are soft: a quarter of the scale holds.
+  return withScaleFloor(
+      std::make_unique<ShaderScene>(display, services, std::move(active), "volcano",
+                                    embedded::volcano, 30.0, 0.8, std::move(events)),
+      0.25);
 }
 
 }  // namespace pg

@@ -118,6 +118,32 @@ TEST_F(MushroomSceneTest, HarvestCountsTheTallyUpAsMushroomsLand) {
   EXPECT_EQ(tally->string(), "27 pts\nHarvested 15\nGrowing 0 / 64");
 }
 
+TEST_F(MushroomSceneTest, StillLogsDrawRarelyAndAHarvestOrMistDrawsEveryStep) {
+  Garden& g = garden();
+  fivePickable(g);
+  auto scene = mushroomScene(display);
+  ShaderScene& s = shaderOf(scene);
+  auto drawn = [&] { return s.surface()->contentVersion(); };
+  world.loop.advance(3);  // faded in
+  uint64_t before = drawn();
+  world.loop.advance(24.001);
+  EXPECT_EQ(drawn() - before, 3u) << "one frame every eight seconds";
+
+  ASSERT_EQ(g.harvest(), 5);
+  before = drawn();
+  world.loop.advance(2.001);
+  EXPECT_EQ(drawn() - before, 30u) << "every step while the basket plays";
+  world.loop.advance(10);  // the basket is done
+  before = drawn();
+  world.loop.advance(4);
+  EXPECT_LE(drawn() - before, 1u);
+
+  g.mist();
+  before = drawn();
+  world.loop.advance(2.001);
+  EXPECT_EQ(drawn() - before, 30u) << "every step while the spray plays";
+}
+
 TEST_F(MushroomSceneTest, ASceneMadeAfterAHarvestOrMistingDoesNotReplayIt) {
   Garden& g = garden();
   fivePickable(g);

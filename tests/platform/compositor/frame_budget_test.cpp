@@ -7,77 +7,128 @@
 #include <vector>
 
 // The budget as the desktop's windows meet it: frames are drawn at the scene's
-// own rate or the budget's, whichever is slower, and each reports its cost.
+// own rate or the budget's, whichever is slower, at the scale the budget chose,
+// and each reports what it cost.
 namespace pg::testing {
 namespace {
 
 struct Drawn {
-  std::vector<double> limits;  // the rate limit after each frame
-  std::vector<double> times;
+  std::vector<double> limits, scales, times;
   int changesAfter(double t) const {
     int n = 0;
     for (size_t i = 1; i < limits.size(); i++)
-      if (times[i] > t && limits[i] != limits[i - 1]) n++;
+      if (times[i] > t && (limits[i] != limits[i - 1] || scales[i] != scales[i - 1])) n++;
     return n;
   }
 };
 
-// One window drawing at `ownRate` for `seconds`, each frame costing cost(t).
+// A frame's cost at `scale` when it costs `full` at full scale, a fixed part of
+// it (compositing, the swap) not shrinking with the pixels. Not the budget's own
+// guess of that part, so the tests show it copes with its guess being off.
+double frameCost(double full, double scale, double fixed = 0.3) {
+  return full * (fixed + (1 - fixed) * scale * scale);
+}
+
+// One window drawing at `ownRate` for `seconds`; cost(t, scale) per frame.
 Drawn draw(FrameBudget& budget, FrameBudget::WindowId id, double ownRate, double seconds,
-           const std::function<double(double)>& cost, double start = 0) {
+           const std::function<double(double, double)>& cost, double start = 0) {
   Drawn run;
   for (double t = start; t < start + seconds;) {
-    budget.frameShown(id, t, cost(t), 0);
+    const double scale = budget.renderScale(id);
+    budget.frameShown(id, t, cost(t, scale), 0, scale);
     run.limits.push_back(budget.rateLimit(id));
+    run.scales.push_back(budget.renderScale(id));
     run.times.push_back(t);
     t += std::max(1.0 / ownRate, budget.minInterval(id));
   }
   return run;
 }
 
-TEST(FrameBudget, AnExpensiveSceneSettlesOnTheFastestRateWithinBudgetAndStaysThere) {
+TEST(FrameBudget, TheScaleGoesDownToTheFloorBeforeTheRateAndTheBudgetIsUsed) {
   struct Case {
-    double budget, costPerFrame, wantRate;
+    double budget, full, floor;
+    bool scaled, limited, continuous;
   };
-  // 15 fps scenes; 0 is the scene's own rate.
-  for (const Case& c :
-       {Case{0.25, 0.1, 2}, Case{0.25, 0.02, 10}, Case{0.25, 0.3, 0.5}, Case{0.25, 0.8, 0.25},
-        Case{0.25, 0.01, 0}, Case{0, 0.3, 0}, Case{1.0, 0.09, 10}}) {
-    SCOPED_TRACE(::testing::Message() << "budget " << c.budget << ", " << c.costPerFrame << " s");
+  // 15 fps scenes whose picture may go down to a quarter of its scale.
+  for (const Case& c : {Case{0.25, 0.01, 0.25, false, false, false},  // fits as it is
+                        Case{0.25, 0.04, 0.25, true, false, false},   // fits at a lower scale
+                        Case{0.25, 0.12, 0.25, true, true, false},    // the floor, a ladder step
+                        Case{0.25, 0.6, 0.25, true, true, true},      // the floor, below the ladder
+                        Case{0.25, 0.6, 1.0, false, true, true},     // a scene that keeps its scale
+                        Case{0, 0.6, 0.25, false, false, false}}) {  // no limit at all
+    SCOPED_TRACE(::testing::Message()
+                 << "budget " << c.budget << ", " << c.full << " s, floor " << c.floor);
     FrameBudget budget;
     budget.setBudget(c.budget);
-    const Drawn run = draw(budget, 1, 15, 90, [&](double) { return c.costPerFrame; });
-    EXPECT_EQ(budget.rateLimit(1), c.wantRate);
-    EXPECT_EQ(run.changesAfter(30), 0) << "the rate swings";
-    if (c.budget > 0 && c.wantRate != 1) {
-      EXPECT_LE(budget.cost(1, 90), c.budget * 1.05);
+    budget.setScene(1, 15, c.floor);
+    const Drawn run =
+        draw(budget, 1, 15, 120, [&](double, double s) { return frameCost(c.full, s); });
+    const double scale = budget.renderScale(1), limit = budget.rateLimit(1);
+    EXPECT_EQ(scale < 1, c.scaled) << scale;
+    EXPECT_EQ(limit > 0, c.limited) << limit;
+    if (c.limited && c.floor < 1) {
+      EXPECT_EQ(scale, c.floor) << "the rate went down first";
+    }
+    EXPECT_EQ(limit > 0 && limit < FrameBudget::kLadder.back(), c.continuous) << limit;
+    EXPECT_EQ(run.changesAfter(60), 0) << "the choice swings";
+    if (c.budget > 0) {
+      EXPECT_LE(budget.cost(1, 120), c.budget * 1.05);
+      // Held back, it spends most of what it may, not half of it.
+      if (c.limited) {
+        EXPECT_GE(budget.cost(1, 120), c.budget * 0.7);
+      }
     }
   }
 }
 
-TEST(FrameBudget, TheRateComesBackWhenFramesGetCheaperAndNotBefore) {
+TEST(FrameBudget, CheaperFramesGetTheirRateAndThenTheirResolutionBack) {
   FrameBudget budget;
   budget.setBudget(0.25);
-  draw(budget, 1, 15, 30, [](double) { return 0.1; });
-  ASSERT_EQ(budget.rateLimit(1), 2);
-  // Cheaper frames (a still scene, a smaller window): up step by step to its own.
-  const Drawn run = draw(
-      budget, 1, 15, 60, [](double) { return 0.005; }, 30);
-  EXPECT_EQ(budget.rateLimit(1), 0);
-  EXPECT_GE(run.changesAfter(30), 3) << "in steps, not at once";
-  // Lifting the budget frees it at once.
-  draw(
-      budget, 1, 15, 30, [](double) { return 0.1; }, 90);
+  budget.setScene(1, 15, 0.25);
+  draw(budget, 1, 15, 60, [](double, double s) { return frameCost(0.6, s); });
+  ASSERT_EQ(budget.renderScale(1), 0.25);
   ASSERT_GT(budget.rateLimit(1), 0);
+  // A little cheaper: not enough room to rise yet, nothing changes.
+  const double limit = budget.rateLimit(1);
+  const Drawn same = draw(
+      budget, 1, 15, 30, [](double, double s) { return frameCost(0.57, s); }, 60);
+  EXPECT_EQ(same.changesAfter(60), 0);
+  EXPECT_EQ(budget.rateLimit(1), limit);
+  // Much cheaper (the user's work ended, a cheaper moment): the rate rises, then
+  // the picture gets its own scale again, and it stays there.
+  const Drawn run = draw(
+      budget, 1, 15, 90, [](double, double s) { return frameCost(0.012, s); }, 90);
+  EXPECT_EQ(budget.rateLimit(1), 0);
+  EXPECT_EQ(budget.renderScale(1), 1);
+  EXPECT_EQ(run.changesAfter(150), 0);
+  // Lifting the budget frees a held window at once.
+  draw(
+      budget, 1, 15, 30, [](double, double s) { return frameCost(0.6, s); }, 180);
+  ASSERT_LT(budget.renderScale(1), 1);
   budget.setBudget(0);
   EXPECT_EQ(budget.rateLimit(1), 0);
+  EXPECT_EQ(budget.renderScale(1), 1);
   EXPECT_EQ(budget.minInterval(1), 0);
+}
+
+TEST(FrameBudget, AStillSceneKeepsTheScaleItsOwnRateNeeds) {
+  // A scene that draws rarely while nothing happens must be ready at once when
+  // something does: the scale is chosen for its own rate, not for the few frames.
+  FrameBudget budget;
+  budget.setBudget(0.25);
+  budget.setScene(1, 15, 0.25);
+  draw(budget, 1, 15, 30, [](double, double s) { return frameCost(0.25, s); });
+  const double busyScale = budget.renderScale(1);
+  ASSERT_LT(busyScale, 1);
+  draw(
+      budget, 1, 0.125, 80, [](double, double s) { return frameCost(0.25, s); }, 30);
+  EXPECT_EQ(budget.renderScale(1), busyScale);
 }
 
 TEST(FrameBudget, WindowsShareTheBudgetAndAForgottenOneStartsAfresh) {
   FrameBudget budget;
   budget.setBudget(0.25);
-  // Two screens drawing alternately, 50 ms a frame each.
+  // Two screens drawing alternately, 50 ms a frame each, at a fixed scale.
   double next[2] = {0, 0.03};
   for (double t = 0; t < 60;) {
     const int w = next[0] <= next[1] ? 0 : 1;
@@ -85,13 +136,14 @@ TEST(FrameBudget, WindowsShareTheBudgetAndAForgottenOneStartsAfresh) {
     budget.frameShown(uint64_t(w + 1), t, 0.05, 0);
     next[w] = t + std::max(1.0 / 15, budget.minInterval(uint64_t(w + 1)));
   }
-  EXPECT_EQ(budget.rateLimit(1), 2);
-  EXPECT_EQ(budget.rateLimit(2), 2);
+  EXPECT_GT(budget.rateLimit(1), 0);
+  EXPECT_EQ(budget.rateLimit(1), budget.rateLimit(2));
   EXPECT_LE(budget.cost(1, 60) + budget.cost(2, 60), 0.25 * 1.05);
-  EXPECT_NEAR(budget.frameRate(1, 60), 2, 0.2);
+  EXPECT_GE(budget.cost(1, 60) + budget.cost(2, 60), 0.25 * 0.7);
 
   budget.forget(2);
   EXPECT_EQ(budget.rateLimit(2), 0);
+  EXPECT_EQ(budget.renderScale(2), 1);
   EXPECT_EQ(budget.frameRate(2, 60), 0);
 }
 
@@ -102,7 +154,8 @@ TEST(FrameBudget, GpuTimeCountsWhenItIsTheLargerCost) {
     budget.frameShown(7, t, 0.001, 0.1);
     t += std::max(1.0 / 15, budget.minInterval(7));
   }
-  EXPECT_EQ(budget.rateLimit(7), 2);
+  EXPECT_GT(budget.rateLimit(7), 0);
+  EXPECT_LE(budget.rateLimit(7), 2.5);
 }
 
 }  // namespace

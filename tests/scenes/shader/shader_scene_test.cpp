@@ -334,6 +334,65 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
   }
 }
 
+TEST_F(ShaderSceneTest, TheBudgetsScaleTakesEffectWithTheNextFrameWithinTheFloor) {
+  Display display({400, 200, 1, 0, "test"}, loop);
+  auto made = withScaleFloor(
+      std::make_unique<ShaderScene>(display, services, active(), "flat", kFlat, 15, 0.5), 0.25);
+  auto& scene = static_cast<ShaderScene&>(*made);
+  SurfaceLayer& surface = *scene.surface();
+  EXPECT_EQ(surface.scaleFloor(), 0.25);
+  surface.setBudgetScale(0.1);  // below the floor: the floor
+  EXPECT_EQ(surface.budgetScale(), 0.25);
+  // The frame already committed keeps the size its uniforms were made for.
+  EXPECT_EQ(surface.committedPixelSize(1), (PixelSize{200, 100}));
+  EXPECT_EQ(scene.uniforms().surface.x, 200);
+  loop.advance(1.0 / 15 + 0.001);
+  EXPECT_EQ(surface.committedPixelSize(1), (PixelSize{50, 25}));
+  EXPECT_EQ(scene.uniforms().surface.x, 50);
+  EXPECT_EQ(scene.uniforms().surface.y, 25);
+  surface.setBudgetScale(2);
+  EXPECT_EQ(surface.budgetScale(), 1);
+  surface.setScaleFloor(0);  // refused, logged
+  EXPECT_EQ(surface.scaleFloor(), 0.25);
+}
+
+TEST_F(ShaderSceneTest, ACalmSceneDrawsRarelyAndAtOnceWhenSomethingHappens) {
+  Display display({32, 20, 1, 0, "test"}, loop);
+  bool busy = false;
+  ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0);
+  scene.setCalm(4, [&] { return busy; });
+  auto frames = [&] { return scene.surface()->contentVersion(); };
+  // Fading in counts as something happening: every step draws.
+  uint64_t before = frames();
+  loop.advance(1.0 + 0.001);
+  EXPECT_EQ(frames() - before, 15u);
+  loop.advance(1.0);  // faded in by now
+  before = frames();
+  loop.advance(8.0 + 0.01);
+  EXPECT_EQ(frames() - before, 2u) << "one frame every four seconds";
+  // Busy (an animation, a game action): the next step draws, and every one while it lasts.
+  busy = true;
+  before = frames();
+  loop.advance(1.0 / 15 + 0.001);
+  EXPECT_EQ(frames() - before, 1u);
+  loop.advance(1.0);
+  EXPECT_EQ(frames() - before, 16u);
+  busy = false;
+  loop.advance(0.5);
+  // A slot taken or freed, or a new record, is news too, and the clock keeps true time.
+  before = frames();
+  const double clock = scene.clock();
+  scene.eventSlots[3] = {0.5, 0.5, 0, 1};
+  loop.advance(1.0 / 15 + 0.001);
+  EXPECT_EQ(frames() - before, 1u);
+  loop.advance(1.0);
+  EXPECT_EQ(frames() - before, 1u);
+  scene.sceneRecord = {1, 2, 3, 1};
+  loop.advance(1.0 / 15 + 0.001);
+  EXPECT_EQ(frames() - before, 2u);
+  EXPECT_NEAR(scene.clock() - clock, 1.0 + 2.0 / 15, 0.01);
+}
+
 TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraws) {
   {
     // Nothing to draw on an empty screen: no frame is even encoded.

@@ -8,7 +8,7 @@ namespace pg::testing {
 // Runs a surface's last committed frame now, as compositing would, and reads the
 // pixels back (premultiplied, top row first); empty when nothing was drawn.
 inline Image surfacePixels(const SurfaceLayer& s, double displayScale) {
-  PixelSize px = s.pixelSize(displayScale);
+  PixelSize px = s.committedPixelSize(displayScale);
   auto& r = gpu::SurfaceRenderer::shared();
   if (r.render({s.id(), s.contentVersion(), s.resources().get(), &s.committedFrame(), px.width,
                 px.height}) == 0)
