@@ -7,6 +7,7 @@
 #include "app/program_parts.h"
 #include "app/scene_table.h"
 #include "app/screen_identity.h"
+#include "app/tray_tooltip.h"
 #include "app/updater.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
@@ -206,7 +207,9 @@ void Controller::applyState() {
   watchGames();
 
   const std::string symbol(modes::symbol(mode_));
-  const std::string tooltip = modes::title(mode_);
+  std::vector<ScreenShows> shows;
+  for (const Entry& e : displays_) shows.push_back({screenTitle(e.display->screen()), e.mode});
+  const std::string tooltip = trayTooltip(mode_, shows);
   if (symbol != traySymbol_ || tooltip != trayTooltip_) {
     traySymbol_ = symbol;
     trayTooltip_ = tooltip;

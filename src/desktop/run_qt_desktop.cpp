@@ -3,9 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QDBusConnection>
-#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
@@ -139,9 +137,8 @@ int runQtDesktop(int argc, char** argv) {
       shell = std::make_unique<QtDesktop>(loop);
     QtDesktop& desktop = *shell;
     auto application = std::make_unique<Application>(desktop, parts);
-    auto control = std::make_unique<ControlService>(*application, [&desktop] {
-      if (QMenu* menu = desktop.tray().menu()) menu->popup(QCursor::pos());
-    });
+    auto control =
+        std::make_unique<ControlService>(*application, [&desktop] { desktop.tray().popUp(); });
     control->registerOn(QDBusConnection::sessionBus());
     NoTrayNotice notice(QDBusConnection::sessionBus(), settings,
                         [] { return QSystemTrayIcon::isSystemTrayAvailable(); });

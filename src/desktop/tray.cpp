@@ -1,5 +1,6 @@
 #include "desktop/tray.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -44,6 +45,12 @@ Tray::Tray(IconStore& icons) : icons_(icons), menu_(std::make_unique<QMenu>()) {
     sync();
   });
   icon_.setContextMenu(menu_.get());
+  // A left-click (XEmbed) or the host's Activate (StatusNotifierItem) opens the same
+  // menu as the right button: there is nothing else to show.
+  QObject::connect(&icon_, &QSystemTrayIcon::activated, menu_.get(),
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) popUp();
+                   });
   iconColor_ = menuTextColor();
   trayColor_ = panelTextColor();
   paletteWatch_ = std::make_unique<PaletteWatch>(*this, menu_.get());
@@ -59,6 +66,11 @@ Tray::~Tray() {
     QCoreApplication::instance()->removeEventFilter(paletteWatch_.get());
   menu_->removeEventFilter(paletteWatch_.get());
   icon_.setContextMenu(nullptr);
+}
+
+void Tray::popUp() {
+  if (menu_->isVisible()) return;
+  menu_->popup(QCursor::pos());
 }
 
 void Tray::setIcon(const std::string& symbol, const std::string& tooltip) {

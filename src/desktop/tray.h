@@ -30,6 +30,8 @@ class Tray {
   void setMenu(MenuModel* model);
   // Brings every entry in line with the model.
   void sync();
+  // Opens the menu at the pointer (a left-click on the icon, or asked from outside).
+  void popUp();
 
   std::function<void()> menuWillOpen;
 

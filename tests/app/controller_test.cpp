@@ -207,7 +207,7 @@ TEST_F(ControllerTest, ChoosingOffRemovesEveryScene) {
     EXPECT_EQ(display(i)["scene"], false);
   }
   EXPECT_EQ(session->desktop().traySymbol(), "photo");
-  EXPECT_EQ(session->desktop().trayTooltip(), "Stop (normal wallpaper)");
+  EXPECT_EQ(session->desktop().trayTooltip(), "Pellory Garden: Stop (normal wallpaper)");
   EXPECT_EQ(session->defaults().string("mode"), "off");
 }
 

@@ -138,7 +138,7 @@ TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
   const json menu = readJson(dir / "menu.json");
   ASSERT_TRUE(menu.is_object());
   EXPECT_EQ(menu["tray"]["symbol"], "sparkles.rectangle.stack");
-  EXPECT_EQ(menu["tray"]["tooltip"], "Aurora");
+  EXPECT_EQ(menu["tray"]["tooltip"], "Pellory Garden: Aurora");
   const json& items = menu["items"];
   ASSERT_EQ(items.size(), 27u);
   EXPECT_EQ(items[3]["title"], "Aurora");

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QImage>
+#include <QMenu>
 #include <QPalette>
 #include <cstdlib>
 #include <memory>
 
+#include "app/menu_model.h"
 #include "desktop/harness/session_harness.h"
 #include "desktop/icon_store.h"
 #include "desktop/tray.h"
@@ -101,6 +104,19 @@ QStringList registeredItems() {
   return out;
 }
 
+// The bus name of the item the program registered last; empty when none came.
+QString itemService() {
+  QString service;
+  waitUntil([&] {
+    const QStringList items = registeredItems();
+    if (!items.isEmpty()) service = items.last();
+    return !service.isEmpty();
+  });
+  if (!service.startsWith(QLatin1Char(':')) && !service.startsWith(QStringLiteral("org.")))
+    service = service.section(QLatin1Char('/'), 0, 0);
+  return service;
+}
+
 // What the last look at the item found, for failure messages.
 std::string lastLook;
 
@@ -166,14 +182,8 @@ TEST(TrayStatusNotifier, IconReachesTheHostInThePanelTextColour) {
   IconStore icons;
   Tray tray(icons);
   tray.setIcon("moon.stars.fill", "Starry sky");
-  QString service;
-  ASSERT_TRUE(waitUntil([&] {
-    const QStringList items = registeredItems();
-    if (!items.isEmpty()) service = items.last();
-    return !service.isEmpty();
-  })) << "the program never registered an item with the watcher";
-  if (!service.startsWith(QLatin1Char(':')) && !service.startsWith(QStringLiteral("org.")))
-    service = service.section(QLatin1Char('/'), 0, 0);
+  const QString service = itemService();
+  ASSERT_FALSE(service.isEmpty()) << "the program never registered an item with the watcher";
 
   const QPalette before = QApplication::palette();
   // A dark panel's light text, then a light panel's dark text.
@@ -197,6 +207,56 @@ TEST(TrayStatusNotifier, IconReachesTheHostInThePanelTextColour) {
     EXPECT_LT(seen.first, image.width() * image.height() * 9 / 10);
   }
   QApplication::setPalette(before);
+}
+
+// A host that does not draw the menu itself sends Activate on a left-click: the menu
+// opens at the pointer, as on a right-click, and a second Activate leaves it open.
+TEST(TrayStatusNotifier, ActivateOpensTheMenuAtThePointer) {
+  if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  World& w = world();
+  ASSERT_TRUE(w.error.empty()) << w.error;
+  IconStore icons;
+  Tray tray(icons);
+  MenuModel model{true, "1.2.3"};
+  tray.setMenu(&model);
+  tray.setIcon("sparkles", "Pellory Garden: Aurora");
+  int opened = 0;
+  tray.menuWillOpen = [&] { ++opened; };
+  const QString service = itemService();
+  ASSERT_FALSE(service.isEmpty()) << "the program never registered an item with the watcher";
+
+  auto item = [&](const QString& method, const QVariantList& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/StatusNotifierItem"),
+        method == "Get" ? QStringLiteral("org.freedesktop.DBus.Properties")
+                        : QStringLiteral("org.kde.StatusNotifierItem"),
+        method);
+    m.setArguments(args);
+    QDBusPendingCall pending = w.bus.asyncCall(m);
+    waitUntil([&] { return pending.isFinished(); }, 5);
+    return pending.reply();
+  };
+  // Hosts open a menu of their own on a left-click only when the item says it is one.
+  const QDBusMessage isMenu =
+      item("Get", {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ItemIsMenu")});
+  ASSERT_EQ(isMenu.type(), QDBusMessage::ReplyMessage) << isMenu.errorMessage().toStdString();
+  EXPECT_FALSE(isMenu.arguments().at(0).value<QDBusVariant>().variant().toBool());
+
+  QCursor::setPos(300, 150);
+  ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(300, 150); }));
+  const QDBusMessage reply = item("Activate", {300, 150});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return tray.menu()->isVisible(); }))
+      << "Activate did not open the menu";
+  const QRect shown = tray.menu()->geometry();
+  EXPECT_LE(std::abs(shown.left() - 300), 2) << shown.left() << "," << shown.top();
+  EXPECT_LE(std::abs(shown.top() - 150), 2) << shown.left() << "," << shown.top();
+  EXPECT_EQ(opened, 1);
+  item("Activate", {300, 150});
+  waitUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(tray.menu()->isVisible());
+  EXPECT_EQ(opened, 1);
+  tray.menu()->hide();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <regex>
 
+#include "app/menu_model.h"
 #include "desktop/harness/session_harness.h"
 #include "desktop/icon_store.h"
 #include "desktop/tray.h"
@@ -130,6 +132,43 @@ TEST(TrayXEmbed, IconShowsInThePanelInItsTextColour) {
     runAndRead({"import", "-window", "root", std::string(PG_BINARY_DIR) + "/tray-xembed-dark.png"},
                {{"DISPLAY", w.x->display()}});
   QApplication::setPalette(before);
+}
+
+// A left-click on the icon in the panel opens the menu where the pointer is.
+TEST(TrayXEmbed, LeftClickOpensTheMenuAtThePointer) {
+  if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  if (!haveProgram("tint2")) GTEST_SKIP() << "tint2 is not installed";
+  if (!haveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  World& w = world();
+  ASSERT_TRUE(w.error.empty()) << w.error;
+  IconStore icons;
+  Tray tray(icons);
+  MenuModel model{true, "1.2.3"};
+  tray.setMenu(&model);
+  tray.setIcon("sparkles", "Pellory Garden: Aurora");
+  QRect rect;
+  ASSERT_TRUE(waitUntil([&] {
+    rect = embeddedIcon(w.x->display());
+    return !rect.isEmpty();
+  })) << "the panel never embedded the icon";
+  const QPoint at = rect.center();
+  const std::map<std::string, std::string> env{{"DISPLAY", w.x->display()}};
+  runToEnd({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
+           env);
+  ASSERT_TRUE(waitUntil([&] { return tray.menu()->isVisible(); }))
+      << "a left-click at " << at.x() << "," << at.y() << " did not open the menu";
+  // At the pointer: its top or bottom edge there (above it when the panel is at the
+  // bottom of the screen), moved sideways only to stay on the screen.
+  const QRect shown = tray.menu()->geometry();
+  const bool edgeAtPointer =
+      std::abs(shown.top() - at.y()) <= 2 || std::abs(shown.bottom() - at.y()) <= 2;
+  EXPECT_TRUE(edgeAtPointer && shown.adjusted(-2, -2, 2, 2).contains(at))
+      << "menu at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+      << shown.height() << ", pointer at " << at.x() << "," << at.y();
+  if (haveProgram("import"))
+    runAndRead({"import", "-window", "root", std::string(PG_BINARY_DIR) + "/tray-xembed-menu.png"},
+               env);
+  tray.menu()->hide();
 }
 
 }  // namespace
