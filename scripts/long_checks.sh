@@ -12,7 +12,7 @@ _steps_title="scripts/long_checks.sh"
 source scripts/steps.sh
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
-step "setup: missing packages" bash scripts/setup.sh
+step "setup: missing packages" bash scripts/setup.sh long
 
 tsan=build/tsan
 tsan_build() {

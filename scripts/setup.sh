@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages one role needs; only what is missing.
 #   setup.sh run    building and running the program (scripts/run.sh)
 #   setup.sh test   that and the tests' tools and desktops (scripts/test.sh; the default)
+#   setup.sh long   that and the desktops the long checks run (scripts/long_checks.sh)
 # One package a line, so lists from several changes merge without conflicts.
 set -euo pipefail
 role=${1:-test}
@@ -74,12 +75,25 @@ test_packages=(
   foot
   waybar
   cage
+  swaybg
+  sway-backgrounds
+)
+# Each desktop as Debian installs it, for the desktop suites of the long checks.
+long_packages=(
+  xfce4-panel
+  caja
+  marco
+  mate-panel
+  pcmanfm-qt
+  lxqt-panel
+  nemo
 )
 case $role in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  long) packages=("${run_packages[@]}" "${test_packages[@]}" "${long_packages[@]}") ;;
   *)
-    echo "usage: setup.sh [run|test]" >&2
+    echo "usage: setup.sh [run|test|long]" >&2
     exit 2
     ;;
 esac

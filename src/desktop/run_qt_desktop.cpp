@@ -20,6 +20,7 @@
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/single_instance.h"
+#include "desktop/wayland/wallpaper_layer.h"
 #include "desktop/wayland/wayland_connection.h"
 #include "desktop/wayland/wayland_desktop.h"
 #include "desktop/window_system_choice.h"
@@ -131,10 +132,14 @@ int runQtDesktop(int argc, char** argv) {
   int code = 0;
   {
     std::unique_ptr<QtDesktop> shell;
-    if (onWayland)
-      shell = std::make_unique<WaylandDesktop>(*wayland, loop);
-    else
+    if (onWayland) {
+      const WallpaperLayerChoice layer = chooseWallpaperLayer(environment("PELLORY_GARDEN_LAYER"),
+                                                              environment("XDG_CURRENT_DESKTOP"));
+      log("wayland: the wallpaper goes on " + layer.why);
+      shell = std::make_unique<WaylandDesktop>(*wayland, loop, layer.layer);
+    } else {
       shell = std::make_unique<QtDesktop>(loop);
+    }
     QtDesktop& desktop = *shell;
     auto application = std::make_unique<Application>(desktop, parts);
     auto control =

@@ -126,14 +126,17 @@ void LayerWindow::create() {
         }};
     wp_fractional_scale_v1_add_listener(fractional_, &listener, this);
   }
-  layer_ = zwlr_layer_shell_v1_get_layer_surface(c.layerShell(), surface_, output_->output(),
-                                                 ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
-  // The compositor sizes it to the whole output, under any panel.
+  const bool bottom = parts_.layer == WallpaperLayer::bottom;
+  layer_ = zwlr_layer_shell_v1_get_layer_surface(
+      c.layerShell(), surface_, output_->output(),
+      bottom ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
+  // The compositor sizes it: to the whole output on the background layer, to what
+  // the panels leave on the bottom layer.
   zwlr_layer_surface_v1_set_size(layer_, 0, 0);
   zwlr_layer_surface_v1_set_anchor(
       layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                   ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-  zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer_, bottom ? 0 : -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(
       layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
   // Clicks go through to the desktop.

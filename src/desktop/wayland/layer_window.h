@@ -7,6 +7,7 @@
 #include "app/desktop.h"
 #include "desktop/frame_pacer.h"
 #include "desktop/wayland/layer_surface_geometry.h"
+#include "desktop/wayland/wallpaper_layer.h"
 #include "platform/time/run_loop.h"
 
 struct zwlr_layer_surface_v1;
@@ -20,9 +21,12 @@ class RenderThread;
 class WaylandConnection;
 class WaylandOutput;
 
-// The wallpaper of one output on a layer-shell compositor: a surface on the
-// background layer, anchored to every edge so the compositor sizes it to the
-// output, under panels (exclusive zone -1), taking neither keyboard nor pointer.
+// The wallpaper of one output on a layer-shell compositor: a surface on the bottom
+// layer (or the background layer), anchored to every edge so the compositor sizes it
+// to the output, taking neither keyboard nor pointer. On the background layer it
+// spans the output under every panel (exclusive zone -1); on the bottom layer, which
+// panels share, it takes what their exclusive zones leave (zone 0), so the order the
+// compositor stacks them in never matters.
 // Frames are recorded here and drawn by the render thread onto a wl_egl_window.
 // The compositor paces them: after each frame the window waits for the surface's
 // frame callback. A surface not called back is one the compositor does not show
@@ -38,6 +42,7 @@ class LayerWindow : public DisplayWindow {
     std::function<RenderThread*()> renderThread;
     // Called as the window goes, unless it was shut down first.
     std::function<void(LayerWindow*)> gone;
+    WallpaperLayer layer = WallpaperLayer::bottom;
   };
   LayerWindow(Parts parts, const std::shared_ptr<Display>& display, WaylandOutput* output);
   ~LayerWindow() override;

@@ -20,7 +20,8 @@ bool isToplevelList(const WaylandConnection::Global& g) {
 }
 }  // namespace
 
-WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Options options)
+WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, WallpaperLayer layer,
+                               Options options)
     : QtDesktop(loop,
                 [&] {
                   options.x11Windows = false;
@@ -36,7 +37,8 @@ WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Opt
                     };
                   return std::move(options);
                 }()),
-      connection_(connection) {
+      connection_(connection),
+      layer_(layer) {
   outputsTimer_.setSingleShot(true);
   outputsTimer_.setInterval(kOutputsDelayMs);
   QObject::connect(&outputsTimer_, &QTimer::timeout, &outputsTimer_, [this] {
@@ -104,8 +106,12 @@ std::unique_ptr<DisplayWindow> WaylandDesktop::makeWindow(const std::shared_ptr<
   if (!output)
     for (const auto& o : outputs_)
       if (!output && o->ready()) output = o.get();
-  LayerWindow::Parts parts{connection_, frameBudget(), loop(), [this] { return renderThread(); },
-                           [this](LayerWindow* w) { windowGone(w); }};
+  LayerWindow::Parts parts{connection_,
+                           frameBudget(),
+                           loop(),
+                           [this] { return renderThread(); },
+                           [this](LayerWindow* w) { windowGone(w); },
+                           layer_};
   auto window = std::make_unique<LayerWindow>(std::move(parts), display, output);
   if (fullscreen_ && output) window->setCovered(fullscreen_->covers(output->output()));
   windows_.push_back(window.get());

@@ -14,14 +14,15 @@ namespace pg {
 
 // The desktop of a Wayland session whose compositor offers layer-shell: the
 // outputs as screens (in the compositor's order; Wayland has no primary one),
-// one background layer surface per display, fullscreen windows and powered-off
+// one layer surface per display on the layer chosen at start, fullscreen windows and powered-off
 // outputs pausing theirs. The tray, menu, prompts, power and session are the Qt
 // shell's, with Qt on its Wayland platform. The compositor going away ends the
 // program.
 class WaylandDesktop : public QtDesktop {
  public:
   // `connection` outlives the desktop; it must not have been started.
-  WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Options options = {});
+  WaylandDesktop(WaylandConnection& connection, RunLoop& loop,
+                 WallpaperLayer layer = WallpaperLayer::bottom, Options options = {});
   ~WaylandDesktop() override;
 
   std::vector<ScreenInfo> screens() const override;
@@ -40,6 +41,7 @@ class WaylandDesktop : public QtDesktop {
   std::vector<const WaylandOutput*> readyOutputs() const;
 
   WaylandConnection& connection_;
+  WallpaperLayer layer_;
   QObject wake_;  // where the reading thread's wake-ups are queued
   std::vector<std::unique_ptr<WaylandOutput>> outputs_;
   std::unique_ptr<FullscreenWatch> fullscreen_;
