@@ -8,11 +8,13 @@
 
 #include "app/app_info.h"
 #include "app/control_command.h"
+#include "app/updater.h"
 #include "headless/headless_session.h"
 #include "headless/render_command.h"
 
 #if defined(PG_HAVE_QT_DESKTOP) && __has_include("desktop/run_qt_desktop.h")
 #include "desktop/control_client.h"
+#include "desktop/first_screen_size.h"
 #include "desktop/run_qt_desktop.h"
 #define PG_QT_SHELL 1
 #endif
@@ -21,17 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool updatesOffered() {
+  return pg::Updater::offered(pg::AppInfo::updateFeed(), pg::AppInfo::pluginsDir());
+}
+
 void usage(std::FILE* to) {
   std::fprintf(
       to,
       "pellory-garden %s\n"
       "usage:\n"
       "  pellory-garden                     start the wallpaper (needs a desktop session)\n"
-      "  pellory-garden render --scene NAME --size WxH [--scale S] [--time SECONDS] --out "
+      "  pellory-garden render --scene NAME [--size WxH] [--scale S] [--time SECONDS] --out "
       "FILE.png\n"
       "                                     draw a scene after SECONDS of its time\n"
       "                                     (default 20) on a virtual screen of WxH\n"
-      "                                     points, S pixels a point, into a PNG\n"
+      "                                     points (default: the first screen's size,\n"
+      "                                     else 1920x1080), S pixels a point, into a PNG\n"
       "  pellory-garden headless --script FILE [--defaults FILE] [--out DIR]\n"
       "                                     run the whole program on virtual screens\n"
       "                                     in virtual time, driven by a script\n"
@@ -42,7 +49,7 @@ void usage(std::FILE* to) {
       "  pellory-garden --version | --help  print the version or this help\n"
       "controlling the running program (over the session bus):\n"
       "%s",
-      pg::AppInfo::version().c_str(), pg::controlUsage().c_str());
+      pg::AppInfo::version().c_str(), pg::controlUsage(updatesOffered()).c_str());
 }
 
 fs::path defaultPreviewDir() {
@@ -76,9 +83,24 @@ int preview(const std::vector<std::string>& args) {
   return error.empty() ? 0 : 1;
 }
 
+// The first screen's size when the session has one, for a render without --size.
+pg::PointSize defaultRenderSize(const std::vector<std::string>& args) {
+  pg::PointSize size;
+#ifdef PG_QT_SHELL
+  for (const std::string& a : args)
+    if (a == "--size") return size;
+  static char name[] = "pellory-garden";
+  char* argv[] = {name, nullptr};
+  if (const auto screen = pg::firstScreenSize(1, argv)) size = {screen->first, screen->second};
+#else
+  (void)args;
+#endif
+  return size;
+}
+
 int render(const std::vector<std::string>& args) {
   std::string error;
-  const auto request = pg::parseRenderArgs(args, error);
+  const auto request = pg::parseRenderArgs(args, error, defaultRenderSize(args));
   if (!request) {
     std::fprintf(stderr, "pellory-garden render: %s\n", error.c_str());
     return 2;
@@ -171,6 +193,10 @@ int help(const std::vector<std::string>&) {
 
 // The control commands get the whole line, their own name first.
 int control(const std::vector<std::string>& args) {
+  if (args[0] == "check-updates" && !updatesOffered()) {
+    std::fprintf(stderr, "pellory-garden: %s\n", pg::Updater::elsewhere());
+    return 1;
+  }
 #ifdef PG_QT_SHELL
   return pg::runControlCommand(args);
 #else

@@ -114,9 +114,10 @@ std::variant<ControlRequest, std::string> parseControlCommand(
   return request;
 }
 
-std::string controlUsage() {
+std::string controlUsage(bool withUpdates) {
   std::string out;
   for (const ControlCommand& c : controlCommands()) {
+    if (c.action == MenuAction::checkUpdates && !withUpdates) continue;
     std::string left = "pellory-garden " + std::string(c.name);
     if (!c.argument.empty()) left += " " + std::string(c.argument);
     if (c.takesJson) left += " [--json]";

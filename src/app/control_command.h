@@ -42,7 +42,8 @@ bool isControlCommand(std::string_view word);
 // The request for `args` (the command word first), or why it is bad usage.
 std::variant<ControlRequest, std::string> parseControlCommand(const std::vector<std::string>& args);
 
-// The help lines of every control command, each starting with two spaces.
-std::string controlUsage();
+// The help lines of every control command, each starting with two spaces;
+// check-updates only `withUpdates` (where an update source exists).
+std::string controlUsage(bool withUpdates);
 
 }  // namespace pg

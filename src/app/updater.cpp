@@ -8,11 +8,21 @@
 
 namespace pg {
 
-Updater::Updater(const std::optional<std::string>& feed, const std::filesystem::path& pluginsDir) {
-  if (!feed || feed->empty() || pluginsDir.empty() || !pluginsDir.is_absolute()) return;
-  const std::filesystem::path file = pluginsDir / pluginFile;
+bool Updater::offered(const std::optional<std::string>& feed,
+                      const std::filesystem::path& pluginsDir) {
+  if (!feed || feed->empty() || pluginsDir.empty() || !pluginsDir.is_absolute()) return false;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return;
+  return std::filesystem::is_regular_file(pluginsDir / pluginFile, ec);
+}
+
+const char* Updater::elsewhere() {
+  return "this copy has no update source of its own: an installed package is updated with "
+         "the system's other packages (apt), a build from source by building a newer checkout";
+}
+
+Updater::Updater(const std::optional<std::string>& feed, const std::filesystem::path& pluginsDir) {
+  if (!offered(feed, pluginsDir)) return;
+  const std::filesystem::path file = pluginsDir / pluginFile;
   // Kept loaded for the life of the process: the plugin's threads may outlive any owner.
   void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {

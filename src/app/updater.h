@@ -21,6 +21,13 @@ class Updater {
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
+  // Whether this build and installation have an update source at all: a feed and a
+  // plugin file in place (without loading it).
+  static bool offered(const std::optional<std::string>& feed,
+                      const std::filesystem::path& pluginsDir);
+  // Where updates come from when there is none.
+  static const char* elsewhere();
+
   bool available() const { return plugin_ != nullptr; }
   void check();
 

@@ -76,7 +76,11 @@ int runQtDesktop(int argc, char** argv) {
   if (!instance.acquired()) {
     // Launching again is how a desktop without a tray reaches the menu.
     std::string why;
-    if (showRunningMenu(why)) return 0;
+    if (showRunningMenu(why)) {
+      std::printf("%s\n", L("Pellory Garden はすでに起動しています。メニューを開きました。",
+                            "Pellory Garden is already running; its menu is open now."));
+      return 0;
+    }
     log("desktop: cannot open the running program's menu: " + why);
     std::printf("%s\n",
                 L("Pellory Garden はすでに起動しています。", "Pellory Garden is already running."));

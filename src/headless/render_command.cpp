@@ -71,9 +71,11 @@ class Sandbox {
 }  // namespace
 
 std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& args,
-                                             std::string& error) {
+                                             std::string& error, PointSize defaultSize) {
   RenderRequest r;
-  bool haveScene = false, haveSize = false, haveOut = false;
+  r.width = defaultSize.width;
+  r.height = defaultSize.height;
+  bool haveScene = false, haveOut = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) {
@@ -96,7 +98,6 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
       }
       r.width = *w;
       r.height = *h;
-      haveSize = true;
     } else if (a == "--scale") {
       const auto s = parseNumber(v);
       if (!s || *s <= 0 || *s > 8) {
@@ -119,8 +120,8 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
       return std::nullopt;
     }
   }
-  if (!haveScene || !haveSize || !haveOut) {
-    error = "render needs --scene NAME --size WxH --out FILE.png";
+  if (!haveScene || !haveOut) {
+    error = "render needs --scene NAME --out FILE.png";
     return std::nullopt;
   }
   return r;

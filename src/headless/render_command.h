@@ -16,10 +16,16 @@ struct RenderRequest {
   std::filesystem::path out;
 };
 
-// The options after `render`: --scene NAME --size WxH [--scale S] [--time SECONDS]
-// --out FILE.png. None, with `error` set, when they are incomplete or malformed.
+struct PointSize {
+  double width = 1920;
+  double height = 1080;
+};
+
+// The options after `render`: --scene NAME [--size WxH] [--scale S] [--time SECONDS]
+// --out FILE.png; without --size, `defaultSize` (the caller's first screen). None,
+// with `error` set, when they are incomplete or malformed.
 std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& args,
-                                             std::string& error);
+                                             std::string& error, PointSize defaultSize = {});
 
 // Renders and writes the picture. Exit status: 0 done, 2 bad request (unknown or
 // sceneless mode, unwritable output), 1 the GPU failed. `error` gets one line.

@@ -83,7 +83,8 @@ TEST(ControlCommand, ScreenOption) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << why;
     EXPECT_EQ(std::get<std::string>(parsed), why);
   }
-  EXPECT_NE(controlUsage().find("pellory-garden mode NAME [--screen SCREEN]"), std::string::npos);
+  EXPECT_NE(controlUsage(true).find("pellory-garden mode NAME [--screen SCREEN]"),
+            std::string::npos);
 }
 
 TEST(ControlCommand, BadUsageSaysWhy) {
@@ -116,13 +117,17 @@ TEST(ControlCommand, BadUsageSaysWhy) {
 }
 
 TEST(ControlCommand, HelpListsEveryCommand) {
-  const std::string help = controlUsage();
+  const std::string help = controlUsage(true);
   for (const ControlCommand& c : controlCommands()) {
     EXPECT_TRUE(isControlCommand(c.name));
     EXPECT_NE(help.find("pellory-garden " + std::string(c.name)), std::string::npos) << c.name;
   }
   EXPECT_NE(help.find("pellory-garden status [--json]"), std::string::npos);
   EXPECT_FALSE(isControlCommand("render"));
+  // Without an update source the help does not offer what cannot be done.
+  const std::string without = controlUsage(false);
+  EXPECT_EQ(without.find("check-updates"), std::string::npos);
+  EXPECT_NE(without.find("pellory-garden quit"), std::string::npos);
 
   // Two spaces or more part each command from its text, the longest ones included:
   // the manual page is made by splitting there.

@@ -55,8 +55,18 @@ TEST(Updater, FeedAndPluginMakeUpdatesAvailable) {
   EXPECT_STREQ(state->feed, "https://example.org/feed");
 }
 
+TEST(Updater, OfferedNeedsAFeedAndAPluginFileInAnAbsoluteFolder) {
+  testing::TempDir empty;
+  EXPECT_TRUE(Updater::offered("https://example.org/feed", pluginDir));
+  EXPECT_FALSE(Updater::offered(std::nullopt, pluginDir));
+  EXPECT_FALSE(Updater::offered(std::string(), pluginDir));
+  EXPECT_FALSE(Updater::offered("https://example.org/feed", empty.path()));
+  EXPECT_FALSE(Updater::offered("https://example.org/feed", fs::relative(pluginDir)));
+}
+
 TEST(Updater, TheShippedBuildHasNoFeed) {
   EXPECT_FALSE(AppInfo::updateFeed());
+  EXPECT_FALSE(Updater::offered(AppInfo::updateFeed(), AppInfo::pluginsDir()));
   EXPECT_FALSE(Updater(AppInfo::updateFeed(), AppInfo::pluginsDir()).available());
   EXPECT_EQ(appVersion(), AppInfo::version());
   EXPECT_FALSE(appVersion().empty());

@@ -45,9 +45,8 @@ TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
     const char* error;
   };
   const Case cases[] = {
-      {{}, "render needs --scene NAME --size WxH --out FILE.png"},
-      {{"--scene", "aurora", "--size", "64x40"},
-       "render needs --scene NAME --size WxH --out FILE.png"},
+      {{}, "render needs --scene NAME --out FILE.png"},
+      {{"--scene", "aurora", "--size", "64x40"}, "render needs --scene NAME --out FILE.png"},
       {{"--scene", "aurora", "--size"}, "missing value after --size"},
       {{"--scene", "aurora", "--size", "0x40", "--out", "a.png"},
        "bad size '0x40' (expected WIDTHxHEIGHT in points, e.g. 1280x800)"},
@@ -78,6 +77,16 @@ TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
   EXPECT_EQ(r->scale, 2);
   EXPECT_EQ(r->time, 0);
   EXPECT_EQ(r->out, "x.png");
+
+  // Without --size: the size the caller names (its first screen), else 1920x1080.
+  const auto screen = parseRenderArgs({"--scene", "stars", "--out", "x.png"}, error, {1366, 768});
+  ASSERT_TRUE(screen) << error;
+  EXPECT_EQ(screen->width, 1366);
+  EXPECT_EQ(screen->height, 768);
+  const auto plain = parseRenderArgs({"--scene", "stars", "--out", "x.png"}, error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_EQ(plain->width, 1920);
+  EXPECT_EQ(plain->height, 1080);
 }
 
 TEST(RenderCommand, BadRequestsExitWithTwo) {

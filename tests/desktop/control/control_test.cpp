@@ -437,7 +437,8 @@ TEST_F(Control, SecondLaunchOpensTheMenuAtThePointer) {
   const uint32_t before = pixel(display, x + 40, y + 12);
   const Finished second = runToEnd({PG_BINARY_DIR "/pellory-garden"}, env);
   EXPECT_EQ(second.status, 0) << second.err << second.out;
-  EXPECT_EQ(second.out.find("already running"), std::string::npos) << second.out;
+  // One line saying what happened, since nothing else shows on the terminal.
+  EXPECT_EQ(second.out, "Pellory Garden is already running; its menu is open now.\n");
   // The menu's light background under and right of the pointer.
   auto light = [&](int px, int py) {
     const uint32_t p = pixel(display, px, py);

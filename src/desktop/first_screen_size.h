@@ -1,0 +1,11 @@
+#pragma once
+#include <optional>
+#include <utility>
+
+namespace pg {
+
+// The width and height in points of the screen the wallpaper would treat as its first (the
+// primary one), asked of the window system the session has; none without one.
+std::optional<std::pair<double, double>> firstScreenSize(int argc, char** argv);
+
+}  // namespace pg
