@@ -133,8 +133,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so no library link names them: EGL and OpenGL through libepoxy
 # (libEGL.so.1, libOpenGL.so.0), Qt's X11 and Wayland platform plugins, Mesa's drivers (llvmpipe
-# included) and a font for the texts.
+# included) and fonts for the texts: Latin, and a Japanese Gothic face for the
+# Japanese interface (the IPA one first; the Mincho faces come with the recommended
+# fonts-ipafont).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libegl1, libopengl0, qt6-qpa-plugins, qt6-wayland, libgl1-mesa-dri, libegl-mesa0, fonts-dejavu-core")
+  "libegl1, libopengl0, qt6-qpa-plugins, qt6-wayland, libgl1-mesa-dri, libegl-mesa0, fonts-dejavu-core, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont")
 include(CPack)

@@ -48,6 +48,24 @@ std::string execQuoted(const std::string& command) {
   return escaped;
 }
 
+// A plain string value: only the format's own escapes, no shell quoting.
+std::string desktopString(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
 bool writeAtomically(const fs::path& file, const std::string& text, std::string& error) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
@@ -178,7 +196,10 @@ std::string LoginItem::entryText() const {
     << "Type=Application\n"
     << "Name=Pellory Garden\n"
     << "Comment=Live animated wallpaper with a small growing garden\n"
-    << "Exec=" << execQuoted(command_) << "\n"
+    << "Exec=" << execQuoted(command_)
+    << "\n"
+    // Sessions skip the entry once the program is gone (removed, its build deleted).
+    << "TryExec=" << desktopString(command_) << "\n"
     << "Icon=" << AppInfo::appId << "\n"
     << "Terminal=false\n"
     << "X-GNOME-Autostart-enabled=true\n";

@@ -67,6 +67,8 @@ TEST(LoginItem, SetWritesAndRemovesTheEntry) {
   // Quoted, with the quote and the backslash escaped as the entry format requires.
   EXPECT_NE(text.find("Exec=\"/opt/My Apps/pellory \\\\\"garden\\\\\"\"\n"), std::string::npos)
       << text;
+  // The path itself, so a session skips the entry once the program is gone.
+  EXPECT_NE(text.find("\nTryExec=/opt/My Apps/pellory \"garden\"\n"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(entry.string() + ".tmp"));
   item.set(true);  // again: same file
   EXPECT_EQ(read(entry), text);

@@ -10,10 +10,12 @@
 namespace pg {
 namespace {
 
-// Latin from DejaVu, Japanese from the IPA Gothic faces.
-constexpr const char* kSystemFamilies = "DejaVu Sans, IPAPGothic, IPAGothic";
-constexpr const char* kMinchoFamilies = "IPAPMincho, IPAMincho";
-constexpr const char* kGothicFamilies = "IPAPGothic, IPAGothic";
+// Latin from DejaVu, Japanese from the IPA Gothic faces, else from whichever of the
+// package's other Japanese fonts is there.
+constexpr const char* kSystemFamilies =
+    "DejaVu Sans, IPAPGothic, IPAGothic, Noto Sans CJK JP, VL PGothic";
+constexpr const char* kMinchoFamilies = "IPAPMincho, IPAMincho, Noto Serif CJK JP";
+constexpr const char* kGothicFamilies = "IPAPGothic, IPAGothic, Noto Sans CJK JP, VL PGothic";
 
 std::string lower(std::string_view s) {
   std::string out(s);
