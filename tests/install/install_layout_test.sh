@@ -20,11 +20,16 @@ for f in bin/pellory-garden share/applications/$app.desktop share/metainfo/$app.
   [ -s "$f" ] || fail "$f was not installed"
 done
 [ -x bin/pellory-garden ] || fail "bin/pellory-garden is not executable"
-# Nothing but the program, what the desktop finds it by, its manual page and its
-# copyright and changelog.
+# Plasma's wallpaper package, whole (its compiled part is optional at configure time).
+plasma=share/plasma/wallpapers/$app
+for f in $plasma/metadata.json $plasma/contents/ui/main.qml; do
+  [ -s "$f" ] || fail "$f was not installed"
+done
+# Nothing but the program, what the desktop finds it by, its manual page, its
+# copyright and changelog, and the desktop plugins.
 extra=$(find . -type f | grep -v -e '^./bin/pellory-garden$' -e '^./share/applications/' \
   -e '^./share/metainfo/' -e '^./share/icons/hicolor/' -e "^./$man_page\$" -e "^./$doc/" \
-  -e '^./share/lintian/overrides/pellory-garden$' || true)
+  -e '^./share/lintian/overrides/pellory-garden$' -e "^./$plasma/" -e '^./lib/.*/qml/' || true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
 # The manual page: clean for man's own checks, and every command of the installed
