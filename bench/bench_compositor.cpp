@@ -9,7 +9,7 @@
 
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/animation.h"
 #include "platform/layers/shape_layer.h"
@@ -67,7 +67,8 @@ void addTrails(Display& display, int count) {
 }
 
 void BM_CompositorTrails(benchmark::State& state) {
-  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+  gpu::Device device;
+  if (!device.ok() || !device.makeCurrent()) {
     state.SkipWithError("no GL context");
     return;
   }
@@ -75,8 +76,8 @@ void BM_CompositorTrails(benchmark::State& state) {
   {
     Display display(ScreenInfo{1920, 1080, 1, 0, "bench"}, loop);
     addTrails(display, static_cast<int>(state.range(0)));
-    gpu::RenderTarget target(1920, 1080);
-    Compositor compositor;
+    gpu::RenderTarget target(device, 1920, 1080);
+    Compositor compositor(device);
     // Warm up: buffers and caches grow to their size.
     for (int i = 0; i < 5; i++) {
       loop.advance(1.0 / 15);

@@ -107,9 +107,10 @@ BENCHMARK(BM_MainThreadTick)->Unit(benchmark::kMicrosecond);
 // made once; per frame the uniform and instance bytes are uploaded and drawn.
 class BareHarness {
  public:
-  BareHarness(const gpu::SurfaceResources& res, int w, int h) : res_(res), target_(w, h) {
+  BareHarness(gpu::Device& device, const gpu::SurfaceResources& res, int w, int h)
+      : device(device), res_(res), target_(device, w, h) {
     for (const auto& p : res.pipelines()) {
-      programs_.push_back(gpu::Program::build(p.vertex, p.fragment));
+      programs_.push_back(gpu::Program::build(device, p.vertex, p.fragment));
       if (!programs_.back()) return;
       programs_.back().bindUniformBlock("U", 0);
     }
@@ -130,12 +131,12 @@ class BareHarness {
     glDeleteBuffers(1, &instances_);
     for (GLuint id : statics_) glDeleteBuffers(1, &id);
     glDeleteVertexArrays(1, &vao_);
-    gpu::GlState::current().invalidate();
+    device.state().invalidate();
   }
   bool ok() const { return ok_; }
 
   void draw(const gpu::SurfaceFrame& f) {
-    gpu::GlState::current().invalidate();
+    device.state().invalidate();
     target_.bind();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -173,10 +174,11 @@ class BareHarness {
       glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(d.instances));
       for (int i = 0; i < p.instanceVec4s; i++) glDisableVertexAttribArray(GLuint(i));
     }
-    gpu::GlState::current().invalidate();
+    device.state().invalidate();
   }
 
  private:
+  gpu::Device& device;
   const gpu::SurfaceResources& res_;
   gpu::RenderTarget target_;
   std::vector<gpu::Program> programs_;
@@ -186,17 +188,17 @@ class BareHarness {
 };
 
 void BM_GpuFrame(benchmark::State& state) {
+  gpu::Device device;
   Env env;
-  gpu::Context::shared().makeCurrent();
   Random r(5);
   Display display({kWidth, kHeight, 1, 25, "bench"}, env.loop);
   DeepSeaScene scene(display, env.services.with(r), [] { return true; });
   // A minute in: the population the scene settles into, not the worst case.
   env.loop.advance(60);
-  Compositor compositor;
-  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  Compositor compositor(device);
+  gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
   const PixelSize px = scene.surface()->pixelSize(display.scale());
-  BareHarness bare(*scene.resources().gpu, px.width, px.height);
+  BareHarness bare(device, *scene.resources().gpu, px.width, px.height);
   if (!compositor.ok() || !screen.ok() || !bare.ok()) {
     state.SkipWithError("no GPU");
     return;

@@ -21,7 +21,7 @@
 #include "allocation_count.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/layer_recorder.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
 #include "scenes/fireworks/fireworks_scene.h"
@@ -136,14 +136,15 @@ void BM_SalvoRecord(benchmark::State& state) {
 BENCHMARK(BM_SalvoRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SalvoFrame(benchmark::State& state) {
-  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+  gpu::Device device;
+  if (!device.ok() || !device.makeCurrent()) {
     state.SkipWithError("no GL context");
     return;
   }
   Show show;
   show.salvo(salvoKind(state.range(0)), state.range(0) == 2);
-  Compositor compositor;
-  gpu::RenderTarget target{int(kWidth), int(kHeight)};
+  Compositor compositor(device);
+  gpu::RenderTarget target{device, int(kWidth), int(kHeight)};
   auto& root = *show.display.content();
   for (uint64_t i = 0; i < kFramesPerCycle; i++)
     compositor.draw(root, 1, target, show.frameTime(i));

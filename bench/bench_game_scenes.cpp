@@ -25,7 +25,7 @@
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/layer_recorder.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
@@ -41,7 +41,7 @@ constexpr double kWidth = 1920, kHeight = 1080;
 // A virtual clock, a settings store in a fresh folder and the program's parts made
 // from it.
 struct Env {
-  Env() { gpu::Context::shared().makeCurrent(); }
+  gpu::Device device;  // first: what is drawn with it goes before it
   static ProgramPartsOptions seeded() {
     ProgramPartsOptions o;
     o.seed = 99;
@@ -102,14 +102,15 @@ std::unique_ptr<Scene> bamboo(Env& env, Display& display) {
 void sceneFrames(benchmark::State& state, Factory make, std::vector<EmbeddedFile> shader,
                  const std::function<void(Env&)>& fill) {
   Env env;
+  gpu::Device& device = env.device;
   fill(env);
   Display display({kWidth, kHeight, 1, 25, "bench"}, env.loop);
   display.scene = make(env, display);
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
-  Compositor compositor;
-  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  Compositor compositor(device);
+  gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
   const PixelSize px = scene.surface()->pixelSize(display.scale());
-  testing::ShaderHarness bare(shader, px.width, px.height);
+  testing::ShaderHarness bare(device, shader, px.width, px.height);
   if (!scene.canDraw() || !compositor.ok() || !screen.ok() || !bare.ok()) {
     state.SkipWithError("no GPU");
     return;

@@ -19,7 +19,7 @@
 #include "platform/compositor/compositor_gl.h"
 #include "platform/compositor/layer_recorder.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/render_target.h"
 #include "platform/gpu/shader.h"
@@ -39,7 +39,7 @@ constexpr double kWidth = 1920, kHeight = 1080, kRenderScale = 0.45;
 
 // A virtual clock and an empty settings store in a fresh folder (no "gpuStats").
 struct Env {
-  Env() { gpu::Context::shared().makeCurrent(); }
+  gpu::Device device;  // first: what is drawn with it goes before it
   VirtualRunLoop loop;
   testing::TestSceneServices services{loop};
 };
@@ -52,13 +52,14 @@ void reportAllocations(benchmark::State& state, long before, long frames) {
 // Timer tick → step → draw into the scene's surface → compositor → finish.
 void BM_AuroraFullPath(benchmark::State& state) {
   Env env;
+  gpu::Device& device = env.device;
   Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
   display.scene = makeAuroraScene(display, env.services, [] { return true; });
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
   long steps = 0;
   scene.afterStep = [&](ShaderScene&) { steps++; };
-  Compositor compositor;
-  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  Compositor compositor(device);
+  gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
   if (!scene.canDraw() || !compositor.ok() || !screen.ok()) {
     state.SkipWithError("no GPU");
     return;
@@ -103,11 +104,12 @@ BENCHMARK(BM_AuroraMainThread)->Unit(benchmark::kMicrosecond);
 // then composited), with its allocations.
 void BM_AuroraRenderThread(benchmark::State& state) {
   Env env;
+  gpu::Device& device = env.device;
   Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
   display.scene = makeAuroraScene(display, env.services, [] { return true; });
   LayerRecorder recorder;
-  CompositorGl gl;
-  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  CompositorGl gl(device);
+  gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
   DrawList list;
   if (!gl.ok() || !screen.ok()) {
     state.SkipWithError("no GPU");
@@ -132,6 +134,7 @@ BENCHMARK(BM_AuroraRenderThread)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // The same shader at the same size with nothing but the GL calls a frame needs.
 void BM_AuroraBareGl(benchmark::State& state) {
   Env env;
+  gpu::Device& device = env.device;
   const int w = int(kWidth * kRenderScale), h = int(kHeight * kRenderScale);
   auto compile = [](GLenum type, const std::string& text) {
     GLuint s = glCreateShader(type);
@@ -191,7 +194,7 @@ void BM_AuroraBareGl(benchmark::State& state) {
   glDeleteProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  gpu::GlState::current().invalidate();
+  device.state().invalidate();
 }
 BENCHMARK(BM_AuroraBareGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -15,7 +15,7 @@
 
 #include "platform/compositor/compositor.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/render_target.h"
 #include "platform/gpu/shader.h"
@@ -66,13 +66,13 @@ const SceneCase kScenes[] = {
 
 // A virtual clock and an empty settings store in a fresh folder.
 struct Env {
-  Env() { gpu::Context::shared().makeCurrent(); }
+  gpu::Device device;  // first: what is drawn with it goes before it
   VirtualRunLoop loop;
   testing::TestSceneServices services{loop};
 };
 
 // Seconds per frame of the shader alone: one program, one target, one triangle.
-double bareSecondsPerFrame(const SceneCase& c) {
+double bareSecondsPerFrame(gpu::Device& device, const SceneCase& c) {
   const int w = int(kWidth * c.renderScale), h = int(kHeight * c.renderScale);
   auto compile = [](GLenum type, const std::string& text) {
     GLuint s = glCreateShader(type);
@@ -129,18 +129,19 @@ double bareSecondsPerFrame(const SceneCase& c) {
   glDeleteProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  gpu::GlState::current().invalidate();
+  device.state().invalidate();
   return seconds;
 }
 
 // The whole path per frame; counters: the bare shader's time and the ratio.
 void BM_SceneFrame(benchmark::State& state, const SceneCase& c) {
   Env env;
+  gpu::Device& device = env.device;
   Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
   display.scene = c.make(display, env.services, [] { return true; });
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
-  Compositor compositor;
-  gpu::RenderTarget screen{int(kWidth), int(kHeight)};
+  Compositor compositor(device);
+  gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
   if (!scene.canDraw() || !compositor.ok() || !screen.ok()) {
     state.SkipWithError("no GPU");
     return;
@@ -161,7 +162,7 @@ void BM_SceneFrame(benchmark::State& state, const SceneCase& c) {
   state.counters["surface_px"] = double(surface.width) * double(surface.height);
   display.scene.reset();
   display.clear();
-  const double bare = bareSecondsPerFrame(c);
+  const double bare = bareSecondsPerFrame(device, c);
   if (bare <= 0) {
     state.SkipWithError("the shader did not link");
     return;

@@ -14,7 +14,7 @@
 #include <new>
 
 #include "allocation_count.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
@@ -58,7 +58,8 @@ BENCHMARK(BM_StarFrameStep)->Unit(benchmark::kMicrosecond);
 // The star draw as the drawing side runs it: the scene's committed frame executed
 // into the star surface's own texture (uniforms, one instanced draw), finished.
 void BM_StarDrawSurface(benchmark::State& state) {
-  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+  gpu::Device device;
+  if (!device.ok() || !device.makeCurrent()) {
     state.SkipWithError("no GPU");
     return;
   }
@@ -74,8 +75,8 @@ void BM_StarDrawSurface(benchmark::State& state) {
     auto frame = [&] {
       scene.frame(1.0 / 15);
       const GLuint texture =
-          gpu::SurfaceRenderer::shared().render({s.id(), s.contentVersion(), s.resources().get(),
-                                                 &s.committedFrame(), px.width, px.height});
+          device.surfaces().render({s.id(), s.contentVersion(), s.resources().get(),
+                                    &s.committedFrame(), px.width, px.height});
       glFinish();
       return texture;
     };
@@ -90,18 +91,19 @@ void BM_StarDrawSurface(benchmark::State& state) {
     state.counters["stars"] = double(scene.starCount());
     scene.stop();
   }
-  gpu::GlState::current().invalidate();
+  device.state().invalidate();
 }
 BENCHMARK(BM_StarDrawSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The star pipeline drawn with bare GL: uniforms, one instanced strip, finish.
 void BM_StarDrawBareGl(benchmark::State& state) {
-  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+  gpu::Device device;
+  if (!device.ok() || !device.makeCurrent()) {
     state.SkipWithError("no GPU");
     return;
   }
   const gpu::PipelineDesc desc = sky::starPipelineDesc();
-  const gpu::Program program = gpu::Program::build(desc.vertex, desc.fragment);
+  const gpu::Program program = gpu::Program::build(device, desc.vertex, desc.fragment);
   if (!program) {
     state.SkipWithError(program.error().c_str());
     return;
@@ -112,7 +114,7 @@ void BM_StarDrawBareGl(benchmark::State& state) {
   const sky::Camera camera({kWidth, kHeight});
   sky::StarUniforms u = sky::starUniforms(camera, 83.9, 0, 1, 1);
 
-  gpu::RenderTarget target{int(kWidth), int(kHeight)};
+  gpu::RenderTarget target{device, int(kWidth), int(kHeight)};
   GLuint vao = 0, instances = 0, ubo = 0;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -151,7 +153,7 @@ void BM_StarDrawBareGl(benchmark::State& state) {
   glDeleteBuffers(1, &ubo);
   glDeleteBuffers(1, &instances);
   glDeleteVertexArrays(1, &vao);
-  gpu::GlState::current().invalidate();
+  device.state().invalidate();
 }
 BENCHMARK(BM_StarDrawBareGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -10,7 +10,7 @@
 
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/layer_recorder.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/time/run_loop.h"
 #include "scenes/thunderstorm/lightning_scene.h"
@@ -46,18 +46,19 @@ lightning::Bolt ordinaryBolt() {
 }
 
 struct Storm {
+  gpu::Device& device;
   VirtualRunLoop loop{100};
   testing::TestSceneServices services{loop};
   Display display{ScreenInfo{kWidth, kHeight, 1, 0, "bench"}, loop};
   Random random{1};
   std::unique_ptr<LightningScene> scene;
-  Compositor compositor;
+  Compositor compositor{device};
   LayerRecorder recorder;
-  gpu::RenderTarget target{int(kWidth), int(kHeight)};
+  gpu::RenderTarget target{device, int(kWidth), int(kHeight)};
   lightning::Bolt bolt;
   double t0 = 0;
 
-  explicit Storm(lightning::Bolt b) : bolt(std::move(b)) {
+  Storm(gpu::Device& d, lightning::Bolt b) : device(d), bolt(std::move(b)) {
     scene = std::make_unique<LightningScene>(display, services.with(random), [] { return false; });
     t0 = loop.now();
     scene->strike(bolt);
@@ -68,11 +69,12 @@ struct Storm {
 // Draws frames at a moment of the strike chosen from the bolt.
 template <class When>
 void frames(benchmark::State& state, lightning::Bolt bolt, When when) {
-  if (!gpu::Context::shared().ok() || !gpu::Context::shared().makeCurrent()) {
+  gpu::Device device;
+  if (!device.ok() || !device.makeCurrent()) {
     state.SkipWithError("no GL context");
     return;
   }
-  Storm storm(std::move(bolt));
+  Storm storm(device, std::move(bolt));
   storm.loop.advance(when(storm.bolt));
   for (auto _ : state) {
     storm.compositor.draw(*storm.display.content(), 1, storm.target, storm.loop.now());
@@ -95,7 +97,8 @@ BENCHMARK(BM_StrikePeakFrame)->Unit(benchmark::kMillisecond);
 // The main thread's part of that frame: the tree into a draw list, as the
 // desktop records it for the render thread (no GL).
 void BM_StrikePeakRecord(benchmark::State& state) {
-  Storm storm(biggestBolt());
+  gpu::Device device;
+  Storm storm(device, biggestBolt());
   storm.loop.advance(storm.bolt.leader + 0.02);
   DrawList list;
   for (auto _ : state)

@@ -11,7 +11,7 @@
 
 #include "../tests/scenes/zoo/surface_frame_harness.h"
 #include "platform/compositor/compositor.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
@@ -106,14 +106,14 @@ void BM_ZooGpuFrame(benchmark::State& state) {
   testing::TestSceneServices services{loop};
   Random random(3);
   {
-    gpu::Context::shared().makeCurrent();
+    gpu::Device device;
     Display display({kWidth, kHeight, 1, 25, "bench"}, loop);
     ZooScene scene(display, services.with(random), [] { return true; });
     largestCast(scene.world());
     loop.advance(2);  // faded in
-    Compositor compositor;
-    gpu::RenderTarget screen{int(kWidth), int(kHeight)};
-    testing::SurfaceFrameHarness bare(*zooPipelines().resources, int(kWidth), int(kHeight));
+    Compositor compositor(device);
+    gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
+    testing::SurfaceFrameHarness bare(device, *zooPipelines().resources, int(kWidth), int(kHeight));
     if (!compositor.ok() || !screen.ok() || !bare.ok()) {
       state.SkipWithError("no GPU");
       return;

@@ -30,7 +30,8 @@ QtDesktop::QtDesktop(RunLoop& loop, Options options)
       power_(options.systemBus, options.power),
       profile_(options.systemBus),
       session_(options.systemBus, options.sessionBus),
-      tray_(icons_) {
+      tray_(icons_),
+      renderDisplay_(options.renderDisplay) {
   forwardMonitors();
   startTimers();
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -109,6 +110,7 @@ RenderThread* QtDesktop::renderThread() {
     const char* damage = std::getenv("PELLORY_GARDEN_DAMAGE");
     options.retained = !(damage && std::string_view(damage) == "off");
     if (!options.retained) log("render: damage-limited redraw is off (PELLORY_GARDEN_DAMAGE)");
+    options.display = renderDisplay_;
     renderThread_ = std::make_unique<RenderThread>(options);
   }
   return renderThread_->broken() ? nullptr : renderThread_.get();

@@ -19,6 +19,7 @@
 #include "desktop/x11/monitor_power.h"
 #include "desktop/x11/x11_connection.h"
 #include "platform/compositor/frame_budget.h"
+#include "platform/gpu/context.h"
 
 class QGuiApplication;
 class QMessageBox;
@@ -43,6 +44,9 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
     PowerMonitor::Options power;
     // The monitors' DPMS level; read from the X server when unset.
     std::function<std::optional<MonitorPower>()> monitorPower;
+    // The display the render thread makes its GL context on, so that the wallpaper
+    // windows get surfaces.
+    gpu::NativeDisplay renderDisplay;
     // False where a subclass makes the wallpaper windows another way.
     bool x11Windows = true;
   };
@@ -126,7 +130,8 @@ class QtDesktop : public Desktop, private DesktopWindowHost {
   QTimer wmTimer_;
   xcb_window_t wmCheck_ = 0;
   int desktopTypeKnown_ = -1;  // -1 not asked yet
-  // Made with the first window, after the shell named its X display to EGL.
+  // Made with the first window; its context is made on this display.
+  gpu::NativeDisplay renderDisplay_;
   std::unique_ptr<RenderThread> renderThread_;
   FrameBudget budget_;
 };

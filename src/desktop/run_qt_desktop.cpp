@@ -114,9 +114,10 @@ int runQtDesktop(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
   QApplication::setQuitOnLastWindowClosed(false);
 
+  QtDesktop::Options options;
   if (onWayland) {
     wayland->keepOpenForGl();
-    gpu::Context::useNativeDisplay(EGL_PLATFORM_WAYLAND_KHR, wayland->display());
+    options.renderDisplay = {EGL_PLATFORM_WAYLAND_KHR, wayland->display()};
   } else {
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->display()) {
@@ -125,8 +126,7 @@ int runQtDesktop(int argc, char** argv) {
       return 1;
     }
     void* renderDisplay = openRenderDisplay(nullptr);
-    gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR,
-                                   renderDisplay ? renderDisplay : x11->display());
+    options.renderDisplay = {EGL_PLATFORM_X11_KHR, renderDisplay ? renderDisplay : x11->display()};
   }
 
   // The program's owner: everything below is made here, in this order, and passed on.
@@ -140,9 +140,9 @@ int runQtDesktop(int argc, char** argv) {
       const WallpaperLayerChoice layer = chooseWallpaperLayer(environment("PELLORY_GARDEN_LAYER"),
                                                               environment("XDG_CURRENT_DESKTOP"));
       log("wayland: the wallpaper goes on " + layer.why);
-      shell = std::make_unique<WaylandDesktop>(*wayland, loop, layer.layer);
+      shell = std::make_unique<WaylandDesktop>(*wayland, loop, layer.layer, std::move(options));
     } else {
-      shell = std::make_unique<QtDesktop>(loop);
+      shell = std::make_unique<QtDesktop>(loop, std::move(options));
     }
     QtDesktop& desktop = *shell;
     auto application = std::make_unique<Application>(desktop, parts);

@@ -3,21 +3,20 @@
 #include <cmath>
 
 #include "platform/compositor/compositor.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/log/log.h"
 #include "scenes/display.h"
 
 namespace pg {
 
-Image drawDisplay(Display& display, Compositor& compositor, double now) {
+Image drawDisplay(gpu::Device& device, Display& display, Compositor& compositor, double now) {
   const Rect b = display.bounds();
   const int w = int(std::floor(b.width * display.scale()));
   const int h = int(std::floor(b.height * display.scale()));
   if (w <= 0 || h <= 0) return {};
-  gpu::Context& context = gpu::Context::shared();
-  if (!context.ok() || !context.makeCurrent() || !compositor.ok()) return {};
-  gpu::RenderTarget target(w, h);
+  if (!device.makeCurrent() || !compositor.ok()) return {};
+  gpu::RenderTarget target(device, w, h);
   if (!target.ok()) {
     log("headless: cannot make a " + std::to_string(w) + "×" + std::to_string(h) +
         " render target");

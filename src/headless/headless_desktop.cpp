@@ -5,6 +5,7 @@
 
 #include "headless/display_image.h"
 #include "platform/compositor/compositor.h"
+#include "platform/gpu/device.h"
 #include "platform/time/run_loop.h"
 
 namespace pg {
@@ -34,10 +35,16 @@ bool HeadlessWindow::isOccluded() const {
   return desktop_ != nullptr && desktop_->isCovered(screenName_);
 }
 
+HeadlessDesktop::HeadlessDesktop(const RunLoop& clock) : clock_(clock) {}
+
 HeadlessDesktop::~HeadlessDesktop() {
   // Windows still alive belong to a program that outlived us; cut them loose, so
-  // they neither ask us about covering nor unregister from us when they go.
-  for (HeadlessWindow* w : windows_) w->desktop_ = nullptr;
+  // they neither ask us about covering nor unregister from us when they go. What
+  // they drew with goes with our device.
+  for (HeadlessWindow* w : windows_) {
+    w->desktop_ = nullptr;
+    w->compositor_.reset();
+  }
   windows_.clear();
 }
 
@@ -161,9 +168,10 @@ Image HeadlessDesktop::capture(const std::string& screenName) {
   HeadlessWindow* w = windowOn(screenName);
   const std::shared_ptr<Display> display = w != nullptr ? w->display() : nullptr;
   if (display && w->isVisible()) {
-    if (!w->compositor_) w->compositor_ = std::make_unique<Compositor>();
+    if (!device_) device_ = std::make_unique<gpu::Device>();
+    if (!w->compositor_) w->compositor_ = std::make_unique<Compositor>(*device_);
     w->redrawRequested_ = false;
-    return drawDisplay(*display, *w->compositor_, clock_.now());
+    return drawDisplay(*device_, *display, *w->compositor_, clock_.now());
   }
   return desktopPicture(int(std::floor(it->width * it->scale)),
                         int(std::floor(it->height * it->scale)));

@@ -15,6 +15,9 @@ class RunLoop;
 
 class Compositor;
 class HeadlessDesktop;
+namespace gpu {
+class Device;
+}
 
 // A wallpaper window on a virtual screen: it only records whether it is shown.
 class HeadlessWindow : public DisplayWindow {
@@ -48,7 +51,7 @@ class HeadlessWindow : public DisplayWindow {
   int shows_ = 0;
   int hides_ = 0;
   std::function<void()> occlusionChanged_;
-  std::unique_ptr<Compositor> compositor_;  // made on the first capture
+  std::unique_ptr<Compositor> compositor_;  // made on the first capture, with the desktop's device
 };
 
 // Virtual screens, power, sleep and session driven by calls (the script runner's),
@@ -57,7 +60,7 @@ class HeadlessWindow : public DisplayWindow {
 class HeadlessDesktop : public Desktop {
  public:
   // `clock` times the captures and outlives the desktop.
-  explicit HeadlessDesktop(const RunLoop& clock) : clock_(clock) {}
+  explicit HeadlessDesktop(const RunLoop& clock);
   ~HeadlessDesktop() override;
 
   // --- Desktop
@@ -117,6 +120,9 @@ class HeadlessDesktop : public Desktop {
   }
   void occlusionChanged(const std::string& screenName);
   const RunLoop& clock_;
+  // What the captures draw with, made on the first; its windows' compositors go
+  // before it.
+  std::unique_ptr<gpu::Device> device_;
 
   std::vector<ScreenInfo> screens_;
   int screensMade_ = 0;

@@ -14,7 +14,7 @@
 #include "headless/display_image.h"
 #include "platform/compositor/compositor.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
@@ -127,7 +127,10 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
   return r;
 }
 
-int renderScene(const RenderRequest& request, std::string& error) {
+namespace {
+
+// Exit status 2 for a request that cannot be drawn, 0 otherwise.
+int checkRequest(const RenderRequest& request, std::string& error) {
   const auto mode = modes::fromRawValue(request.scene);
   if (!mode) {
     error = "unknown scene '" + request.scene + "'";
@@ -148,11 +151,16 @@ int renderScene(const RenderRequest& request, std::string& error) {
     error = "cannot write " + request.out.string();
     return 2;
   }
-  if (!gpu::Context::shared().ok()) {
+  return 0;
+}
+
+int renderWith(gpu::Device& device, const RenderRequest& request, std::string& error) {
+  if (const int bad = checkRequest(request, error)) return bad;
+  if (!device.ok()) {
     error = "no OpenGL 3.3 context could be made";
     return 1;
   }
-
+  const auto mode = modes::fromRawValue(request.scene);
   Sandbox sandbox;
   ScreenInfo screen;
   screen.width = request.width;
@@ -163,8 +171,8 @@ int renderScene(const RenderRequest& request, std::string& error) {
   Display display(screen, sandbox.loop());
   display.scene = sceneFor(*mode, display, sandbox.parts(), [] { return true; });
   sandbox.loop().advance(request.time);
-  Compositor compositor;
-  const Image image = drawDisplay(display, compositor, sandbox.loop().now());
+  Compositor compositor(device);
+  const Image image = drawDisplay(device, display, compositor, sandbox.loop().now());
   if (display.scene) display.scene->stop();
   display.scene.reset();
   if (image.empty()) {
@@ -178,6 +186,14 @@ int renderScene(const RenderRequest& request, std::string& error) {
   return 0;
 }
 
+}  // namespace
+
+int renderScene(const RenderRequest& request, std::string& error) {
+  if (const int bad = checkRequest(request, error)) return bad;
+  gpu::Device device;
+  return renderWith(device, request, error);
+}
+
 std::vector<fs::path> renderPreviews(const fs::path& dir, std::string& error, double width,
                                      double height, double seconds, PreviewScenes which) {
   std::vector<fs::path> written;
@@ -187,6 +203,7 @@ std::vector<fs::path> renderPreviews(const fs::path& dir, std::string& error, do
     error = "cannot create " + dir.string() + ": " + ec.message();
     return written;
   }
+  gpu::Device device;  // one for every picture
   std::vector<Mode> list = modes::available();
   if (which == PreviewScenes::all) list.assign(modes::allCases().begin(), modes::allCases().end());
   for (Mode mode : list) {
@@ -198,7 +215,7 @@ std::vector<fs::path> renderPreviews(const fs::path& dir, std::string& error, do
     r.time = seconds;
     r.out = dir / (r.scene + ".png");
     std::string why;
-    if (renderScene(r, why) != 0) {
+    if (renderWith(device, r, why) != 0) {
       error = r.scene + ": " + why;
       continue;
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/compositor/frame_budget.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/animation.h"
 #include "platform/layers/transaction.h"
@@ -19,14 +20,16 @@ namespace {
 
 class OffscreenSink : public FrameSink {
  public:
+  explicit OffscreenSink(gpu::Device& device) : device_(device) {}
   bool makeCurrent() override {
-    if (!target_.ok()) target_ = gpu::RenderTarget(64, 48);
+    if (!target_.ok()) target_ = gpu::RenderTarget(device_, 64, 48);
     return target_.ok();
   }
   uint32_t framebuffer() override { return target_.framebuffer(); }
   bool present(const DrawList::Clip*) override { return true; }
 
  private:
+  gpu::Device& device_;
   gpu::RenderTarget target_;
 };
 
@@ -35,7 +38,8 @@ class FramePacerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(thread.ok()) << "no GL context on the render thread";
     budget.setBudget(0);  // the scene's own rate: budgets have their own tests
-    id = thread.addWindow(std::make_unique<OffscreenSink>());
+    id = thread.addWindow(
+        [](gpu::Device& device) { return std::make_unique<OffscreenSink>(device); });
     pacer.attach(&thread, id);
     pacer.setSize(64, 48, 1);
     pacer.willSubmit = [this] { submitted++; };

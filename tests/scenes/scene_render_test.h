@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "platform/time/run_loop.h"
@@ -29,22 +29,23 @@ class SceneRenderTest : public ::testing::Test {
   explicit SceneRenderTest(ScreenInfo screen) : display(screen, loop) {}
 
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.makeCurrent());
   }
 
   Image render() {
     const int w = int(display.bounds().width * display.scale());
     const int h = int(display.bounds().height * display.scale());
-    if (!target.ok()) target = gpu::RenderTarget(w, h);
+    if (!target.ok()) target = gpu::RenderTarget(device, w, h);
     compositor.draw(*display.content(), display.scale(), target, loop.now());
     return target.readPixels();
   }
 
+  gpu::Device device;
   VirtualRunLoop loop{100};
   TestSceneServices services{loop};
   Display display;
-  Compositor compositor;
+  Compositor compositor{device};
   gpu::RenderTarget target;
 };
 

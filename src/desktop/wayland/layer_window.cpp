@@ -9,6 +9,7 @@
 #include "desktop/wayland/wayland_output.h"
 #include "fractional-scale-v1-client.h"
 #include "platform/compositor/render_thread.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/window_surface.h"
 #include "platform/log/log.h"
 #include "scenes/display.h"
@@ -32,7 +33,7 @@ class LayerSink : public FrameSink {
     if (window_) wl_egl_window_destroy(window_);
   }
 
-  bool make() {
+  bool make(gpu::Context& context) {
     applied_ = geometry_->get();
     if (applied_.bufferWidth <= 0 || applied_.bufferHeight <= 0) return false;
     window_ = wl_egl_window_create(surface_, applied_.bufferWidth, applied_.bufferHeight);
@@ -41,7 +42,7 @@ class LayerSink : public FrameSink {
       return false;
     }
     sendScale();
-    egl_ = gpu::WindowSurface::createOnNative(window_);
+    egl_ = gpu::WindowSurface::createOnNative(context, window_);
     return egl_ != nullptr;
   }
 
@@ -172,12 +173,13 @@ void LayerWindow::configure(uint32_t serial, int width, int height) {
     RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr;
     if (rt) {
       // Made on the render thread: making it here would wait for the context.
-      pacer_.attach(rt, rt->addWindow([surface = surface_, viewport = viewport_,
-                                       geometry = geometry_]() -> std::unique_ptr<FrameSink> {
-        auto sink = std::make_unique<LayerSink>(surface, viewport, geometry);
-        if (!sink->make()) return nullptr;
-        return sink;
-      }));
+      pacer_.attach(rt,
+                    rt->addWindow([surface = surface_, viewport = viewport_, geometry = geometry_](
+                                      gpu::Device& device) -> std::unique_ptr<FrameSink> {
+                      auto sink = std::make_unique<LayerSink>(surface, viewport, geometry);
+                      if (!sink->make(device.context())) return nullptr;
+                      return sink;
+                    }));
     }
     if (auto display = display_.lock())
       display->content()->setTreeObserver([this] { pacer_.request(); });

@@ -11,6 +11,7 @@
 #include "platform/compositor/draw_list.h"
 #include "platform/compositor/frame_budget.h"
 #include "platform/compositor/render_thread.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/window_surface.h"
 #include "platform/layers/transaction.h"
 #include "platform/log/log.h"
@@ -103,11 +104,12 @@ void DesktopWindow::create() {
   // The surface is made on the render thread: making it here would wait for
   // the context, which that thread makes at background priority.
   if (RenderThread* rt = host_.renderThread()) {
-    pacer_.attach(rt, rt->addWindow([xid = xid_, visual]() -> std::unique_ptr<FrameSink> {
-      auto surface = gpu::WindowSurface::create(xid, visual);
-      if (!surface) return nullptr;
-      return std::make_unique<WindowSink>(std::move(surface));
-    }));
+    pacer_.attach(
+        rt, rt->addWindow([xid = xid_, visual](gpu::Device& device) -> std::unique_ptr<FrameSink> {
+          auto surface = gpu::WindowSurface::create(device.context(), xid, visual);
+          if (!surface) return nullptr;
+          return std::make_unique<WindowSink>(std::move(surface));
+        }));
   }
   if (auto display = display_.lock()) {
     pacer_.setSize(widthPx, heightPx, display->scale());

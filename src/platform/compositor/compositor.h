@@ -10,14 +10,14 @@ namespace pg {
 
 class Layer;
 
-// Records a layer tree and executes it at once on the caller's GL context: for
+// Records a layer tree and executes it at once with the caller's device: for
 // virtual time, headless captures and tests. The live desktop records on the
 // main thread and executes on the render thread instead.
 class Compositor {
  public:
   // `batchStrokes` false draws every stroke on its own even where the driver
-  // could batch them (for comparing the two ways).
-  explicit Compositor(bool batchStrokes = true) : gl_(batchStrokes) {}
+  // could batch them (for comparing the two ways). `device` outlives it.
+  explicit Compositor(gpu::Device& device, bool batchStrokes = true) : gl_(device, batchStrokes) {}
 
   // False when the GL programs could not be built (logged once); then nothing draws.
   bool ok() { return gl_.ok(); }

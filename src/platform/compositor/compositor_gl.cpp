@@ -6,8 +6,7 @@
 #include <variant>
 
 #include "platform/embed/embedded_file.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/surface_renderer.h"
 #include "platform/log/log.h"
 
@@ -25,13 +24,13 @@ using LayerDraw = DrawList::LayerDraw;
 using StrokeDraw = DrawList::StrokeDraw;
 using FillDraw = DrawList::FillDraw;
 
-CompositorGl::CompositorGl(bool batchStrokes) : batchStrokes_(batchStrokes) {
-  thread_.detach();
-}
+CompositorGl::CompositorGl(gpu::Device& device, bool batchStrokes)
+    : device_(device), client_(device.surfaces().addClient()), batchStrokes_(batchStrokes) {}
 
 CompositorGl::~CompositorGl() {
   PG_CHECK_THREAD(thread_);
-  if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
+  device_.surfaces().removeClient(client_);
+  if (stencil_ != 0 && device_.makeCurrent()) glDeleteRenderbuffers(1, &stencil_);
 }
 
 bool CompositorGl::ok() {
@@ -44,18 +43,18 @@ bool CompositorGl::ok() {
 }
 
 bool CompositorGl::setUp() {
-  layerProgram_ = gpu::Program::build({embedded::compositor_vs},
+  layerProgram_ = gpu::Program::build(device_, {embedded::compositor_vs},
                                       {layerContentPiece(), embedded::compositor_layer_fs});
-  stencilExport_ =
-      batchStrokes_ && gpu::Context::shared().hasExtension("GL_ARB_shader_stencil_export");
+  stencilExport_ = batchStrokes_ && device_.context().hasExtension("GL_ARB_shader_stencil_export");
   std::vector<gpu::ShaderPiece> strokeFs;
   if (stencilExport_)
     strokeFs.emplace_back("stencil export",
                           "#extension GL_ARB_shader_stencil_export : require\n"
                           "#define PG_STENCIL_EXPORT 1\n");
   strokeFs.emplace_back(embedded::compositor_stroke_fs);
-  strokeProgram_ = gpu::Program::build({embedded::compositor_vs}, strokeFs);
-  fillProgram_ = gpu::Program::build({embedded::compositor_vs}, {embedded::compositor_fill_fs});
+  strokeProgram_ = gpu::Program::build(device_, {embedded::compositor_vs}, strokeFs);
+  fillProgram_ =
+      gpu::Program::build(device_, {embedded::compositor_vs}, {embedded::compositor_fill_fs});
   for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
     if (!p->valid()) {
       log("compositor shader: " + p->error());
@@ -72,11 +71,11 @@ bool CompositorGl::setUp() {
   strokeUniforms_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
   fillUniforms_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
 
-  vao_ = gpu::VertexArray::create();
-  vertexBuffer_ = gpu::Buffer::create();
-  segmentBuffer_ = gpu::Buffer::create();
-  segmentTexture_ = gpu::Texture::create();
-  auto& gl = gpu::GlState::current();
+  vao_ = gpu::VertexArray::create(device_);
+  vertexBuffer_ = gpu::Buffer::create(device_);
+  segmentBuffer_ = gpu::Buffer::create(device_);
+  segmentTexture_ = gpu::Texture::create(device_);
+  auto& gl = device_.state();
   gl.bindVertexArray(vao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
   glEnableVertexAttribArray(0);
@@ -130,7 +129,7 @@ GLuint CompositorGl::pictureTexture(const DrawList::Picture& p, bool* opaque) {
     c.texture.setPixels(b.widthPx(), b.heightPx(), b.data(), gpu::PixelLayout::nativeArgb32,
                         b.stride());
   } else {
-    c.texture = gpu::Texture::rgba8(b.widthPx(), b.heightPx(), b.data(),
+    c.texture = gpu::Texture::rgba8(device_, b.widthPx(), b.heightPx(), b.data(),
                                     gpu::PixelLayout::nativeArgb32, b.stride());
   }
   c.version = p.version;
@@ -139,7 +138,7 @@ GLuint CompositorGl::pictureTexture(const DrawList::Picture& p, bool* opaque) {
 }
 
 void CompositorGl::copyPicture(GLuint texture, const LayerDraw& op, GLuint framebuffer) {
-  if (!pictureFramebuffer_) pictureFramebuffer_ = gpu::Framebuffer::create();
+  if (!pictureFramebuffer_) pictureFramebuffer_ = gpu::Framebuffer::create(device_);
   // Pixel for pixel: the texture is exactly the box's size.
   const int w = op.box[2] - op.box[0], h = op.box[3] - op.box[1];
   glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_.id());
@@ -157,8 +156,8 @@ void CompositorGl::execute(const DrawList& list, const gpu::RenderTarget& target
   PG_CHECK_THREAD(thread_);
   if (!target.ok() || !ok()) return;
   // Our own framebuffer on the target's texture, with a stencil buffer attached.
-  if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create();
-  auto& gl = gpu::GlState::current();
+  if (!stencilFramebuffer_) stencilFramebuffer_ = gpu::Framebuffer::create(device_);
+  auto& gl = device_.state();
   gl.bindFramebuffer(stencilFramebuffer_.id());
   // Attached every time: a texture name may have been deleted and handed out
   // again since the last frame, and this framebuffer would still hold the old one.
@@ -176,7 +175,7 @@ void CompositorGl::ensureStencil(GLuint framebuffer, int w, int h) {
     stencilWidth_ = w;
     stencilHeight_ = h;
   }
-  gpu::GlState::current().bindFramebuffer(framebuffer);
+  device_.state().bindFramebuffer(framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
 }
 
@@ -184,13 +183,13 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
                                             bool retained) {
   PG_CHECK_THREAD(thread_);
   const int w = list.widthPx, h = list.heightPx;
-  if (w <= 0 || h <= 0 || !ok()) return nullptr;
+  if (w <= 0 || h <= 0 || !device_.makeCurrent() || !ok()) return nullptr;
   frame_++;
   stats_.drawCalls = 0;
 
   // A framebuffer without stencil (a plain window surface) gets the frame drawn
   // offscreen and copied.
-  auto& gl = gpu::GlState::current();
+  auto& gl = device_.state();
   gl.bindFramebuffer(framebuffer);
   GLint stencilBits = 0;
   if (framebuffer == 0) {
@@ -210,7 +209,7 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
     run(list, framebuffer);
   } else {
     if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
-      offscreen_ = gpu::RenderTarget(w, h);
+      offscreen_ = gpu::RenderTarget(device_, w, h);
       damage_.forgetPrevious();
       if (!offscreen_.ok()) return nullptr;
     }
@@ -230,7 +229,7 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
   }
   std::erase_if(textures_, [&](const auto& e) { return e.second.usedFrame != frame_; });
   stats_.texturesCached = static_cast<int>(textures_.size());
-  gpu::SurfaceRenderer::shared().collectUnused();
+  device_.surfaces().collectUnused(client_);
   return damage;
 }
 
@@ -255,18 +254,19 @@ void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
 
 // Surface frames first: they draw into targets of their own.
 void CompositorGl::renderSurfaces(const DrawList& list) {
-  auto& surfaces = gpu::SurfaceRenderer::shared();
+  auto& surfaces = device_.surfaces();
   for (const DrawList::Op& any : list.ops) {
     const auto* op = std::get_if<LayerDraw>(&any);
     if (!op || op->content != LayerContent::surface) continue;
     const DrawList::Surface& s = list.surfaces[size_t(op->source)];
-    surfaces.render({s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
+    surfaces.render(
+        {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx, client_});
   }
 }
 
 // Geometry for the whole frame in one upload each.
 void CompositorGl::uploadGeometry(const DrawList& list) {
-  auto& gl = gpu::GlState::current();
+  auto& gl = device_.state();
   gl.bindVertexArray(vao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.id());
   size_t vertexBytes = list.vertices.size() * sizeof(Vertex);
@@ -299,7 +299,7 @@ void CompositorGl::uploadGeometry(const DrawList& list) {
 // every pixel outside what changed) and every program told the viewport.
 void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer) {
   const int w = list.widthPx, h = list.heightPx;
-  auto& gl = gpu::GlState::current();
+  auto& gl = device_.state();
   gl.bindFramebuffer(framebuffer);
   gl.viewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
@@ -375,8 +375,8 @@ void CompositorGl::runLayer(const Pass& pass, size_t i, const LayerDraw& op) {
     }
   } else if (op.content == LayerContent::surface) {
     const DrawList::Surface& s = pass.list.surfaces[size_t(op.source)];
-    texture = gpu::SurfaceRenderer::shared().render(
-        {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx});
+    texture = device_.surfaces().render(
+        {s.key, s.version, s.resources.get(), &s.frame, s.widthPx, s.heightPx, client_});
   }
   if (untouched(i)) return;
   const bool textured = op.content == LayerContent::bitmap || op.content == LayerContent::surface;
@@ -391,7 +391,7 @@ void CompositorGl::runLayer(const Pass& pass, size_t i, const LayerDraw& op) {
 
 void CompositorGl::setLayerUniforms(const Pass& pass, const LayerDraw& op, LayerContent content,
                                     GLuint texture) {
-  auto& gl = gpu::GlState::current();
+  auto& gl = device_.state();
   const LayerUniforms& u = layerUniforms_;
   gl.useProgram(layerProgram_.id());
   glUniform4fv(u.bounds, 1, op.bounds);
@@ -441,7 +441,7 @@ size_t CompositorGl::runStrokes(const Pass& pass, size_t i, const StrokeDraw& op
     count += next->span.count;
     i++;
   }
-  gpu::GlState::current().useProgram(strokeProgram_.id());
+  device_.state().useProgram(strokeProgram_.id());
   glEnable(GL_STENCIL_TEST);
   // With stencil export the fragment's own reference replaces this one.
   glStencilFunc(GL_NOTEQUAL, op.ref, 0xff);
@@ -457,7 +457,7 @@ size_t CompositorGl::runStrokes(const Pass& pass, size_t i, const StrokeDraw& op
 void CompositorGl::runFill(const Pass& pass, size_t i, const FillDraw& op) {
   if (untouched(i) || !scissorToBox(pass, op.box)) return;
   glClear(GL_STENCIL_BUFFER_BIT);
-  gpu::GlState::current().useProgram(fillProgram_.id());
+  device_.state().useProgram(fillProgram_.id());
   glUniform4fv(fillUniforms_.colour, 1, op.colour);
   glEnable(GL_STENCIL_TEST);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);

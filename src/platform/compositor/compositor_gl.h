@@ -7,23 +7,25 @@
 
 #include "platform/compositor/draw_list.h"
 #include "platform/compositor/frame_damage.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/handles.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
+#include "platform/gpu/surface_renderer.h"
 #include "platform/thread/thread_checker.h"
 
 namespace pg {
 
-// The GL side of compositing: executes DrawLists on the thread that holds the
-// context (the render thread, or the caller in virtual time). It keeps the
-// textures of the pictures and surfaces the lists name, uploading or re-running
-// one only when its version changes, and forgets those a frame no longer names.
-// It belongs to the first thread that draws with it.
+// The GL side of compositing for one window: executes DrawLists with the device it
+// is given, on that device's thread (the render thread, or the caller in virtual
+// time). It keeps the textures of the pictures and surfaces the lists name,
+// uploading or re-running one only when its version changes, and forgets those its
+// frames no longer name.
 class CompositorGl {
  public:
   // `batchStrokes` false draws every stroke on its own even where the driver
-  // could batch them (for comparing the two ways).
-  explicit CompositorGl(bool batchStrokes = true);
+  // could batch them (for comparing the two ways). `device` outlives it.
+  explicit CompositorGl(gpu::Device& device, bool batchStrokes = true);
   ~CompositorGl();
   CompositorGl(const CompositorGl&) = delete;
   CompositorGl& operator=(const CompositorGl&) = delete;
@@ -89,8 +91,9 @@ class CompositorGl {
   void copyPicture(GLuint texture, const DrawList::LayerDraw& op, GLuint framebuffer);
   void ensureStencil(GLuint framebuffer, int widthPx, int heightPx);
 
-  // Bound to the first thread that draws with it (made on one, used on another).
   ThreadChecker thread_;
+  gpu::Device& device_;
+  const gpu::SurfaceRenderer::Client client_;
   bool triedSetUp_ = false;
   bool ok_ = false;
   bool batchStrokes_ = true;

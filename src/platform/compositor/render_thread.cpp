@@ -4,8 +4,7 @@
 #include <cstdlib>
 
 #include "platform/compositor/compositor_gl.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/log/log.h"
 #include "platform/thread/background_priority.h"
 
@@ -37,7 +36,6 @@ RenderThread::WindowId RenderThread::addWindow(SinkFactory makeSink) {
   PG_CHECK_THREAD(mainThread_);
   auto w = std::make_unique<Window>();
   w->makeSink = std::move(makeSink);
-  w->gl = std::make_unique<CompositorGl>();
   Window* raw = w.get();
   WindowId id = 0;
   {
@@ -48,11 +46,6 @@ RenderThread::WindowId RenderThread::addWindow(SinkFactory makeSink) {
   added_[id] = raw;
   wake_.release();
   return id;
-}
-
-RenderThread::WindowId RenderThread::addWindow(std::unique_ptr<FrameSink> sink) {
-  auto shared = std::make_shared<std::unique_ptr<FrameSink>>(std::move(sink));
-  return addWindow([shared] { return std::move(*shared); });
 }
 
 void RenderThread::removeWindow(WindowId id) {
@@ -192,7 +185,7 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
   shown = false;
   if (w.sink && w.sink->makeCurrent()) {
     if (measureGpu_) {
-      if (!w.gpuQuery.valid()) w.gpuQuery = gpu::Query::timeElapsed();
+      if (!w.gpuQuery.valid()) w.gpuQuery = gpu::Query::timeElapsed(*device_);
       if (w.gpuQuery.state() == gpu::Query::State::pending)
         if (auto seconds = w.gpuQuery.poll()) w.gpuSeconds = *seconds;
     }
@@ -235,13 +228,12 @@ void RenderThread::run() {
     std::lock_guard lock(m_);
     if (stopping_) break;
   }
-  if (ready) gpu::Context::shared().makeCurrent();
+  if (ready) device_->context().makeCurrent();
   {
     std::lock_guard lock(m_);
     windows_.clear();
   }
-  gpu::Context& context = gpu::Context::shared();
-  eglMakeCurrent(context.display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  device_.reset();
 }
 
 bool RenderThread::startContext() {
@@ -251,7 +243,8 @@ bool RenderThread::startContext() {
   if (options_.background) lowerThisThreadToBackground();
   std::array<pid_t, ThreadGroupClock::kMaxThreads> before{}, after{};
   const size_t beforeCount = ThreadGroupClock::listThreads(before);
-  gpu::Context& context = gpu::Context::shared();
+  device_ = std::make_unique<gpu::Device>(options_.display);
+  gpu::Context& context = device_->context();
   const bool ready = context.ok() && context.makeCurrent();
   cpu_.add(ThreadGroupClock::currentThread());
   cpu_.addStartedBetween(before, beforeCount, after, ThreadGroupClock::listThreads(after));
@@ -308,7 +301,7 @@ void RenderThread::releaseRemoved(bool ready) {
   for (auto it = windows_.begin(); it != windows_.end();) {
     Window& win = *it->second;
     if (win.removing || stopping_) {
-      if (ready) gpu::Context::shared().makeCurrent();  // let go of its surface first
+      if (ready) device_->context().makeCurrent();  // let go of its surface first
       win.gpuQuery = gpu::Query();
       win.gl.reset();
       win.sink.reset();
@@ -327,8 +320,11 @@ void RenderThread::makeSinks(bool ready) {
     if (!win->makeSink) continue;
     auto make = std::move(win->makeSink);
     win->makeSink = nullptr;
-    if (ready) win->sink = make();
-    if (!win->sink) fail(*win, ready ? "a window has no surface" : "no GL context");
+    if (ready) win->sink = make(*device_);
+    if (win->sink)
+      win->gl = std::make_unique<CompositorGl>(*device_);
+    else
+      fail(*win, ready ? "a window has no surface" : "no GL context");
   }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/compositor/draw_list.h"
+#include "platform/gpu/context.h"
 #include "platform/gpu/query.h"
 #include "platform/thread/thread_checker.h"
 #include "platform/thread/thread_group_clock.h"
@@ -18,13 +19,16 @@
 namespace pg {
 
 class CompositorGl;
+namespace gpu {
+class Device;
+}
 
 // Where one window's frames go; made and used only on the render thread. The
 // desktop's is an EGL window surface; tests use an offscreen one.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  // Makes the shared context current for drawing into `framebuffer()`.
+  // Makes the render thread's context current for drawing into `framebuffer()`.
   virtual bool makeCurrent() = 0;
   virtual uint32_t framebuffer() { return 0; }
   // Shows what was drawn (a buffer swap). `damage` is the part of the frame that
@@ -39,9 +43,10 @@ struct FrameCost {
   double budgetScale = 1;  // the list's, as recorded
 };
 
-// The thread that owns the GL context and does every GL call and buffer swap of
-// the desktop's windows. The main thread never waits for it: it records a frame
-// into a DrawList the render thread is not using, hands it over, and goes on.
+// The thread that owns the GPU device (the GL context, its state and the surface
+// renderer) and does every GL call and buffer swap of the desktop's windows. The main thread never
+// waits for it: it records a frame into a DrawList the render thread is not using, hands it over,
+// and goes on.
 //
 //   main thread                               render thread
 //   ┌─────────────────────────┐  submit       ┌───────────────────────────┐
@@ -56,7 +61,7 @@ struct FrameCost {
 // the menu must not wait for it. A list handed over is only read until the render
 // thread gives it back; a newer list replaces one still waiting (the older frame
 // is skipped, never queued). Constructing one starts the thread and returns at
-// once: the context and each window's sink are made on the render thread, so
+// once: the device and each window's sink are made on the render thread, so
 // nothing waits for it. Its Options ask for background priority (the desktop's
 // wallpaper; the default draws at normal priority) and for retained frames (the
 // default) or every frame drawn whole. Removing a window is the one call that
@@ -65,9 +70,9 @@ struct FrameCost {
 class RenderThread {
  public:
   using WindowId = uint64_t;
-  // Makes a window's sink on the render thread, once the context exists; null
-  // when it cannot (the factory logs why), and the window stays dark.
-  using SinkFactory = std::function<std::unique_ptr<FrameSink>()>;
+  // Makes a window's sink on the render thread with its device, once that exists;
+  // null when it cannot (the factory logs why), and the window stays dark.
+  using SinkFactory = std::function<std::unique_ptr<FrameSink>(gpu::Device&)>;
 
   struct Options {
     // Draw at background CPU priority (the desktop's wallpaper); the driver's
@@ -76,9 +81,12 @@ class RenderThread {
     // Keep each window's picture and redraw only what changed in it; off draws
     // every frame whole (for comparing the two).
     bool retained = true;
+    // The window system's display the context is made on (the windows' surfaces
+    // need it); none: surfaceless, for offscreen sinks.
+    gpu::NativeDisplay display;
   };
 
-  // Starts the thread, which makes the shared context; returns at once.
+  // Starts the thread, which makes its device; returns at once.
   RenderThread() : RenderThread(Options{}) {}
   explicit RenderThread(Options options);
   ~RenderThread();
@@ -92,7 +100,6 @@ class RenderThread {
   bool broken() const { return status_.load() < 0; }
 
   WindowId addWindow(SinkFactory makeSink);
-  WindowId addWindow(std::unique_ptr<FrameSink> sink);
   void removeWindow(WindowId id);
 
   // A list to fill for the window, or null when it cannot be drawn (see
@@ -140,8 +147,8 @@ class RenderThread {
   };
 
   void run();
-  // Makes the shared context current here and tells the waiting threads; false
-  // when there is none.
+  // Makes the device here and tells the waiting threads; false when it has no
+  // context.
   bool startContext();
   // Draws the queued frames, oldest first, until none is left or the thread stops.
   void drawQueued(bool ready);
@@ -175,6 +182,7 @@ class RenderThread {
   ThreadChecker mainThread_;
   ThreadChecker renderThread_;
   // Render thread only.
+  std::unique_ptr<gpu::Device> device_;
   ThreadGroupClock cpu_;
   bool measureGpu_ = false;
   std::thread thread_;

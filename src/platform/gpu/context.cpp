@@ -26,44 +26,12 @@ std::string eglErrorText() {
   return buf;
 }
 
-struct NativeDisplay {
-  EGLenum platform = 0;
-  void* display = nullptr;
-};
-NativeDisplay& nativeDisplay() {
-  static NativeDisplay native;
-  return native;
-}
-bool& contextMade() {
-  static bool made = false;
-  return made;
-}
-
 }  // namespace
 
-Context& Context::shared() {
-  // Never destroyed: drivers tear themselves down at exit, and GL objects held by other
-  // process-wide objects must not outlive their context.
-  static Context* context = [] {
-    contextMade() = true;
-    return new Context();
-  }();
-  return *context;
-}
-
-void Context::useNativeDisplay(EGLenum platform, void* display) {
-  if (contextMade()) {
-    log("gpu: the native display was named after the context was made; ignored");
-    return;
-  }
-  nativeDisplay() = {platform, display};
-}
-
-Context::Context() {
+Context::Context(NativeDisplay native) {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   std::string failures;
-  if (auto native = nativeDisplay();
-      native.platform != 0 && hasWord(client, "EGL_EXT_platform_base")) {
+  if (native.platform != 0 && hasWord(client, "EGL_EXT_platform_base")) {
     if (create(eglGetPlatformDisplayEXT(native.platform, native.display, nullptr))) return;
     failures = "native display: " + eglErrorText() + "; ";
   }
@@ -129,12 +97,16 @@ bool Context::create(EGLDisplay display) {
   return true;
 }
 
+Context::~Context() {
+  destroy();
+}
+
 void Context::destroy() {
   if (display_ == EGL_NO_DISPLAY) return;
-  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (isCurrent()) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (pbuffer_ != EGL_NO_SURFACE) eglDestroySurface(display_, pbuffer_);
   if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-  eglTerminate(display_);
+  // Not terminated: every context of the process shares the display.
   display_ = EGL_NO_DISPLAY;
   config_ = EGL_NO_CONFIG_KHR;
   context_ = EGL_NO_CONTEXT;
@@ -149,6 +121,10 @@ bool Context::makeCurrent() {
 bool Context::makeCurrent(EGLSurface surface) {
   if (!ok()) return false;
   return eglMakeCurrent(display_, surface, surface, context_) == EGL_TRUE;
+}
+
+bool Context::isCurrent() const {
+  return context_ != EGL_NO_CONTEXT && eglGetCurrentContext() == context_;
 }
 
 bool Context::hasExtension(const char* name) const {

@@ -5,28 +5,41 @@
 
 namespace pg::gpu {
 
-// The program's one OpenGL 3.3 core context. Headless it has no surface at all (Mesa's
-// surfaceless platform); the desktop shell later adds window surfaces made from
-// `display()` and `config()`. Everything GL happens on the main thread.
+// The window system's display a context is made on, so that its windows can get
+// surfaces (EGL_PLATFORM_X11_KHR and an Xlib Display*, EGL_PLATFORM_WAYLAND_KHR and
+// a wl_display*). None: the context has no window surfaces (Mesa's surfaceless
+// platform).
+struct NativeDisplay {
+  EGLenum platform = 0;
+  void* display = nullptr;
+};
+
+// One OpenGL 3.3 core context, made current on the thread that makes it. Headless it
+// has no surface at all; the desktop adds window surfaces made from `display()` and
+// `config()`. Owned by a Device, which says which thread uses it.
+//
+// The EGL display it is made on is the one thing shared with other contexts: EGL
+// hands every caller the same EGLDisplay for a native display, so it is initialised
+// here and never terminated (that would pull it from under every other context of
+// the process).
 class Context {
  public:
-  // Made on first use and kept for the life of the process. When no context can be
-  // made, `ok()` is false, one line is logged and nothing draws.
-  static Context& shared();
-
-  // The desktop shell names its native display (e.g. EGL_PLATFORM_X11_KHR and an Xlib
-  // Display*) before the first shared(), so that its windows can get surfaces; without
-  // it, or when that display cannot give a context, the context is surfaceless. Ignored,
-  // with a log line, once the context exists.
-  static void useNativeDisplay(EGLenum platform, void* nativeDisplay);
+  // When no context can be made, `ok()` is false, one line is logged and nothing
+  // draws. A native display that cannot give one falls back to surfaceless.
+  explicit Context(NativeDisplay native = {});
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 
   bool ok() const { return context_ != EGL_NO_CONTEXT; }
 
   // Makes the context current without a surface (or on its private 1×1 pbuffer where
   // surfaceless contexts are not supported). False when not ok.
   bool makeCurrent();
-  // Makes the context current on a window surface of the shell's.
+  // Makes the context current on a window surface.
   bool makeCurrent(EGLSurface surface);
+  // Whether this context is the calling thread's (with any surface).
+  bool isCurrent() const;
 
   EGLDisplay display() const { return display_; }
   // The config surfaces must be made with; EGL_NO_CONFIG_KHR when the context was made
@@ -38,11 +51,7 @@ class Context {
   const std::string& renderer() const { return renderer_; }
   bool hasExtension(const char* name) const;
 
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-
  private:
-  Context();
   bool create(EGLDisplay display);
   void destroy();
 

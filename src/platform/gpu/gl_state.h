@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/gpu/blend.h"
+#include "platform/thread/thread_checker.h"
 
 namespace pg::gpu {
 
@@ -13,12 +14,10 @@ namespace pg::gpu {
 // already in place costs no GL call. Only valid while all GL state changes of these
 // kinds go through it; code that touches GL directly calls `invalidate()` afterwards.
 // The RAII handles tell it when a bound object is deleted (GL unbinds it, and a new
-// object may get the same name).
+// object may get the same name). One per context, in its Device, used on the thread
+// that made it.
 class GlState {
  public:
-  // The state of the one context (see Context::shared()).
-  static GlState& current();
-
   void viewport(int x, int y, int width, int height);
   void blend(Blend mode);
   void useProgram(GLuint program);
@@ -55,6 +54,7 @@ class GlState {
     return v == kUnknown ? std::nullopt : std::optional<GLuint>(v);
   }
 
+  ThreadChecker thread_;
   std::array<GLint, 4> viewport_{-1, -1, -1, -1};
   int blend_ = -1;
   GLuint program_ = kUnknown;

@@ -1,35 +1,39 @@
 #include "platform/gpu/handles.h"
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 
 namespace pg::gpu {
 
 namespace detail {
-void deleteTexture(GLuint id) {
-  GlState::current().forgetTexture(id);
+void deleteTexture(Device& device, GLuint id) {
+  if (!device.makeCurrent()) return;
+  device.state().forgetTexture(id);
   glDeleteTextures(1, &id);
 }
-void deleteFramebuffer(GLuint id) {
-  GlState::current().forgetFramebuffer(id);
+void deleteFramebuffer(Device& device, GLuint id) {
+  if (!device.makeCurrent()) return;
+  device.state().forgetFramebuffer(id);
   glDeleteFramebuffers(1, &id);
 }
-void deleteBuffer(GLuint id) {
-  glDeleteBuffers(1, &id);
+void deleteBuffer(Device& device, GLuint id) {
+  if (device.makeCurrent()) glDeleteBuffers(1, &id);
 }
-void deleteVertexArray(GLuint id) {
-  GlState::current().forgetVertexArray(id);
+void deleteVertexArray(Device& device, GLuint id) {
+  if (!device.makeCurrent()) return;
+  device.state().forgetVertexArray(id);
   glDeleteVertexArrays(1, &id);
 }
-void deleteShader(GLuint id) {
-  glDeleteShader(id);
+void deleteShader(Device& device, GLuint id) {
+  if (device.makeCurrent()) glDeleteShader(id);
 }
-void deleteProgram(GLuint id) {
-  GlState::current().forgetProgram(id);
+void deleteProgram(Device& device, GLuint id) {
+  if (!device.makeCurrent()) return;
+  device.state().forgetProgram(id);
   glDeleteProgram(id);
 }
-void deleteQuery(GLuint id) {
-  auto& state = GlState::current();
+void deleteQuery(Device& device, GLuint id) {
+  if (!device.makeCurrent()) return;
+  auto& state = device.state();
   if (state.activeTimeQuery == id) {
     glEndQuery(GL_TIME_ELAPSED);
     state.activeTimeQuery = 0;
@@ -38,17 +42,17 @@ void deleteQuery(GLuint id) {
 }
 }  // namespace detail
 
-Texture Texture::create() {
+Texture Texture::create(Device& device) {
   GLuint id = 0;
-  if (Context::shared().ok()) glGenTextures(1, &id);
-  return Texture(id);
+  if (device.makeCurrent()) glGenTextures(1, &id);
+  return Texture(device, id);
 }
 
-Texture Texture::rgba8(int width, int height, const void* pixels, PixelLayout layout,
-                       int strideBytes) {
-  Texture t = create();
+Texture Texture::rgba8(Device& device, int width, int height, const void* pixels,
+                       PixelLayout layout, int strideBytes) {
+  Texture t = create(device);
   if (!t) return t;
-  GlState::current().bindTexture(t.id());
+  device.state().bindTexture(t.id());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -59,8 +63,8 @@ Texture Texture::rgba8(int width, int height, const void* pixels, PixelLayout la
 
 void Texture::setPixels(int width, int height, const void* pixels, PixelLayout layout,
                         int strideBytes) {
-  if (!*this || width <= 0 || height <= 0) return;
-  GlState::current().bindTexture(id());
+  if (!*this || width <= 0 || height <= 0 || !device()->makeCurrent()) return;
+  device()->state().bindTexture(id());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, strideBytes > 0 ? strideBytes / 4 : 0);
   if (layout == PixelLayout::rgba8)
@@ -71,16 +75,16 @@ void Texture::setPixels(int width, int height, const void* pixels, PixelLayout l
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-Framebuffer Framebuffer::create() {
+Framebuffer Framebuffer::create(Device& device) {
   GLuint id = 0;
-  if (Context::shared().ok()) glGenFramebuffers(1, &id);
-  return Framebuffer(id);
+  if (device.makeCurrent()) glGenFramebuffers(1, &id);
+  return Framebuffer(device, id);
 }
 
-Buffer Buffer::create() {
+Buffer Buffer::create(Device& device) {
   GLuint id = 0;
-  if (Context::shared().ok()) glGenBuffers(1, &id);
-  return Buffer(id);
+  if (device.makeCurrent()) glGenBuffers(1, &id);
+  return Buffer(device, id);
 }
 
 void Buffer::setData(GLenum target, const void* data, size_t bytes, GLenum usage) {
@@ -89,10 +93,10 @@ void Buffer::setData(GLenum target, const void* data, size_t bytes, GLenum usage
   glBufferData(target, GLsizeiptr(bytes), data, usage);
 }
 
-VertexArray VertexArray::create() {
+VertexArray VertexArray::create(Device& device) {
   GLuint id = 0;
-  if (Context::shared().ok()) glGenVertexArrays(1, &id);
-  return VertexArray(id);
+  if (device.makeCurrent()) glGenVertexArrays(1, &id);
+  return VertexArray(device, id);
 }
 
 }  // namespace pg::gpu

@@ -8,27 +8,31 @@
 
 namespace pg::gpu {
 
+class Device;
+
 namespace detail {
-void deleteTexture(GLuint id);
-void deleteFramebuffer(GLuint id);
-void deleteBuffer(GLuint id);
-void deleteVertexArray(GLuint id);
-void deleteShader(GLuint id);
-void deleteProgram(GLuint id);
-void deleteQuery(GLuint id);
+void deleteTexture(Device& device, GLuint id);
+void deleteFramebuffer(Device& device, GLuint id);
+void deleteBuffer(Device& device, GLuint id);
+void deleteVertexArray(Device& device, GLuint id);
+void deleteShader(Device& device, GLuint id);
+void deleteProgram(Device& device, GLuint id);
+void deleteQuery(Device& device, GLuint id);
 }  // namespace detail
 
-// Owns one GL object name; move-only; deletes the object (with the context current) when
-// destroyed. Zero is "no object".
-template <void (*Delete)(GLuint)>
+// Owns one GL object name of a device's context; move-only; deletes the object in
+// that context when destroyed. Zero is "no object".
+template <void (*Delete)(Device&, GLuint)>
 class GlObject {
  public:
   GlObject() = default;
-  explicit GlObject(GLuint id) : id_(id) {}
-  GlObject(GlObject&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  GlObject(Device& device, GLuint id) : device_(id != 0 ? &device : nullptr), id_(id) {}
+  GlObject(GlObject&& other) noexcept
+      : device_(std::exchange(other.device_, nullptr)), id_(std::exchange(other.id_, 0)) {}
   GlObject& operator=(GlObject&& other) noexcept {
     if (this != &other) {
       reset();
+      device_ = std::exchange(other.device_, nullptr);
       id_ = std::exchange(other.id_, 0);
     }
     return *this;
@@ -39,13 +43,20 @@ class GlObject {
 
   GLuint id() const { return id_; }
   explicit operator bool() const { return id_ != 0; }
+  // The device the object belongs to; null when there is no object.
+  Device* device() const { return device_; }
   void reset() {
-    if (id_ != 0) Delete(std::exchange(id_, 0));
+    if (id_ != 0) Delete(*device_, std::exchange(id_, 0));
+    device_ = nullptr;
   }
   // Hands the name over without deleting it.
-  GLuint release() { return std::exchange(id_, 0); }
+  GLuint release() {
+    device_ = nullptr;
+    return std::exchange(id_, 0);
+  }
 
  private:
+  Device* device_ = nullptr;
   GLuint id_ = 0;
 };
 
@@ -58,13 +69,14 @@ enum class PixelLayout : uint8_t {
 class Texture : public GlObject<&detail::deleteTexture> {
  public:
   using GlObject::GlObject;
-  static Texture create();
+  // Every create() makes nothing (an empty handle) when the device is not ok.
+  static Texture create(Device& device);
   // An RGBA8 texture with linear filtering and clamped edges; `pixels` may be null
   // (contents undefined) and rows are `strideBytes` apart (0: tightly packed).
-  static Texture rgba8(int width, int height, const void* pixels = nullptr,
+  static Texture rgba8(Device& device, int width, int height, const void* pixels = nullptr,
                        PixelLayout layout = PixelLayout::rgba8, int strideBytes = 0);
-  static Texture fromImage(const Image& image) {
-    return rgba8(image.width, image.height, image.rgba.data());
+  static Texture fromImage(Device& device, const Image& image) {
+    return rgba8(device, image.width, image.height, image.rgba.data());
   }
   // Replaces size and contents (binds the texture on unit 0).
   void setPixels(int width, int height, const void* pixels, PixelLayout layout,
@@ -74,13 +86,13 @@ class Texture : public GlObject<&detail::deleteTexture> {
 class Framebuffer : public GlObject<&detail::deleteFramebuffer> {
  public:
   using GlObject::GlObject;
-  static Framebuffer create();
+  static Framebuffer create(Device& device);
 };
 
 class Buffer : public GlObject<&detail::deleteBuffer> {
  public:
   using GlObject::GlObject;
-  static Buffer create();
+  static Buffer create(Device& device);
   // Binds to `target` and replaces the contents (usage GL_DYNAMIC_DRAW by default).
   void setData(GLenum target, const void* data, size_t bytes, GLenum usage = GL_DYNAMIC_DRAW);
 };
@@ -88,7 +100,7 @@ class Buffer : public GlObject<&detail::deleteBuffer> {
 class VertexArray : public GlObject<&detail::deleteVertexArray> {
  public:
   using GlObject::GlObject;
-  static VertexArray create();
+  static VertexArray create(Device& device);
 };
 
 }  // namespace pg::gpu

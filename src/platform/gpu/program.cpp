@@ -1,26 +1,25 @@
 #include "platform/gpu/program.h"
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 
 namespace pg::gpu {
 
-Program Program::build(const std::vector<ShaderPiece>& vertex,
+Program Program::build(Device& device, const std::vector<ShaderPiece>& vertex,
                        const std::vector<ShaderPiece>& fragment) {
   Program program;
   std::string error;
-  Shader vs = Shader::compile(Stage::vertex, vertex, error);
+  Shader vs = Shader::compile(device, Stage::vertex, vertex, error);
   if (!vs) {
     program.error_ = std::move(error);
     return program;
   }
-  Shader fs = Shader::compile(Stage::fragment, fragment, error);
+  Shader fs = Shader::compile(device, Stage::fragment, fragment, error);
   if (!fs) {
     program.error_ = std::move(error);
     return program;
   }
 
-  GlObject<&detail::deleteProgram> handle(glCreateProgram());
+  GlObject<&detail::deleteProgram> handle(device, glCreateProgram());
   glAttachShader(handle.id(), vs.id());
   glAttachShader(handle.id(), fs.id());
   glLinkProgram(handle.id());
@@ -89,7 +88,7 @@ bool Program::bindUniformBlock(std::string_view name, GLuint binding) const {
 }
 
 void Program::use() const {
-  GlState::current().useProgram(id());
+  if (Device* device = handle_.device()) device->state().useProgram(id());
 }
 
 }  // namespace pg::gpu

@@ -20,7 +20,7 @@ class Program {
 
   // Builds from source pieces (see assembleShaderSource). On failure the program is
   // invalid and `error()` holds the driver's message, naming the piece and line.
-  static Program build(const std::vector<ShaderPiece>& vertex,
+  static Program build(Device& device, const std::vector<ShaderPiece>& vertex,
                        const std::vector<ShaderPiece>& fragment);
 
   bool valid() const { return bool(handle_); }

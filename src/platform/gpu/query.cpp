@@ -1,22 +1,22 @@
 #include "platform/gpu/query.h"
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 
 namespace pg::gpu {
 
-Query Query::timeElapsed() {
+Query Query::timeElapsed(Device& device) {
   Query query;
-  if (!Context::shared().ok()) return query;
+  if (!device.makeCurrent()) return query;
   GLuint id = 0;
   glGenQueries(1, &id);
-  query.handle_ = GlObject<&detail::deleteQuery>(id);
+  query.handle_ = GlObject<&detail::deleteQuery>(device, id);
   return query;
 }
 
 bool Query::begin() {
-  auto& state = GlState::current();
-  if (!valid() || state_ != State::idle || state.activeTimeQuery != 0) return false;
+  if (!valid() || state_ != State::idle) return false;
+  auto& state = handle_.device()->state();
+  if (state.activeTimeQuery != 0) return false;
   glBeginQuery(GL_TIME_ELAPSED, handle_.id());
   state.activeTimeQuery = handle_.id();
   state_ = State::running;
@@ -26,7 +26,7 @@ bool Query::begin() {
 void Query::end() {
   if (state_ != State::running) return;
   glEndQuery(GL_TIME_ELAPSED);
-  GlState::current().activeTimeQuery = 0;
+  handle_.device()->state().activeTimeQuery = 0;
   state_ = State::pending;
 }
 

@@ -14,8 +14,8 @@ class Query {
  public:
   enum class State { idle, running, pending };
 
-  // An idle query; invalid (begin() always false) without a GPU context.
-  static Query timeElapsed();
+  // An idle query; invalid (begin() always false) when the device is not ok.
+  static Query timeElapsed(Device& device);
   Query() = default;
 
   bool valid() const { return bool(handle_); }

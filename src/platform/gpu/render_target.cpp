@@ -4,14 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/log/log.h"
 
 namespace pg::gpu {
 
-RenderTarget::RenderTarget(int width, int height) {
-  if (!Context::shared().ok()) return;
+RenderTarget::RenderTarget(Device& device, int width, int height) {
+  if (!device.makeCurrent()) return;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
@@ -19,9 +18,9 @@ RenderTarget::RenderTarget(int width, int height) {
         " pixels (limit " + std::to_string(maxSize) + ")");
     return;
   }
-  Texture texture = Texture::rgba8(width, height);
-  Framebuffer framebuffer = Framebuffer::create();
-  auto& state = GlState::current();
+  Texture texture = Texture::rgba8(device, width, height);
+  Framebuffer framebuffer = Framebuffer::create(device);
+  auto& state = device.state();
   state.bindFramebuffer(framebuffer.id());
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id(), 0);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -38,17 +37,17 @@ RenderTarget::RenderTarget(int width, int height) {
 }
 
 void RenderTarget::bind() const {
-  if (!ok()) return;
-  auto& state = GlState::current();
+  if (!ok() || !framebuffer_.device()->makeCurrent()) return;
+  auto& state = framebuffer_.device()->state();
   state.bindFramebuffer(framebuffer_.id());
   state.viewport(0, 0, width_, height_);
 }
 
 Image RenderTarget::readPixels() const {
-  if (!ok()) return Image();
+  if (!ok() || !framebuffer_.device()->makeCurrent()) return Image();
   Image image = Image::blank(width_, height_);
   if (image.empty()) return image;
-  GlState::current().bindFramebuffer(framebuffer_.id());
+  framebuffer_.device()->state().bindFramebuffer(framebuffer_.id());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());

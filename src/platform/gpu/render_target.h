@@ -12,7 +12,7 @@ class RenderTarget {
  public:
   RenderTarget() = default;
   // Not ok() when a side is not positive, exceeds the driver's limit, or GL refuses.
-  RenderTarget(int width, int height);
+  RenderTarget(Device& device, int width, int height);
 
   bool ok() const { return bool(framebuffer_); }
   int width() const { return width_; }

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 
 namespace pg::gpu {
 
@@ -52,13 +52,15 @@ std::string nameSourcesInLog(std::string_view log, const std::vector<ShaderPiece
   return out;
 }
 
-Shader Shader::compile(Stage stage, const std::vector<ShaderPiece>& pieces, std::string& error) {
+Shader Shader::compile(Device& device, Stage stage, const std::vector<ShaderPiece>& pieces,
+                       std::string& error) {
   error.clear();
-  if (!Context::shared().ok()) {
+  if (!device.makeCurrent()) {
     error = "no GPU context";
     return Shader();
   }
-  Shader shader(glCreateShader(stage == Stage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER));
+  Shader shader(device,
+                glCreateShader(stage == Stage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER));
   std::string source = assembleShaderSource(pieces);
   const char* text = source.c_str();
   GLint length = GLint(source.size());

@@ -32,7 +32,8 @@ class Shader : public GlObject<&detail::deleteShader> {
   using GlObject::GlObject;
   // Compiles the assembled pieces. On failure the shader is empty and `error` holds the
   // driver's log with piece names.
-  static Shader compile(Stage stage, const std::vector<ShaderPiece>& pieces, std::string& error);
+  static Shader compile(Device& device, Stage stage, const std::vector<ShaderPiece>& pieces,
+                        std::string& error);
 };
 
 const char* stageName(Stage stage);

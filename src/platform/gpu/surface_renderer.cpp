@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/log/log.h"
 
 namespace pg::gpu {
@@ -41,13 +40,25 @@ std::string programKey(const PipelineDesc& d) {
 }
 }  // namespace
 
-SurfaceRenderer& SurfaceRenderer::shared() {
-  static SurfaceRenderer* renderer = new SurfaceRenderer;  // lives as long as the context
-  return *renderer;
+SurfaceRenderer::SurfaceRenderer(Device& device) : device_(device) {}
+SurfaceRenderer::~SurfaceRenderer() = default;
+
+SurfaceRenderer::Client SurfaceRenderer::addClient() {
+  const Client c = nextClient_++;
+  frames_[c] = 1;
+  return c;
 }
 
-SurfaceRenderer::SurfaceRenderer() = default;
-SurfaceRenderer::~SurfaceRenderer() = default;
+void SurfaceRenderer::removeClient(Client client) {
+  frames_.erase(client);
+  std::erase_if(targets_, [&](const auto& e) { return e.second.used.client == client; });
+  std::erase_if(resources_, [&](const auto& e) { return e.second.used.client == client; });
+}
+
+SurfaceRenderer::Use SurfaceRenderer::useBy(Client client) const {
+  auto it = frames_.find(client);
+  return {client, it == frames_.end() ? 0 : it->second};
+}
 
 SurfaceRenderer::ProgramEntry* SurfaceRenderer::programFor(const PipelineDesc& desc,
                                                            const std::string& logName) {
@@ -55,7 +66,7 @@ SurfaceRenderer::ProgramEntry* SurfaceRenderer::programFor(const PipelineDesc& d
   auto it = programs_.find(key);
   if (it != programs_.end()) return &it->second;
   ProgramEntry& e = programs_[std::move(key)];
-  e.program = Program::build(desc.vertex, desc.fragment);
+  e.program = Program::build(device_, desc.vertex, desc.fragment);
   if (!e.program.valid()) {
     e.failed = true;
     log(logName + " shader: " + oneLine(e.program.error()));
@@ -65,14 +76,14 @@ SurfaceRenderer::ProgramEntry* SurfaceRenderer::programFor(const PipelineDesc& d
   return &e;
 }
 
-SurfaceRenderer::ResourceEntry& SurfaceRenderer::resourcesFor(const SurfaceResources& r) {
+SurfaceRenderer::ResourceEntry& SurfaceRenderer::resourcesFor(const SurfaceResources& r, Use use) {
   auto it = resources_.find(r.id());
   if (it != resources_.end()) {
-    it->second.used = generation_;
+    it->second.used = use;
     return it->second;
   }
   ResourceEntry& e = resources_[r.id()];
-  e.used = generation_;
+  e.used = use;
   for (const PipelineDesc& d : r.pipelines()) {
     ProgramEntry* p = programFor(d, r.logName());
     if (d.instanceVec4s < 0 || d.instanceVec4s > kMaxInstanceVec4s) {
@@ -83,7 +94,7 @@ SurfaceRenderer::ResourceEntry& SurfaceRenderer::resourcesFor(const SurfaceResou
     e.pipelines.push_back(p);
   }
   for (const auto& bytes : r.staticBuffers()) {
-    Buffer b = Buffer::create();
+    Buffer b = Buffer::create(device_);
     b.setData(GL_ARRAY_BUFFER, bytes.data(), bytes.size(), GL_STATIC_DRAW);
     e.buffers.push_back(std::move(b));
   }
@@ -92,17 +103,18 @@ SurfaceRenderer::ResourceEntry& SurfaceRenderer::resourcesFor(const SurfaceResou
 
 GLuint SurfaceRenderer::render(const Job& job) {
   if (!job.resources || !job.frame || job.widthPx <= 0 || job.heightPx <= 0) return 0;
-  if (!Context::shared().ok()) return 0;
+  if (!device_.makeCurrent()) return 0;
+  const Use use = useBy(job.client);
   TargetEntry& t = targets_[job.surface];
-  t.used = generation_;
+  t.used = use;
   if (!t.target.ok() || t.target.width() != job.widthPx || t.target.height() != job.heightPx) {
-    t.target = RenderTarget(job.widthPx, job.heightPx);
+    t.target = RenderTarget(device_, job.widthPx, job.heightPx);
     t.version = 0;
     if (!t.target.ok()) return 0;
   } else if (t.version == job.version) {
     return t.target.texture().id();
   }
-  ResourceEntry& res = resourcesFor(*job.resources);
+  ResourceEntry& res = resourcesFor(*job.resources, use);
   run(job, res, t);
   t.version = job.version;
   return t.target.texture().id();
@@ -130,11 +142,11 @@ void SurfaceRenderer::run(const Job& job, ResourceEntry& res, TargetEntry& t) {
 // upload each.
 void SurfaceRenderer::uploadFrame(const SurfaceFrame& f) {
   if (!vao_) {
-    vao_ = VertexArray::create();
-    uniforms_ = Buffer::create();
-    instances_ = Buffer::create();
+    vao_ = VertexArray::create(device_);
+    uniforms_ = Buffer::create(device_);
+    instances_ = Buffer::create(device_);
   }
-  GlState::current().bindVertexArray(vao_.id());
+  device_.state().bindVertexArray(vao_.id());
   glBindBuffer(GL_UNIFORM_BUFFER, uniforms_.id());
   const size_t uniformBytes = std::max<size_t>(f.uniforms().size(), 16);
   if (uniformBytes > uniformCapacity_) {
@@ -161,7 +173,7 @@ SurfaceRenderer::Timing* SurfaceRenderer::beginTiming(const SurfaceResources& re
   if (!sink) return nullptr;
   pollTimings();
   Timing& slot = timings_[size_t(nextTiming_)];
-  if (!slot.query.valid()) slot.query = Query::timeElapsed();
+  if (!slot.query.valid()) slot.query = Query::timeElapsed(device_);
   if (slot.query.state() != Query::State::idle || !slot.query.begin()) return nullptr;
   slot.start = std::chrono::steady_clock::now();
   slot.sink = sink;
@@ -176,7 +188,7 @@ void SurfaceRenderer::runDraw(const Job& job, const ResourceEntry& res,
   if (!p || p->failed) return;
   const PipelineDesc& desc = job.resources->pipelines()[size_t(d.pipeline)];
   p->program.use();
-  GlState::current().blend(desc.blend);
+  device_.state().blend(desc.blend);
   const int vec4s = desc.instanceVec4s;
   uint32_t instances = d.instances;
   if (!bindInstances(job, res, d, vec4s, instances)) return;
@@ -232,11 +244,14 @@ void SurfaceRenderer::pollTimings() {
   }
 }
 
-void SurfaceRenderer::collectUnused() {
+void SurfaceRenderer::collectUnused(Client client) {
   constexpr uint64_t kKeep = 8;
-  generation_++;
-  std::erase_if(targets_, [&](const auto& e) { return e.second.used + kKeep < generation_; });
-  std::erase_if(resources_, [&](const auto& e) { return e.second.used + kKeep < generation_; });
+  auto it = frames_.find(client);
+  if (it == frames_.end()) return;
+  const uint64_t now = ++it->second;
+  const auto stale = [&](const Use& u) { return u.client == client && u.frame + kKeep < now; };
+  std::erase_if(targets_, [&](const auto& e) { return stale(e.second.used); });
+  std::erase_if(resources_, [&](const auto& e) { return stale(e.second.used); });
 }
 
 Image SurfaceRenderer::readPixels(uint64_t surface) const {

@@ -20,21 +20,30 @@
 
 namespace pg::gpu {
 
+class Device;
+
 // Runs the frames scenes encode (SurfaceFrame) into one texture per surface, on
-// the thread that owns the GL context. Pipelines are compiled the first time any
-// surface uses them and kept for the life of the renderer (one per context), keyed
-// by their source text, so displays showing the same scene share one program; a
-// pipeline that does not build is logged once and its draws are skipped. Static
-// buffers are uploaded once per resources object. Resources with a timing sink
-// have each frame's GPU time read a frame or two later and added to that sink.
+// the device's thread. Pipelines are compiled the first time any surface uses them
+// and kept for the life of the renderer (one per device), keyed by their source
+// text, so displays showing the same scene share one program; a pipeline that does
+// not build is logged once and its draws are skipped. Static buffers are uploaded
+// once per resources object. Resources with a timing sink have each frame's GPU
+// time read a frame or two later and added to that sink.
+//
+// Each window draws as a client of its own, and the textures and buffers it used
+// age only by its own frames: a window drawing once a second keeps them while
+// another draws sixty times.
 class SurfaceRenderer {
  public:
-  SurfaceRenderer();
+  explicit SurfaceRenderer(Device& device);
   ~SurfaceRenderer();
-  // The renderer of Context::shared(), for the thread that draws with it.
-  static SurfaceRenderer& shared();
   SurfaceRenderer(const SurfaceRenderer&) = delete;
   SurfaceRenderer& operator=(const SurfaceRenderer&) = delete;
+
+  using Client = uint32_t;
+  Client addClient();
+  // Forgets what only this client used.
+  void removeClient(Client client);
 
   struct Job {
     uint64_t surface = 0;  // the layer's id: one texture each
@@ -43,15 +52,16 @@ class SurfaceRenderer {
     const SurfaceFrame* frame = nullptr;
     int widthPx = 0;
     int heightPx = 0;
+    Client client = 0;  // 0: none, whose textures are kept until the renderer goes
   };
   // The surface's texture with the job's frame in it; 0 when there is nothing to
   // show (no resources, no pixels, no GPU).
   GLuint render(const Job& job);
 
-  // Called once per composited frame: forgets the textures (and static buffers)
-  // that no frame asked for during the last few calls, so that gone scenes free
-  // their memory. A job whose texture was forgotten simply runs again.
-  void collectUnused();
+  // Called once per frame the client composites: forgets the textures (and static
+  // buffers) it last used longer ago than its last few frames, so that gone scenes
+  // free their memory. A job whose texture was forgotten simply runs again.
+  void collectUnused(Client client);
 
   // The pixels of a surface's texture, top row first (premultiplied); empty when
   // there is none.
@@ -64,15 +74,20 @@ class SurfaceRenderer {
     Program program;
     bool failed = false;
   };
+  // Which client used an entry last, at which of its frames.
+  struct Use {
+    Client client = 0;
+    uint64_t frame = 0;
+  };
   struct ResourceEntry {
     std::vector<ProgramEntry*> pipelines;
     std::vector<Buffer> buffers;
-    uint64_t used = 0;
+    Use used;
   };
   struct TargetEntry {
     RenderTarget target;
     uint64_t version = 0;
-    uint64_t used = 0;
+    Use used;
   };
   struct Timing {
     Query query;
@@ -80,7 +95,8 @@ class SurfaceRenderer {
     std::shared_ptr<TimingSink> sink;  // the measured resources'; kept until read
   };
 
-  ResourceEntry& resourcesFor(const SurfaceResources& r);
+  Use useBy(Client client) const;
+  ResourceEntry& resourcesFor(const SurfaceResources& r, Use use);
   ProgramEntry* programFor(const PipelineDesc& desc, const std::string& logName);
   void run(const Job& job, ResourceEntry& res, TargetEntry& target);
   void uploadFrame(const SurfaceFrame& frame);
@@ -93,6 +109,7 @@ class SurfaceRenderer {
                      int vec4s, uint32_t& instances);
   void pollTimings();
 
+  Device& device_;
   std::unordered_map<std::string, ProgramEntry> programs_;
   std::unordered_map<uint64_t, ResourceEntry> resources_;
   std::unordered_map<uint64_t, TargetEntry> targets_;
@@ -105,7 +122,9 @@ class SurfaceRenderer {
   static constexpr int kQueries = 4;
   std::array<Timing, kQueries> timings_;
   int nextTiming_ = 0;
-  uint64_t generation_ = 1;
+  // Each client's frames so far.
+  std::unordered_map<Client, uint64_t> frames_;
+  Client nextClient_ = 1;
 };
 
 }  // namespace pg::gpu

@@ -57,8 +57,8 @@ EGLConfig configForVisual(EGLDisplay d, std::optional<uint32_t> visualId) {
 
 }  // namespace
 
-std::unique_ptr<WindowSurface> WindowSurface::create(uint32_t window, uint32_t visualId) {
-  Context& context = Context::shared();
+std::unique_ptr<WindowSurface> WindowSurface::create(Context& context, uint32_t window,
+                                                     uint32_t visualId) {
   if (!context.ok()) return nullptr;  // the context logged why
   EGLDisplay d = context.display();
   EGLConfig config = context.config();
@@ -85,11 +85,10 @@ std::unique_ptr<WindowSurface> WindowSurface::create(uint32_t window, uint32_t v
     log("gpu: no window surface (" + eglError() + "); the wallpaper window stays dark");
     return nullptr;
   }
-  return made(d, surface);
+  return made(context, surface);
 }
 
-std::unique_ptr<WindowSurface> WindowSurface::createOnNative(void* nativeWindow) {
-  Context& context = Context::shared();
+std::unique_ptr<WindowSurface> WindowSurface::createOnNative(Context& context, void* nativeWindow) {
   if (!context.ok()) return nullptr;  // the context logged why
   EGLDisplay d = context.display();
   EGLConfig config = context.config();
@@ -103,12 +102,12 @@ std::unique_ptr<WindowSurface> WindowSurface::createOnNative(void* nativeWindow)
     log("gpu: no window surface (" + eglError() + "); the wallpaper stays dark");
     return nullptr;
   }
-  return made(d, surface);
+  return made(context, surface);
 }
 
-std::unique_ptr<WindowSurface> WindowSurface::made(EGLDisplay d, EGLSurface surface) {
-  auto out = std::unique_ptr<WindowSurface>(new WindowSurface(d, surface));
-  const char* ext = eglQueryString(d, EGL_EXTENSIONS);
+std::unique_ptr<WindowSurface> WindowSurface::made(Context& context, EGLSurface surface) {
+  auto out = std::unique_ptr<WindowSurface>(new WindowSurface(context, surface));
+  const char* ext = eglQueryString(context.display(), EGL_EXTENSIONS);
   for (const char* name :
        {"EGL_KHR_swap_buffers_with_damage", "EGL_EXT_swap_buffers_with_damage"}) {
     if (!ext || !std::strstr(ext, name)) continue;
@@ -121,14 +120,13 @@ std::unique_ptr<WindowSurface> WindowSurface::made(EGLDisplay d, EGLSurface surf
 }
 
 WindowSurface::~WindowSurface() {
-  Context& context = Context::shared();
   // A surface still current would outlive its window inside the driver.
-  if (eglGetCurrentSurface(EGL_DRAW) == surface_) context.makeCurrent();
+  if (eglGetCurrentSurface(EGL_DRAW) == surface_) context_.makeCurrent();
   eglDestroySurface(display_, surface_);
 }
 
 bool WindowSurface::makeCurrent() {
-  if (!Context::shared().makeCurrent(surface_)) return false;
+  if (!context_.makeCurrent(surface_)) return false;
   if (!intervalSet_) {
     eglSwapInterval(display_, 0);
     intervalSet_ = true;

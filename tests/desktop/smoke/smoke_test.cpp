@@ -42,6 +42,7 @@ struct World {
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
+  gpu::NativeDisplay renderDisplay;  // Qt's X display, for the wallpaper's surfaces
   std::string error;
 };
 
@@ -81,7 +82,7 @@ World& world() {
     app->setQuitOnLastWindowClosed(false);
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) return fail("Qt is not on X11");
-    gpu::Context::useNativeDisplay(EGL_PLATFORM_X11_KHR, x11->display());
+    w->renderDisplay = {EGL_PLATFORM_X11_KHR, x11->display()};
     w->loop = std::make_unique<QtRunLoop>();
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
     w->parts = std::make_unique<ProgramParts>(*w->loop, *w->defaults);
@@ -281,6 +282,7 @@ class DesktopSmoke : public ::testing::Test {
     QtDesktop::Options options;
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
+    options.renderDisplay = w.renderDisplay;
     desktop = std::make_unique<QtDesktop>(*w.loop, options);
     ApplicationOptions appOptions;
     appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";

@@ -12,7 +12,7 @@
 #include "game/garden.h"
 #include "game/mushroom_scene.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/layers/text_layer.h"
 #include "platform/locale/language.h"
 #include "platform/random/random.h"
@@ -26,11 +26,11 @@
 namespace pg::testing {
 
 // Virtual time on a fixed date, a private store, a seeded random source, both games
-// made from that store when first asked for, English texts and the GPU context.
+// made from that store when first asked for, English texts and a GPU device.
 class GameSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
     overrideJapanese(false);
   }
 
@@ -67,6 +67,7 @@ class GameSceneTest : public ::testing::Test {
     return makeBambooScene(d, services, grove(), sign(), active(), signboard);
   }
 
+  gpu::Device device;
   GameWorld world;
   Random random{20241215};
   SceneServices services{world.loop, random, *world.defaults};

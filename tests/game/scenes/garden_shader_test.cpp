@@ -70,6 +70,7 @@ Pixel toPixel(float sx, float sy, const Image& im) {
 }
 
 TEST(GardenShaders, PassTheReferenceCompilerAndTheDriver) {
+  gpu::Device device;
   struct Case {
     const char* name;
     std::vector<EmbeddedFile> pieces;
@@ -80,8 +81,8 @@ TEST(GardenShaders, PassTheReferenceCompilerAndTheDriver) {
     const auto check =
         gpu::testing::validateGlsl(ShaderScene::fragmentPieces(c.pieces), gpu::Stage::fragment);
     EXPECT_TRUE(check.ok) << c.name << ": " << check.log;
-    ASSERT_TRUE(gpu::Context::shared().ok());
-    ShaderHarness harness(c.pieces, 16, 16);
+    ASSERT_TRUE(device.ok());
+    ShaderHarness harness(device, c.pieces, 16, 16);
     EXPECT_TRUE(harness.ok()) << c.name << ": " << harness.error();
   }
 }
@@ -117,7 +118,7 @@ class MushroomPictures : public GameSceneTest {
   }
   // A 16:9 display, tiny so the scene's own first frame costs nothing.
   Display display{ScreenInfo{160, 90, 1, 0, "test"}, world.loop};
-  ShaderHarness harness{mushroomShader(), kWidth, kHeight};
+  ShaderHarness harness{device, mushroomShader(), kWidth, kHeight};
 
   Image shot(ShaderScene& s, const std::string& name) {
     s.step(1.0f / 15);
@@ -267,7 +268,7 @@ class BambooPictures : public GameSceneTest {
     activeNow = false;
   }
   Display display{ScreenInfo{160, 90, 1, 0, "test"}, world.loop};
-  ShaderHarness harness{bambooShader(), kWidth, kHeight};
+  ShaderHarness harness{device, bambooShader(), kWidth, kHeight};
 
   Image shot(ShaderScene& s, const std::string& name) {
     s.step(1.0f / 15);
@@ -380,7 +381,8 @@ void expectFixture(const Image& im, const std::string& name) {
 }
 
 TEST(GardenShaderFixtures, PicturesMatch) {
-  ASSERT_TRUE(gpu::Context::shared().ok());
+  gpu::Device device;
+  ASSERT_TRUE(device.ok());
   testing::GameWorld w;
   Garden g(*w.defaults, w.loop, w.random);
   fullGarden(g);
@@ -393,13 +395,13 @@ TEST(GardenShaderFixtures, PicturesMatch) {
   u.surface = {0, 0, -100, 0.6f};
   u.record = {10.2f, 9, 30, 1};  // 2.3 s into a basket of nine
   packMushroomSlots(g, 1280.0f / 720, true, u.slots);
-  ShaderHarness mushrooms(mushroomShader(), 384, 216);
+  ShaderHarness mushrooms(device, mushroomShader(), 384, 216);
   ASSERT_TRUE(mushrooms.ok()) << mushrooms.error();
   expectFixture(mushrooms.render(u), "mushroom_fixture.png");
 
   u.surface = {0, 0, 0, 0};
   packGroveSlots(grove, w.loop.now(), true, u.slots);
-  ShaderHarness bamboo(bambooShader(), 384, 216);
+  ShaderHarness bamboo(device, bambooShader(), 384, 216);
   ASSERT_TRUE(bamboo.ok()) << bamboo.error();
   expectFixture(bamboo.render(u), "bamboo_fixture.png");
 }
@@ -415,9 +417,9 @@ TEST_F(GameSceneTest, TheScenesDrawWhatTheHarnessDraws) {
   ASSERT_EQ(s.opacity(), 1.0f);
   ASSERT_TRUE(s.canDraw());
   const PixelSize px = s.surface()->pixelSize(display.scale());
-  ShaderHarness harness(mushroomShader(), px.width, px.height);
+  ShaderHarness harness(device, mushroomShader(), px.width, px.height);
   ASSERT_TRUE(harness.ok());
-  const Image own = testing::surfacePixels(*s.surface(), display.scale());
+  const Image own = testing::surfacePixels(device, *s.surface(), display.scale());
   const Image bare = harness.render(s.uniforms());
   const ImageDiff diff = compareImages(own, bare);
   EXPECT_TRUE(diff.sameSize);

@@ -3,8 +3,7 @@
 #include <vector>
 
 #include "platform/embed/embedded_file.h"
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/handles.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
@@ -18,16 +17,16 @@ namespace pg::testing {
 // over a render target of its own from a uniform block given by the caller.
 class ShaderHarness {
  public:
-  ShaderHarness(const std::vector<EmbeddedFile>& sources, int width, int height)
-      : target_(width, height) {
-    gpu::Context::shared().makeCurrent();
-    program_ =
-        gpu::Program::build(ShaderScene::vertexPieces(), ShaderScene::fragmentPieces(sources));
+  ShaderHarness(gpu::Device& device, const std::vector<EmbeddedFile>& sources, int width,
+                int height)
+      : device_(device), target_(device, width, height) {
+    program_ = gpu::Program::build(device, ShaderScene::vertexPieces(),
+                                   ShaderScene::fragmentPieces(sources));
     if (!program_.valid()) return;
     program_.bindUniformBlock("U", 0);
-    ubo_ = gpu::Buffer::create();
+    ubo_ = gpu::Buffer::create(device);
     ubo_.setData(GL_UNIFORM_BUFFER, nullptr, sizeof(ShaderUniforms));
-    vao_ = gpu::VertexArray::create();
+    vao_ = gpu::VertexArray::create(device);
   }
 
   bool ok() const { return program_.valid() && target_.ok(); }
@@ -39,7 +38,8 @@ class ShaderHarness {
   void draw(ShaderUniforms u) {
     u.surface.x = float(target_.width());
     u.surface.y = float(target_.height());
-    auto& gl = gpu::GlState::current();
+    device_.makeCurrent();
+    auto& gl = device_.state();
     target_.bind();
     gl.blend(gpu::Blend::none);
     program_.use();
@@ -56,6 +56,7 @@ class ShaderHarness {
   }
 
  private:
+  gpu::Device& device_;
   gpu::Program program_;
   gpu::RenderTarget target_;
   gpu::Buffer ubo_;

@@ -60,8 +60,9 @@ TEST(TallyText, SetsTheLayerOnlyWhenTheTextChanges) {
 
 // The panel over a light picture, composited as the desktop shows it.
 TEST(TallyPanel, DrawsDarkWithThreeLightLines) {
-  ASSERT_TRUE(gpu::Context::shared().ok());
-  gpu::Context::shared().makeCurrent();
+  gpu::Device device;
+  ASSERT_TRUE(device.ok());
+  device.makeCurrent();
   VirtualRunLoop loop;
   Display display({420, 200, 2, 20, "test"}, loop);
   auto picture = Layer::make();
@@ -71,9 +72,9 @@ TEST(TallyPanel, DrawsDarkWithThreeLightLines) {
   TallyText tally(addTallyPanel(display));
   tally.set("1,234 pts\nShoots dug 12 · Felled 3\nGrowing 41 / 60");
 
-  Compositor compositor;
+  Compositor compositor(device);
   ASSERT_TRUE(compositor.ok());
-  gpu::RenderTarget target(840, 400);
+  gpu::RenderTarget target(device, 840, 400);
   compositor.draw(*display.content(), display.scale(), target, 0);
   const Image im = target.readPixels();
   ASSERT_TRUE(writePng(im, testing::picturePath("tally_panel.png")));
@@ -115,9 +116,9 @@ TEST_F(GameSceneTest, ThePanelIsDrawnOverTheScene) {
   for (int i = 0; i < 24; i++) frame();
   ASSERT_EQ(shaderOf(scene).opacity(), 1.0f);
 
-  Compositor compositor;
+  Compositor compositor(device);
   ASSERT_TRUE(compositor.ok());
-  gpu::RenderTarget target(640, 360);
+  gpu::RenderTarget target(device, 640, 360);
   compositor.draw(*display.content(), display.scale(), target, world.loop.now());
   const Image im = target.readPixels();
   ASSERT_TRUE(writePng(im, testing::picturePath("mushroom_display.png")));

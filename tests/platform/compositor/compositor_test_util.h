@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/compositor/compositor.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "platform/layers/layer.h"
@@ -24,12 +24,12 @@ inline std::filesystem::path sample(const std::string& name) {
   return dir / name;
 }
 
-// Rendering tests need the GL context; without one they fail rather than skip.
+// Rendering tests need a device; without one they fail rather than skip.
 class CompositorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.makeCurrent());
   }
 
   // A content-like root of w × h points.
@@ -43,12 +43,13 @@ class CompositorTest : public ::testing::Test {
     int w = static_cast<int>(root.bounds().width * scale);
     int h = static_cast<int>(root.bounds().height * scale);
     if (!target_.ok() || target_.width() != w || target_.height() != h)
-      target_ = gpu::RenderTarget(w, h);
+      target_ = gpu::RenderTarget(device, w, h);
     compositor.draw(root, scale, target_, now);
     return target_.readPixels();
   }
 
-  Compositor compositor;
+  gpu::Device device;
+  Compositor compositor{device};
   gpu::RenderTarget target_;
 };
 

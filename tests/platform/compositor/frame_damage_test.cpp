@@ -65,8 +65,8 @@ double share(const DrawList::Clip& c) {
 TEST_F(FrameDamageTest, ARetainedFrameEqualsAWholeRedrawWhateverChanged) {
   Tree t;
   LayerRecorder recorder;
-  CompositorGl retained, whole;
-  gpu::RenderTarget shown(kW, kH), reference(kW, kH);
+  CompositorGl retained(device), whole(device);
+  gpu::RenderTarget shown(device, kW, kH), reference(device, kW, kH);
   DrawList list;
 
   struct Step {

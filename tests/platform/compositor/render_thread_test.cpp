@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/compositor/layer_recorder.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/gpu/timing_sink.h"
 #include "platform/layers/surface_layer.h"
@@ -33,14 +34,16 @@ const gpu::ShaderPiece kFs{"fill.fs",
                            "layout(std140) uniform U { vec4 colour; };\n"
                            "out vec4 c;\nvoid main() { c = colour; }\n"};
 
+using Shown = std::shared_ptr<std::pair<std::mutex, Image>>;
+
 // Draws into a target made on the render thread and keeps the last picture.
 class OffscreenSink : public FrameSink {
  public:
-  OffscreenSink(int w, int h, std::shared_ptr<std::pair<std::mutex, Image>> shown)
-      : w_(w), h_(h), shown_(std::move(shown)) {}
+  OffscreenSink(gpu::Device& device, int w, int h, Shown shown)
+      : device_(device), w_(w), h_(h), shown_(std::move(shown)) {}
   bool makeCurrent() override {
-    if (!target_.ok()) target_ = gpu::RenderTarget(w_, h_);
-    return target_.ok();
+    if (!target_.ok()) target_ = gpu::RenderTarget(device_, w_, h_);
+    return target_.ok() && device_.makeCurrent();
   }
   uint32_t framebuffer() override { return target_.framebuffer(); }
   bool present(const DrawList::Clip*) override {
@@ -51,16 +54,21 @@ class OffscreenSink : public FrameSink {
   }
 
  private:
+  gpu::Device& device_;
   int w_, h_;
   gpu::RenderTarget target_;
-  std::shared_ptr<std::pair<std::mutex, Image>> shown_;
+  Shown shown_;
 };
+
+RenderThread::SinkFactory offscreen(int w, int h, Shown shown) {
+  return [=](gpu::Device& device) { return std::make_unique<OffscreenSink>(device, w, h, shown); };
+}
 
 TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
   RenderThread rt;
   ASSERT_TRUE(rt.ok()) << "no GL context on the render thread";
   auto shown = std::make_shared<std::pair<std::mutex, Image>>();
-  const auto id = rt.addWindow(std::make_unique<OffscreenSink>(32, 16, shown));
+  const auto id = rt.addWindow(offscreen(32, 16, shown));
 
   auto root = Layer::make();
   root->setFrame({0, 0, 32, 16});
@@ -115,9 +123,9 @@ TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
   };
   RenderThread rt;
   ASSERT_TRUE(rt.ok());
-  const auto bad = rt.addWindow(std::make_unique<Broken>());
+  const auto bad = rt.addWindow([](gpu::Device&) { return std::make_unique<Broken>(); });
   auto shown = std::make_shared<std::pair<std::mutex, Image>>();
-  const auto good = rt.addWindow(std::make_unique<OffscreenSink>(8, 8, shown));
+  const auto good = rt.addWindow(offscreen(8, 8, shown));
   auto root = Layer::make();
   root->setFrame({0, 0, 8, 8});
   root->setBackgroundColor({1, 0, 0, 1});
@@ -140,7 +148,7 @@ TEST(RenderThread, GpuTimesReachTheMainThreadOnlyThroughItsLoop) {
   RenderThread rt;
   ASSERT_TRUE(rt.ok());
   auto shown = std::make_shared<std::pair<std::mutex, Image>>();
-  const auto id = rt.addWindow(std::make_unique<OffscreenSink>(16, 16, shown));
+  const auto id = rt.addWindow(offscreen(16, 16, shown));
   VirtualRunLoop loop;
   const auto mainThread = std::this_thread::get_id();
   // Plain fields, read by this thread between frames: a delivery from the render
@@ -207,7 +215,7 @@ TEST(RenderThreadDeathTest, AMainThreadMethodCalledFromTheRenderThreadFails) {
         RenderThread rt;
         if (!rt.ok()) std::abort();  // no context: the factory would never run
         std::promise<void> ran;
-        rt.addWindow([&]() -> std::unique_ptr<FrameSink> {
+        rt.addWindow([&](gpu::Device&) -> std::unique_ptr<FrameSink> {
           rt.failed(1);
           ran.set_value();
           return nullptr;

@@ -162,8 +162,8 @@ TEST_F(StrokeTest, BatchedAndSingleStrokeDrawsLookTheSame) {
     r->addSublayer(s);
   }
   Image batched = render(*r);
-  Compositor single(false);
-  gpu::RenderTarget target(200, 100);
+  Compositor single(device, false);
+  gpu::RenderTarget target(device, 200, 100);
   single.draw(*r, 1, target, 0);
   Image one = target.readPixels();
   writePng(batched, sample("many_strokes.png"));
@@ -185,8 +185,8 @@ TEST_F(StrokeTest, AFramebufferWithoutStencilGetsTheSamePicture) {
   r->addSublayer(s);
   Image viaTarget = render(*r);
   // A window surface without stencil: drawn aside, then copied in.
-  gpu::RenderTarget plain(90, 60);
-  Compositor other;
+  gpu::RenderTarget plain(device, 90, 60);
+  Compositor other(device);
   other.draw(*r, 1, plain.framebuffer(), 90, 60, 0);
   Image viaCopy = plain.readPixels();
   ImageDiff d = compareImages(viaTarget, viaCopy);

@@ -12,7 +12,7 @@ namespace {
 using ContextTest = GpuTest;
 
 TEST_F(ContextTest, IsOpenGl33Core) {
-  auto& context = Context::shared();
+  auto& context = device.context();
   EXPECT_FALSE(context.renderer().empty());
   GLint major = 0, minor = 0, mask = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -20,12 +20,12 @@ TEST_F(ContextTest, IsOpenGl33Core) {
   glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
   EXPECT_GE(major * 10 + minor, 33);
   EXPECT_TRUE(mask & GL_CONTEXT_CORE_PROFILE_BIT);
-  EXPECT_EQ(&Context::shared(), &context);
+  EXPECT_TRUE(context.isCurrent());
   EXPECT_FALSE(context.hasExtension("GL_NO_such_extension"));
 }
 
 TEST_F(ContextTest, ClearColourReadsBack) {
-  RenderTarget target(7, 5);
+  RenderTarget target(device, 7, 5);
   ASSERT_TRUE(target.ok());
   target.bind();
   glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
@@ -45,7 +45,7 @@ TEST_F(ContextTest, ClearColourReadsBack) {
 }
 
 TEST_F(ContextTest, ReadPixelsPutsTheTopRowFirst) {
-  RenderTarget target(4, 6);
+  RenderTarget target(device, 4, 6);
   ASSERT_TRUE(target.ok());
   target.bind();
   glClearColor(0, 0, 1, 1);
@@ -69,7 +69,7 @@ TEST_F(ContextTest, ImpossibleTargetsAreRefusedWithALogLine) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {maxSize + 1, 4}}) {
     testing::LogCapture log;
-    RenderTarget target(w, h);
+    RenderTarget target(device, w, h);
     EXPECT_FALSE(target.ok());
     EXPECT_TRUE(target.readPixels().empty());
     EXPECT_EQ(log.lines().size(), 1u) << w << "x" << h;

@@ -21,9 +21,9 @@ class GlStateTest : public GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    GlState::current().invalidate();
+    device.state().invalidate();
   }
-  void TearDown() override { GlState::current().invalidate(); }
+  void TearDown() override { device.state().invalidate(); }
 };
 
 // Each case sets a value through the shadow, changes GL behind its back, sets the same
@@ -37,13 +37,14 @@ struct Case {
 };
 
 TEST_F(GlStateTest, SkipsRedundantCallsUntilInvalidated) {
-  Program program = Program::build({ShaderPiece("v", "void main() { gl_Position = vec4(0); }")},
-                                   {ShaderPiece("f", "out vec4 c; void main() { c = vec4(1); }")});
+  Program program =
+      Program::build(device, {ShaderPiece("v", "void main() { gl_Position = vec4(0); }")},
+                     {ShaderPiece("f", "out vec4 c; void main() { c = vec4(1); }")});
   ASSERT_TRUE(program.valid()) << program.error();
-  Framebuffer fb = Framebuffer::create();
-  Texture texture = Texture::rgba8(1, 1);
-  VertexArray vao = VertexArray::create();
-  auto& s = GlState::current();
+  Framebuffer fb = Framebuffer::create(device);
+  Texture texture = Texture::rgba8(device, 1, 1);
+  VertexArray vao = VertexArray::create(device);
+  auto& s = device.state();
 
   const Case cases[] = {
       {"viewport", [&] { s.viewport(1, 2, 30, 40); }, [] { glViewport(0, 0, 5, 5); },
@@ -98,8 +99,8 @@ TEST_F(GlStateTest, SkipsRedundantCallsUntilInvalidated) {
 }
 
 TEST_F(GlStateTest, TextureUnitsAreTrackedApart) {
-  auto& s = GlState::current();
-  Texture a = Texture::rgba8(1, 1), b = Texture::rgba8(1, 1);
+  auto& s = device.state();
+  Texture a = Texture::rgba8(device, 1, 1), b = Texture::rgba8(device, 1, 1);
   s.bindTexture(a.id(), 0);
   s.bindTexture(b.id(), 1);
   glActiveTexture(GL_TEXTURE0);
@@ -112,9 +113,9 @@ TEST_F(GlStateTest, TextureUnitsAreTrackedApart) {
 TEST_F(GlStateTest, DeletingABoundObjectKeepsTheShadowTrue) {
   // GL unbinds a deleted object, and drivers may hand its name to the next new object; a
   // shadow still holding the old name would then skip binding the new one.
-  auto& s = GlState::current();
+  auto& s = device.state();
   {
-    Texture t = Texture::rgba8(1, 1);
+    Texture t = Texture::rgba8(device, 1, 1);
     s.bindTexture(t.id(), 2);
     ASSERT_EQ(s.texture(2), t.id());
   }
@@ -122,19 +123,19 @@ TEST_F(GlStateTest, DeletingABoundObjectKeepsTheShadowTrue) {
   glActiveTexture(GL_TEXTURE2);
   EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
   {
-    Framebuffer f = Framebuffer::create();
+    Framebuffer f = Framebuffer::create(device);
     s.bindFramebuffer(f.id());
   }
   EXPECT_EQ(s.framebuffer(), 0u);
   EXPECT_EQ(getInt(GL_DRAW_FRAMEBUFFER_BINDING), 0);
   {
-    VertexArray v = VertexArray::create();
+    VertexArray v = VertexArray::create(device);
     s.bindVertexArray(v.id());
   }
   EXPECT_EQ(s.vertexArray(), 0u);
   EXPECT_EQ(getInt(GL_VERTEX_ARRAY_BINDING), 0);
   {
-    Program p = Program::build({ShaderPiece("v", "void main() { gl_Position = vec4(0); }")},
+    Program p = Program::build(device, {ShaderPiece("v", "void main() { gl_Position = vec4(0); }")},
                                {ShaderPiece("f", "out vec4 c; void main() { c = vec4(1); }")});
     p.use();
     ASSERT_EQ(s.program(), p.id());

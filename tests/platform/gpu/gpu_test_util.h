@@ -3,22 +3,23 @@
 
 #include <filesystem>
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/image/image.h"
 
 namespace pg::gpu {
 
-// Every GPU test needs the context; without it they fail loudly rather than skip.
+// Every GPU test needs a device; without one they fail loudly rather than skip.
 class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(Context::shared().makeCurrent());
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.makeCurrent());
     // Start each test with an empty error queue so a check of glGetError() is its own.
     while (glGetError() != GL_NO_ERROR) {
     }
   }
+
+  Device device;
 };
 
 // Writes a sample for a person to look at; the folder survives the test run.

@@ -32,34 +32,35 @@ GLuint keepAndDestroy(Handle handle, const std::function<void(GLuint)>& whileAli
 
 TEST_F(HandlesTest, DestroyingAHandleDeletesTheObject) {
   const Kind kinds[] = {
-      {"texture", [](auto f) { return keepAndDestroy(Texture::rgba8(2, 2), f); },
+      {"texture", [this](auto f) { return keepAndDestroy(Texture::rgba8(device, 2, 2), f); },
        [](GLuint id) { return glIsTexture(id); }},
       {"framebuffer",
-       [](auto f) {
-         Framebuffer fb = Framebuffer::create();
-         GlState::current().bindFramebuffer(fb.id());
-         GlState::current().bindFramebuffer(0);
+       [this](auto f) {
+         Framebuffer fb = Framebuffer::create(device);
+         device.state().bindFramebuffer(fb.id());
+         device.state().bindFramebuffer(0);
          return keepAndDestroy(std::move(fb), f);
        },
        [](GLuint id) { return glIsFramebuffer(id); }},
       {"buffer",
-       [](auto f) {
-         Buffer b = Buffer::create();
+       [this](auto f) {
+         Buffer b = Buffer::create(device);
          b.setData(GL_ARRAY_BUFFER, nullptr, 16);
          return keepAndDestroy(std::move(b), f);
        },
        [](GLuint id) { return glIsBuffer(id); }},
       {"vertex array",
-       [](auto f) {
-         VertexArray v = VertexArray::create();
-         GlState::current().bindVertexArray(v.id());
+       [this](auto f) {
+         VertexArray v = VertexArray::create(device);
+         device.state().bindVertexArray(v.id());
          return keepAndDestroy(std::move(v), f);
        },
        [](GLuint id) { return glIsVertexArray(id); }},
       {"program",
-       [](auto f) {
-         Program p = Program::build({ShaderPiece("v", "void main() { gl_Position = vec4(0); }")},
-                                    {ShaderPiece("f", "out vec4 c; void main() { c = vec4(1); }")});
+       [this](auto f) {
+         Program p =
+             Program::build(device, {ShaderPiece("v", "void main() { gl_Position = vec4(0); }")},
+                            {ShaderPiece("f", "out vec4 c; void main() { c = vec4(1); }")});
          EXPECT_TRUE(p.valid()) << p.error();
          Program moved = std::move(p);
          EXPECT_FALSE(p.valid());  // NOLINT
@@ -82,8 +83,8 @@ TEST_F(HandlesTest, DestroyingAHandleDeletesTheObject) {
 }
 
 TEST_F(HandlesTest, MoveAssignmentDeletesTheOverwrittenObject) {
-  Texture a = Texture::rgba8(1, 1);
-  Texture b = Texture::rgba8(1, 1);
+  Texture a = Texture::rgba8(device, 1, 1);
+  Texture b = Texture::rgba8(device, 1, 1);
   GLuint first = a.id(), second = b.id();
   a = std::move(b);
   EXPECT_EQ(glIsTexture(first), GL_FALSE);
@@ -98,31 +99,31 @@ TEST_F(HandlesTest, MoveAssignmentDeletesTheOverwrittenObject) {
 TEST_F(HandlesTest, TextureTakesCairoStylePixelsWithAStride) {
   // Two 0xAARRGGBB words per row plus two words of padding.
   const uint32_t words[8] = {0xff112233, 0x80402010, 0, 0, 0xff445566, 0x00000000, 0, 0};
-  Texture t = Texture::rgba8(2, 2, words, PixelLayout::nativeArgb32, 16);
+  Texture t = Texture::rgba8(device, 2, 2, words, PixelLayout::nativeArgb32, 16);
   ASSERT_TRUE(t);
-  Framebuffer fb = Framebuffer::create();
-  GlState::current().bindFramebuffer(fb.id());
+  Framebuffer fb = Framebuffer::create(device);
+  device.state().bindFramebuffer(fb.id());
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id(), 0);
   uint8_t rgba[16] = {};
   glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   const uint8_t expected[16] = {0x11, 0x22, 0x33, 0xff, 0x40, 0x20, 0x10, 0x80,
                                 0x44, 0x55, 0x66, 0xff, 0,    0,    0,    0};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(rgba[i], expected[i]) << "byte " << i;
-  GlState::current().bindFramebuffer(0);
+  device.state().bindFramebuffer(0);
 }
 
 TEST_F(HandlesTest, TimerQueryMeasuresWithoutBlocking) {
-  RenderTarget target(64, 64);
+  RenderTarget target(device, 64, 64);
   target.bind();
   // llvmpipe's very first timer query in a process measures nothing (see below).
   glClear(GL_COLOR_BUFFER_BIT);
   glFinish();
-  Query q = Query::timeElapsed();
+  Query q = Query::timeElapsed(device);
   ASSERT_TRUE(q.valid());
   EXPECT_FALSE(q.poll());  // idle: nothing to report
   ASSERT_TRUE(q.begin());
   EXPECT_EQ(q.state(), Query::State::running);
-  Query other = Query::timeElapsed();
+  Query other = Query::timeElapsed(device);
   EXPECT_FALSE(other.begin());  // one timer query at a time
   EXPECT_FALSE(q.begin());
   glClearColor(0, 0, 0, 1);
@@ -143,10 +144,10 @@ TEST_F(HandlesTest, TimerQueryMeasuresWithoutBlocking) {
 TEST_F(HandlesTest, ImplausibleTimesAreDropped) {
   // llvmpipe reports the machine's uptime for the first timer query of a process when
   // nothing was drawn before it began; such a value must not reach the timing log.
-  GlState::current().bindFramebuffer(0);
-  Query q = Query::timeElapsed();
+  device.state().bindFramebuffer(0);
+  Query q = Query::timeElapsed(device);
   ASSERT_TRUE(q.begin());
-  RenderTarget target(8, 8);
+  RenderTarget target(device, 8, 8);
   target.bind();
   glClear(GL_COLOR_BUFFER_BIT);
   q.end();
@@ -160,11 +161,11 @@ TEST_F(HandlesTest, ImplausibleTimesAreDropped) {
 
 TEST_F(HandlesTest, DestroyingARunningQueryEndsIt) {
   {
-    Query q = Query::timeElapsed();
+    Query q = Query::timeElapsed(device);
     ASSERT_TRUE(q.begin());
   }
-  EXPECT_EQ(GlState::current().activeTimeQuery, 0u);
-  Query next = Query::timeElapsed();
+  EXPECT_EQ(device.state().activeTimeQuery, 0u);
+  Query next = Query::timeElapsed(device);
   EXPECT_TRUE(next.begin());
   next.end();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

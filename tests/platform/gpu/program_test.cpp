@@ -36,7 +36,7 @@ const ShaderPiece kGradient("tests/gradient.frag", R"(void main() {
 using ProgramTest = GpuTest;
 
 TEST_F(ProgramTest, DrawsAGradientThroughUniformsAndABlock) {
-  Program program = Program::build({kTriangle}, {kCommon, kGradient});
+  Program program = Program::build(device, {kTriangle}, {kCommon, kGradient});
   ASSERT_TRUE(program.valid()) << program.error();
   EXPECT_TRUE(program.error().empty());
 
@@ -51,11 +51,11 @@ TEST_F(ProgramTest, DrawsAGradientThroughUniformsAndABlock) {
   ASSERT_TRUE(program.bindUniformBlock("Params", 3));
 
   const int w = 40, h = 24;
-  RenderTarget target(w, h);
+  RenderTarget target(device, w, h);
   ASSERT_TRUE(target.ok());
   target.bind();
-  VertexArray vao = VertexArray::create();
-  auto& state = GlState::current();
+  VertexArray vao = VertexArray::create(device);
+  auto& state = device.state();
   state.bindVertexArray(vao.id());
   state.blend(Blend::none);
   program.use();
@@ -63,7 +63,7 @@ TEST_F(ProgramTest, DrawsAGradientThroughUniformsAndABlock) {
   const float weights[3] = {0.9f, 0.9f, 0.1f};
   glUniform1fv(program.uniform("weights"), 3, weights);
   const float params[12] = {0, 0, 0.25f, 0, 0, 0, 0, 0, 0.15f, 0, 0, 0};
-  Buffer ubo = Buffer::create();
+  Buffer ubo = Buffer::create(device);
   ubo.setData(GL_UNIFORM_BUFFER, params, sizeof params);
   glBindBufferBase(GL_UNIFORM_BUFFER, 3, ubo.id());
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -93,7 +93,7 @@ TEST_F(ProgramTest, CompileErrorsNameThePieceAndLine) {
   colour = vec4(undeclaredThing);
 }
 )");
-  Program program = Program::build({kTriangle}, {kCommon, broken});
+  Program program = Program::build(device, {kTriangle}, {kCommon, broken});
   EXPECT_FALSE(program.valid());
   EXPECT_EQ(program.id(), 0u);
   EXPECT_NE(program.error().find("fragment shader"), std::string::npos) << program.error();
@@ -103,7 +103,7 @@ TEST_F(ProgramTest, CompileErrorsNameThePieceAndLine) {
 
 TEST_F(ProgramTest, ErrorsInAnEarlierPieceNameThatPiece) {
   const ShaderPiece prelude("prelude.glsl", "float f(float x) {\n  return x +;\n}\n");
-  Program program = Program::build({kTriangle}, {prelude, kCommon, kGradient});
+  Program program = Program::build(device, {kTriangle}, {prelude, kCommon, kGradient});
   EXPECT_FALSE(program.valid());
   EXPECT_NE(program.error().find("prelude.glsl:2"), std::string::npos) << program.error();
   EXPECT_EQ(program.error().find("gradient.frag"), std::string::npos) << program.error();
@@ -111,7 +111,7 @@ TEST_F(ProgramTest, ErrorsInAnEarlierPieceNameThatPiece) {
 
 TEST_F(ProgramTest, VertexErrorsAndLinkErrorsAreReported) {
   const ShaderPiece badVertex("v.vert", "void main() { gl_Position = nope; }\n");
-  Program a = Program::build({badVertex}, {kCommon, kGradient});
+  Program a = Program::build(device, {badVertex}, {kCommon, kGradient});
   EXPECT_FALSE(a.valid());
   EXPECT_NE(a.error().find("vertex shader"), std::string::npos) << a.error();
   EXPECT_NE(a.error().find("v.vert:1"), std::string::npos) << a.error();
@@ -119,7 +119,7 @@ TEST_F(ProgramTest, VertexErrorsAndLinkErrorsAreReported) {
   // Compiles, but there is no main() in the fragment stage.
   const ShaderPiece noMain("nomain.frag",
                            "out vec4 colour;\nvoid helper() { colour = vec4(1); }\n");
-  Program b = Program::build({kTriangle}, {noMain});
+  Program b = Program::build(device, {kTriangle}, {noMain});
   EXPECT_FALSE(b.valid());
   EXPECT_NE(b.error().find("link"), std::string::npos) << b.error();
 }

@@ -56,7 +56,7 @@ class SurfaceRendererTest : public GpuTest {
     const uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
     return {p[0], p[1], p[2], p[3]};
   }
-  SurfaceRenderer renderer;
+  SurfaceRenderer renderer{device};
 };
 
 TEST_F(SurfaceRendererTest, BackgroundThenInstancedQuadsFromFrameAndStaticBytesWithBlending) {
@@ -152,6 +152,36 @@ TEST_F(SurfaceRendererTest, NothingToShowWithoutResourcesOrPixels) {
   // An empty frame is a cleared, transparent surface.
   EXPECT_NE(renderer.render({2, 1, res.get(), &f, 4, 4}), 0u);
   EXPECT_EQ(pixel(renderer.readPixels(2), 1, 1), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+// Each window ages only what it drew: one drawing once keeps its surface's texture
+// however many frames another draws meanwhile, and lets it go after frames of its
+// own without it.
+TEST_F(SurfaceRendererTest, ASlowWindowsTexturesOutliveAFastWindowsFrames) {
+  auto slowScene = std::make_shared<SurfaceResources>("slow");
+  auto fastScene = std::make_shared<SurfaceResources>("fast");
+  slowScene->addPipeline({{kFullVs}, {kFullFs}, Blend::none, 0});
+  fastScene->addPipeline({{kFullVs}, {kFullFs}, Blend::none, 0});
+  SurfaceFrame red, blue;
+  red.setUniforms(Tint{{1, 0, 0, 1}});
+  red.drawFullScreen(0);
+  blue.setUniforms(Tint{{0, 0, 1, 1}});
+  blue.drawFullScreen(0);
+  const auto slow = renderer.addClient(), fast = renderer.addClient();
+  ASSERT_NE(renderer.render({1, 1, slowScene.get(), &red, 4, 4, slow}), 0u);
+  for (uint64_t frame = 1; frame <= 60; frame++) {
+    renderer.render({2, frame, fastScene.get(), &blue, 4, 4, fast});
+    renderer.collectUnused(fast);
+  }
+  // The same version shows the kept texture; a forgotten one would run the
+  // frame again and turn blue.
+  renderer.render({1, 1, slowScene.get(), &blue, 4, 4, slow});
+  EXPECT_EQ(pixel(renderer.readPixels(1), 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+  for (int frame = 0; frame < 9; frame++) renderer.collectUnused(slow);
+  EXPECT_TRUE(renderer.readPixels(1).rgba.empty()) << "nine frames of its own without it";
+  EXPECT_FALSE(renderer.readPixels(2).rgba.empty());
+  renderer.removeClient(fast);
+  EXPECT_TRUE(renderer.readPixels(2).rgba.empty()) << "a window gone takes its textures";
 }
 
 }  // namespace

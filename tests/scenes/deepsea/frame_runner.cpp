@@ -6,20 +6,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gpu/gl_state.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
 
 namespace pg::testing {
 
-Image runSurfaceFrame(const gpu::SurfaceResources& res, const gpu::SurfaceFrame& frame, int w,
-                      int h) {
-  gpu::RenderTarget target(w, h);
+Image runSurfaceFrame(gpu::Device& device, const gpu::SurfaceResources& res,
+                      const gpu::SurfaceFrame& frame, int w, int h) {
+  gpu::RenderTarget target(device, w, h);
   if (!target.ok()) {
     ADD_FAILURE() << "no " << w << " x " << h << " target";
     return {};
   }
-  gpu::GlState::current().invalidate();
+  device.state().invalidate();
   target.bind();
   glDisable(GL_BLEND);
   glClearColor(0, 0, 0, 0);
@@ -27,7 +26,7 @@ Image runSurfaceFrame(const gpu::SurfaceResources& res, const gpu::SurfaceFrame&
 
   std::vector<gpu::Program> programs;
   for (const gpu::PipelineDesc& p : res.pipelines()) {
-    programs.push_back(gpu::Program::build(p.vertex, p.fragment));
+    programs.push_back(gpu::Program::build(device, p.vertex, p.fragment));
     if (!programs.back()) {
       ADD_FAILURE() << programs.back().error();
       return {};
@@ -89,7 +88,7 @@ Image runSurfaceFrame(const gpu::SurfaceResources& res, const gpu::SurfaceFrame&
   glDeleteVertexArrays(1, &vao);
   glDeleteBuffers(GLsizei(buffers.size()), buffers.data());
   glDeleteBuffers(1, &ubo);
-  gpu::GlState::current().invalidate();
+  device.state().invalidate();
   return image;
 }
 

@@ -12,7 +12,7 @@
 
 #include "frame_runner.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "scenes/deepsea/deep_sea_scene.h"
@@ -36,16 +36,17 @@ struct Rgb {
 
 class DeepSeaPictureTest : public ::testing::Test {
  protected:
+  gpu::Device device;  // first: what is drawn with it goes before it
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.makeCurrent());
   }
 
   Image render(Display& display) {
     const int w = int(display.bounds().width * display.scale());
     const int h = int(display.bounds().height * display.scale());
     auto* surface = dynamic_cast<SurfaceLayer*>(display.content()->sublayers().front().get());
-    return testing::runSurfaceFrame(*surface->resources(), surface->committedFrame(), w, h);
+    return testing::runSurfaceFrame(device, *surface->resources(), surface->committedFrame(), w, h);
   }
 
   testing::TempDir dir;

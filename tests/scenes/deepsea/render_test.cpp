@@ -8,7 +8,7 @@
 
 #include "platform/compositor/compositor.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/image/image.h"
 #include "scenes/deepsea/deep_sea_scene.h"
@@ -20,15 +20,16 @@ namespace {
 
 class DeepSeaRenderTest : public ::testing::Test {
  protected:
+  gpu::Device device;  // first: what is drawn with it goes before it
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.makeCurrent());
   }
 
   Image render(Display& display) {
     const int w = int(display.bounds().width * display.scale());
     const int h = int(display.bounds().height * display.scale());
-    gpu::RenderTarget target(w, h);
+    gpu::RenderTarget target(device, w, h);
     compositor.draw(*display.content(), display.scale(), target, loop.now());
     return target.readPixels();
   }
@@ -36,7 +37,7 @@ class DeepSeaRenderTest : public ::testing::Test {
   testing::TempDir dir;
   VirtualRunLoop loop;
   Defaults defaults{dir / "defaults.json"};
-  Compositor compositor;
+  Compositor compositor{device};
 };
 
 // A minute in: lit creatures over the water, and the gauge in the lower left.

@@ -38,7 +38,7 @@ class AuroraTest : public ShaderSceneTest {
     EXPECT_EQ(scene.opacity(), 1.0f);
     scene.step(float(seconds - scene.clock()));
     scene.draw();
-    return testing::surfacePixels(*scene.surface(), display.scale());
+    return testing::surfacePixels(device, *scene.surface(), display.scale());
   }
   ShaderScene& make() {
     display.scene = makeAuroraScene(display, services, active());
@@ -160,9 +160,9 @@ TEST_F(AuroraTest, PictureAtTwentySeconds) {
 
 TEST_F(AuroraTest, CompositedOntoTheDisplayTheRightWayUp) {
   Image own = renderAt(20);
-  Compositor compositor;
+  Compositor compositor(device);
   ASSERT_TRUE(compositor.ok());
-  gpu::RenderTarget screen(640, 400);
+  gpu::RenderTarget screen(device, 640, 400);
   ASSERT_TRUE(screen.ok());
   compositor.draw(*display.content(), display.scale(), screen, loop.now());
   Image shot = screen.readPixels();
@@ -177,7 +177,7 @@ TEST_F(AuroraTest, CompositedOntoTheDisplayTheRightWayUp) {
 
 TEST_F(AuroraTest, FirstFrameIsBlackButForTheDither) {
   ShaderScene& scene = make();
-  Image image = testing::surfacePixels(*scene.surface(), display.scale());
+  Image image = testing::surfacePixels(device, *scene.surface(), display.scale());
   int worst = 0;
   for (size_t i = 0; i < image.rgba.size(); i += 4)
     worst = std::max({worst, int(image.rgba[i]), int(image.rgba[i + 1]), int(image.rgba[i + 2])});

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/gl_state.h"
 #include "platform/gpu/program.h"
 #include "scenes/shader/shader_scene.h"
@@ -86,24 +86,25 @@ float wrapDiff(float a, float b) {
 
 class PreludeTest : public ::testing::Test {
  protected:
+  gpu::Device device;  // first: what is drawn with it goes before it
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok());
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
-    program =
-        gpu::Program::build(ShaderScene::vertexPieces(), ShaderScene::fragmentPieces(kEvaluate));
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(device.makeCurrent());
+    program = gpu::Program::build(device, ShaderScene::vertexPieces(),
+                                  ShaderScene::fragmentPieces(kEvaluate));
     ASSERT_TRUE(program.valid()) << program.error();
     ASSERT_TRUE(program.bindUniformBlock("U", 0));
     // A float target keeps results exact; RGBA8 would round them to 1/255.
-    texture = gpu::Texture::create();
+    texture = gpu::Texture::create(device);
     glBindTexture(GL_TEXTURE_2D, texture.id());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 72, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-    framebuffer = gpu::Framebuffer::create();
+    framebuffer = gpu::Framebuffer::create(device);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id(), 0);
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gpu::GlState::current().invalidate();
-    ubo = gpu::Buffer::create();
-    vao = gpu::VertexArray::create();
+    device.state().invalidate();
+    ubo = gpu::Buffer::create(device);
+    vao = gpu::VertexArray::create(device);
   }
 
   // Runs helper `fn` over up to 72 inputs; answers the four result floats of each.
@@ -113,7 +114,7 @@ class PreludeTest : public ::testing::Test {
     for (size_t i = 0; i < inputs.size(); i++) u.slots[i] = inputs[i];
     ubo.setData(GL_UNIFORM_BUFFER, &u, sizeof u);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo.id());
-    auto& gl = gpu::GlState::current();
+    auto& gl = device.state();
     gl.bindFramebuffer(framebuffer.id());
     gl.viewport(0, 0, 72, 1);
     gl.blend(gpu::Blend::none);

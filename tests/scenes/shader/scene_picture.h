@@ -40,7 +40,7 @@ class ScenePictureTest : public ShaderSceneTest {
   // The scene's current frame as drawn now.
   Image frame(ShaderScene& scene) {
     scene.draw();
-    return surfacePixels(*scene.surface(), display.scale());
+    return surfacePixels(device, *scene.surface(), display.scale());
   }
   // A fresh scene, faded in, stepped to `seconds` of scene time.
   Image renderAt(SceneFactory factory, double seconds) {

@@ -80,8 +80,9 @@ TEST_F(ShaderSceneTest, WarmUpRunsFourSecondsOfStepsThenDrawsOneBlackFrame) {
     ASSERT_TRUE(scene.canDraw());
     EXPECT_EQ(scene.uniforms().frame.w, 0.0f) << "the first frame was drawn at opacity 0";
     // Black but for the dither, which stays within one step either way.
-    EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 0, 0, 0),
-              1);
+    EXPECT_LE(
+        maxChannelDiff(testing::surfacePixels(device, *scene.surface(), display.scale()), 0, 0, 0),
+        1);
   }
 }
 
@@ -104,13 +105,13 @@ TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
   activeNow = false;
   const double clock = scene.clock();
   const uint64_t version = scene.surface()->contentVersion();
-  const Image before = testing::surfacePixels(*scene.surface(), display.scale());
+  const Image before = testing::surfacePixels(device, *scene.surface(), display.scale());
   loop.advance(30);
   EXPECT_EQ(rec.calls.size(), 70u);
   EXPECT_EQ(scene.clock(), clock);
   EXPECT_EQ(scene.opacity(), opacity);
   EXPECT_EQ(scene.surface()->contentVersion(), version);
-  EXPECT_EQ(testing::surfacePixels(*scene.surface(), display.scale()).rgba, before.rgba);
+  EXPECT_EQ(testing::surfacePixels(device, *scene.surface(), display.scale()).rgba, before.rgba);
 
   // 22.5 active ticks in all reach full opacity; it never goes past 1.
   activeNow = true;
@@ -122,7 +123,8 @@ TEST_F(ShaderSceneTest, FadesInOverOneAndAHalfSecondsOfActiveTimeOnly) {
   loop.advance(1);
   EXPECT_EQ(scene.opacity(), 1.0f);
   EXPECT_GT(scene.surface()->contentVersion(), version);
-  EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 204, 128, 51),
+  EXPECT_LE(maxChannelDiff(testing::surfacePixels(device, *scene.surface(), display.scale()), 204,
+                           128, 51),
             1);
 }
 
@@ -262,7 +264,7 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
     ShaderScene scene(display, services, active(), "broken", c.source, 15, 1.0, rec.events());
     // Programs are built where frames are drawn, never in the scene's own code.
     EXPECT_TRUE(logs.lines().empty());
-    const Image first = testing::surfacePixels(*scene.surface(), display.scale());
+    const Image first = testing::surfacePixels(device, *scene.surface(), display.scale());
     ASSERT_EQ(logs.lines().size(), 1u);
     const std::string& line = logs.lines()[0];
     EXPECT_EQ(line.rfind("broken shader: ", 0), 0u) << line;
@@ -276,7 +278,7 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
     EXPECT_EQ(rec.calls.size(), 63u);
     EXPECT_EQ(afterSteps, 3);
     EXPECT_GT(scene.opacity(), 0.0f);
-    testing::surfacePixels(*scene.surface(), display.scale());
+    testing::surfacePixels(device, *scene.surface(), display.scale());
     EXPECT_EQ(logs.lines().size(), 1u) << "logged once";
   }
 }
@@ -291,7 +293,8 @@ TEST_F(ShaderSceneTest, SceneTextInSeveralPiecesCompiledInOrder) {
   Display display({4, 4, 1, 0, "test"}, loop);
   ShaderScene scene(display, services, active(), "pieces", {kShared, usesShared}, 15, 1.0);
   ASSERT_TRUE(scene.canDraw());
-  EXPECT_LE(maxChannelDiff(testing::surfacePixels(*scene.surface(), display.scale()), 51, 102, 153),
+  EXPECT_LE(maxChannelDiff(testing::surfacePixels(device, *scene.surface(), display.scale()), 51,
+                           102, 153),
             1);
 
   // An error in a later piece names that piece and its own line.
@@ -299,7 +302,7 @@ TEST_F(ShaderSceneTest, SceneTextInSeveralPiecesCompiledInOrder) {
                             "\n\nvec4 mainf(VOut v) { return sharedTint(); }\n"};
   testing::LogCapture logs;
   ShaderScene bad(display, services, active(), "pieces", {kShared, broken}, 15, 1.0);
-  testing::surfacePixels(*bad.surface(), display.scale());
+  testing::surfacePixels(device, *bad.surface(), display.scale());
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_NE(logs.lines()[0].find("tests/scenes/shader/broken_piece.glsl:3"), std::string::npos)
       << logs.lines()[0];
@@ -324,7 +327,7 @@ TEST_F(ShaderSceneTest, SurfaceCoversTheDisplayAtItsRenderScale) {
     EXPECT_TRUE(surface.opaque());
     EXPECT_EQ(surface.renderScale(), c.renderScale);
     EXPECT_EQ(surface.pixelSize(display.scale()), (PixelSize{c.width, c.height})) << c.screen.name;
-    const Image drawn = testing::surfacePixels(surface, display.scale());
+    const Image drawn = testing::surfacePixels(device, surface, display.scale());
     EXPECT_EQ(drawn.width, c.width) << c.screen.name;
     EXPECT_EQ(drawn.height, c.height) << c.screen.name;
     EXPECT_EQ(scene.uniforms().frame.x, float(c.screen.width));
@@ -415,7 +418,7 @@ TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraw
     ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0, rec.events());
     loop.advance(1);
     EXPECT_GE(rec.calls.size(), 74u);
-    EXPECT_TRUE(testing::surfacePixels(*scene.surface(), display.scale()).rgba.empty());
+    EXPECT_TRUE(testing::surfacePixels(device, *scene.surface(), display.scale()).rgba.empty());
     EXPECT_EQ(logs.lines().size(), 1u);
   }
 }
@@ -431,7 +434,7 @@ vec4 mainf(VOut v) {
 TEST_F(ShaderSceneTest, PixelPositionStartsAtTheTopLeft) {
   Display display({16, 8, 1, 0, "test"}, loop);
   ShaderScene scene(display, services, active(), "origin", kOrigin, 15, 1.0);
-  Image image = testing::surfacePixels(*scene.surface(), display.scale());  // top row first
+  Image image = testing::surfacePixels(device, *scene.surface(), display.scale());  // top row first
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 8);
   auto at = [&](int x, int y, int ch) { return int(image.rgba[size_t((y * 16 + x) * 4 + ch)]); };
@@ -449,7 +452,7 @@ TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
   ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0);
   // Frames reach the GPU when composited: run each one as a display would, and
   // read it back, so that every earlier frame's time is ready at the next poll.
-  scene.afterStep = [&](ShaderScene& s) { testing::surfacePixels(*s.surface(), 1); };
+  scene.afterStep = [&](ShaderScene& s) { testing::surfacePixels(device, *s.surface(), 1); };
   loop.advance(9.9);
   EXPECT_FALSE(fs::exists(timing.file()));
   loop.advance(1);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
 #include "scenes/scene_services.h"
@@ -16,19 +16,20 @@
 namespace pg::testing {
 
 // A virtual clock, a private settings store, a timing log for the displays that
-// measure, and the GPU context.
+// measure, and a GPU device.
 // Without a context the tests fail loudly rather than skip.
 class ShaderSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 core context";
-    ASSERT_TRUE(gpu::Context::shared().makeCurrent());
+    ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 core context";
+    ASSERT_TRUE(device.makeCurrent());
   }
 
   std::function<bool()> active() {
     return [this] { return activeNow; };
   }
 
+  gpu::Device device;
   TempDir dir;
   VirtualRunLoop loop;
   Defaults defaults{dir / "defaults.json"};

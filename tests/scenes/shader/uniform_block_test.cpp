@@ -24,8 +24,8 @@ vec4 mainf(VOut v) {
 )"};
 
 TEST_F(ShaderSceneTest, DriverLaysTheBlockOutLikeTheCppMirror) {
-  gpu::Program program =
-      gpu::Program::build(ShaderScene::vertexPieces(), ShaderScene::fragmentPieces(kMembers));
+  gpu::Program program = gpu::Program::build(device, ShaderScene::vertexPieces(),
+                                             ShaderScene::fragmentPieces(kMembers));
   ASSERT_TRUE(program.valid()) << program.error();
   GLuint block = program.uniformBlock("U");
   ASSERT_NE(block, GL_INVALID_INDEX);
@@ -62,7 +62,7 @@ TEST_F(ShaderSceneTest, ShaderReadsEveryMemberWhereTheSceneWroteIt) {
   scene.eventSlots[40] = {v(200), v(201), v(202), v(203)};  // 40 is record.w × 255 = 40
   scene.sceneValues = {v(100), v(110)};
   scene.draw();
-  Image image = testing::surfacePixels(*scene.surface(), display.scale());
+  Image image = testing::surfacePixels(device, *scene.surface(), display.scale());
   ASSERT_EQ(image.width, 8);
   auto px = [&](int x) {
     const uint8_t* p = &image.rgba[size_t(x) * 4];

@@ -133,8 +133,8 @@ TEST_F(LightningRenderTest, HighDensityScreenShowsTheSameBolt) {
     LightningScene scene(d, own, [] { return false; });
     scene.strike(b);
     l.advance(b.leader + 0.03);
-    Compositor c;
-    gpu::RenderTarget t(int(480 * scale), int(270 * scale));
+    Compositor c(device);
+    gpu::RenderTarget t(device, int(480 * scale), int(270 * scale));
     ASSERT_TRUE(t.ok());
     c.draw(*d.content(), scale, t, l.now());
     shots.push_back(t.readPixels());

@@ -2,8 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/handles.h"
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
@@ -17,17 +16,18 @@ namespace pg::testing {
 // the tests, and the bare reference the benchmarks hold the real path against.
 class SurfaceFrameHarness {
  public:
-  SurfaceFrameHarness(const gpu::SurfaceResources& resources, int width, int height)
-      : resources_(resources), target_(width, height) {
-    gpu::Context::shared().makeCurrent();
+  SurfaceFrameHarness(gpu::Device& device, const gpu::SurfaceResources& resources, int width,
+                      int height)
+      : device_(device), resources_(resources), target_(device, width, height) {
+    device.makeCurrent();
     for (const auto& p : resources.pipelines()) {
-      programs_.push_back(gpu::Program::build(p.vertex, p.fragment));
+      programs_.push_back(gpu::Program::build(device, p.vertex, p.fragment));
       if (!programs_.back().valid()) error_ += programs_.back().error();
       programs_.back().bindUniformBlock("U", 0);
     }
-    ubo_ = gpu::Buffer::create();
-    instances_ = gpu::Buffer::create();
-    vao_ = gpu::VertexArray::create();
+    ubo_ = gpu::Buffer::create(device);
+    instances_ = gpu::Buffer::create(device);
+    vao_ = gpu::VertexArray::create(device);
   }
 
   bool ok() const { return error_.empty() && target_.ok(); }
@@ -35,7 +35,8 @@ class SurfaceFrameHarness {
   const gpu::RenderTarget& target() const { return target_; }
 
   void draw(const gpu::SurfaceFrame& frame) {
-    auto& gl = gpu::GlState::current();
+    device_.makeCurrent();
+    auto& gl = device_.state();
     target_.bind();
     gl.blend(gpu::Blend::none);
     glClearColor(0, 0, 0, 0);
@@ -74,6 +75,7 @@ class SurfaceFrameHarness {
   }
 
  private:
+  gpu::Device& device_;
   const gpu::SurfaceResources& resources_;
   gpu::RenderTarget target_;
   std::vector<gpu::Program> programs_;

@@ -52,12 +52,13 @@ const uint8_t* at(const Image& im, int x, int yUp) {
 
 class ZooShaders : public ::testing::Test {
  protected:
+  gpu::Device device;  // first: what is drawn with it goes before it
   static constexpr int kW = 960, kH = 520;
   static constexpr float kSize = 150;
   static constexpr float kFeet = 20;
   static constexpr float kColumns[3] = {160, 480, 800};
 
-  void SetUp() override { ASSERT_TRUE(gpu::Context::shared().ok()) << "no EGL/OpenGL 3.3 context"; }
+  void SetUp() override { ASSERT_TRUE(device.ok()) << "no EGL/OpenGL 3.3 context"; }
 
   static Animal figure(ZooKind kind, int column, float state, float facing, float gait = 0,
                        float seed = 0) {
@@ -91,7 +92,7 @@ class ZooShaders : public ::testing::Test {
               int(std::floor(a.y + gy * a.size)));
   }
 
-  SurfaceFrameHarness harness{*zooPipelines().resources, kW, kH};
+  SurfaceFrameHarness harness{device, *zooPipelines().resources, kW, kH};
 };
 
 TEST_F(ZooShaders, PassTheReferenceCompilerAndTheDriver) {
@@ -120,7 +121,7 @@ TEST_F(ZooShaders, PassTheReferenceCompilerAndTheDriver) {
   EXPECT_EQ(list[size_t(pipes.animals)].instanceVec4s, 3);
   // The block every stage sees is the 32 bytes the scene writes.
   for (const auto& p : list) {
-    gpu::Program program = gpu::Program::build(p.vertex, p.fragment);
+    gpu::Program program = gpu::Program::build(device, p.vertex, p.fragment);
     ASSERT_TRUE(program.valid()) << program.error();
     const GLuint block = program.uniformBlock("U");
     ASSERT_NE(block, GL_INVALID_INDEX);
@@ -148,7 +149,7 @@ TEST_F(ZooShaders, NoSmoothstepRunsWithItsEdgesReversed) {
   flagged.resources = resources;
 
   constexpr int W = 1280, H = 800;
-  SurfaceFrameHarness screen{*resources, W, H};
+  SurfaceFrameHarness screen{device, *resources, W, H};
   ASSERT_TRUE(screen.ok()) << screen.error();
   std::vector<Animal> cast;
   for (int k = 0; k < kZooKindCount; k++)
@@ -358,7 +359,7 @@ TEST_F(ZooShaders, AHangingMonkeySwingsFromItsHand) {
 TEST_F(ZooShaders, TheFenceHidesWhatIsBehindItButNotWhatIsInFront) {
   ASSERT_TRUE(harness.ok()) << harness.error();
   constexpr int W = 1280, H = 800;
-  SurfaceFrameHarness screen{*zooPipelines().resources, W, H};
+  SurfaceFrameHarness screen{device, *zooPipelines().resources, W, H};
   // Between two posts (every 0.07 H), away from the bamboo at the left.
   const float x = 0.07f * H * 10.5f;
   Animal elephant;
@@ -394,7 +395,7 @@ TEST_F(ZooShaders, APanoramaAfterAMinute) {
     Display display{ScreenInfo{1280, 800, 1, 25, "test"}, loop};
     ZooScene scene(display, services.with(random), [] { return true; });
     loop.advance(60);
-    SurfaceFrameHarness screen{*zooPipelines().resources, 1280, 800};
+    SurfaceFrameHarness screen{device, *zooPipelines().resources, 1280, 800};
     ASSERT_TRUE(screen.ok()) << screen.error();
     const Image im = screen.render(scene.surface()->committedFrame());
     ASSERT_TRUE(writePng(im, picturePath("panorama-60s.png")));
@@ -432,9 +433,9 @@ TEST_F(ZooShaders, TheSurfaceRendererDrawsWhatTheHarnessDraws) {
     Display display{ScreenInfo{640, 400, 1, 25, "test"}, loop};
     ZooScene scene(display, services.with(random), [] { return true; });
     loop.advance(10);
-    const Image drawn = testing::surfacePixels(*scene.surface(), display.scale());
+    const Image drawn = testing::surfacePixels(device, *scene.surface(), display.scale());
     ASSERT_FALSE(drawn.empty());
-    SurfaceFrameHarness bare{*zooPipelines().resources, 640, 400};
+    SurfaceFrameHarness bare{device, *zooPipelines().resources, 640, 400};
     const Image want = bare.render(scene.surface()->committedFrame());
     const ImageDiff d = compareImages(drawn, want);
     EXPECT_TRUE(d.sameSize);

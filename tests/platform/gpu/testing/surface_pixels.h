@@ -1,15 +1,17 @@
 #pragma once
+#include "platform/gpu/device.h"
 #include "platform/gpu/surface_renderer.h"
 #include "platform/image/image.h"
 #include "platform/layers/surface_layer.h"
 
 namespace pg::testing {
 
-// Runs a surface's last committed frame now, as compositing would, and reads the
-// pixels back (premultiplied, top row first); empty when nothing was drawn.
-inline Image surfacePixels(const SurfaceLayer& s, double displayScale) {
+// Runs a surface's last committed frame now with the device, as compositing would,
+// and reads the pixels back (premultiplied, top row first); empty when nothing was
+// drawn.
+inline Image surfacePixels(gpu::Device& device, const SurfaceLayer& s, double displayScale) {
   PixelSize px = s.committedPixelSize(displayScale);
-  auto& r = gpu::SurfaceRenderer::shared();
+  auto& r = device.surfaces();
   if (r.render({s.id(), s.contentVersion(), s.resources().get(), &s.committedFrame(), px.width,
                 px.height}) == 0)
     return {};
