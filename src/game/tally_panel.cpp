@@ -1,5 +1,7 @@
 #include "game/tally_panel.h"
 
+#include <algorithm>
+
 #include "platform/layers/transaction.h"
 
 namespace pg {
@@ -15,8 +17,10 @@ std::shared_ptr<TextLayer> addTallyPanel(Display& display) {
   const Rect bounds = display.bounds();
 
   auto panel = Layer::make();
-  panel->setFrame(
-      {kLeft, bounds.height - display.menuBarHeight() - kBelowBand - kHeight, kWidth, kHeight});
+  // Under the menu band or a top panel, whichever is lower, right of a left panel.
+  const Rect free = display.freeArea();
+  const double top = std::min(bounds.height - display.menuBarHeight(), free.y + free.height);
+  panel->setFrame({free.x + kLeft, top - kBelowBand - kHeight, kWidth, kHeight});
   panel->setBackgroundColor(Color::gray(0, 0.38));
   panel->setCornerRadius(12);
 

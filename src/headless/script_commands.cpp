@@ -185,6 +185,20 @@ struct HeadlessSession::Commands {
         const auto v = parseNumberIn(value, 0, 16384);
         if (!v) return s.fail("bad menubar '" + value + "'");
         info.menuBarHeight = *v;
+      } else if (key == "panels") {
+        // top,right,bottom,left in points, as a desktop's struts would say.
+        double v[4];
+        std::stringstream list(value);
+        std::string part;
+        int n = 0;
+        for (; n < 4 && std::getline(list, part, ','); ++n) {
+          const auto p = parseNumberIn(part, 0, 16384);
+          if (!p) break;
+          v[n] = *p;
+        }
+        if (n != 4 || std::getline(list, part, ','))
+          return s.fail("bad panels '" + value + "' (top,right,bottom,left, e.g. 0,0,32,0)");
+        info.panels = {v[0], v[1], v[2], v[3]};
       } else if (key == "name" && !value.empty()) {
         if (s.screenName(value)) return s.fail("a screen named '" + value + "' exists");
         info.name = value;

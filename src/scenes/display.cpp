@@ -22,6 +22,13 @@ ScreenInfo sane(ScreenInfo s) {
     log("display: screen '" + s.name + "' has an unusable menu bar height; using 0");
     s.menuBarHeight = 0;
   }
+  EdgeInsets& p = s.panels;
+  if (bad(p.top) || bad(p.right) || bad(p.bottom) || bad(p.left) || p.left + p.right >= s.width ||
+      p.top + p.bottom >= s.height) {
+    if (p != EdgeInsets{})
+      log("display: screen '" + s.name + "' reports panels that leave nothing free; ignoring them");
+    p = {};
+  }
   return s;
 }
 
@@ -32,6 +39,11 @@ Display::Display(ScreenInfo screen, const RunLoop& clock, GpuTimingLog* gpuTimin
   content_->setClock(&clock);
   content_->setFrame({0, 0, screen_.width, screen_.height});
   content_->setBackgroundColor({0.01, 0.015, 0.04, 1});
+}
+
+Rect Display::freeArea() const {
+  const EdgeInsets& p = screen_.panels;
+  return {p.left, p.bottom, screen_.width - p.left - p.right, screen_.height - p.top - p.bottom};
 }
 
 void Display::setPaused(bool p) {

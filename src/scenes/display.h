@@ -11,6 +11,16 @@ namespace pg {
 class GpuTimingLog;
 class RunLoop;
 
+// Points along each edge of a screen that panels (docks, bars, task lists) keep
+// for themselves.
+struct EdgeInsets {
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  double left = 0;
+  bool operator==(const EdgeInsets&) const = default;
+};
+
 // One screen as the desktop reports it.
 struct ScreenInfo {
   double width = 0;          // points
@@ -24,6 +34,9 @@ struct ScreenInfo {
   std::string make = {};
   std::string model = {};
   std::string serial = {};
+  // What the panels on this screen leave free; the picture still fills the screen,
+  // text and panels of a scene stay inside.
+  EdgeInsets panels = {};
 };
 
 // The wallpaper surface of one screen: the `content` layer every scene puts its
@@ -43,6 +56,8 @@ class Display {
   Rect bounds() const { return content_->bounds(); }
   double scale() const { return screen_.scale; }
   double menuBarHeight() const { return screen_.menuBarHeight; }
+  // The part of `bounds()` no panel covers, in scene coordinates (y up).
+  Rect freeArea() const;
   const ScreenInfo& screen() const { return screen_; }
   GpuTimingLog* gpuTimings() const { return gpuTimings_; }
 

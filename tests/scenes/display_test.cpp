@@ -92,6 +92,36 @@ TEST_F(DisplayTest, ClearOnPausedDisplayLeavesItRunningAndEmpty) {
   EXPECT_DOUBLE_EQ(display.content()->localTime(), frozen + 1);
 }
 
+TEST(DisplayScreen, TheFreeAreaIsWhatThePanelsLeave) {
+  VirtualRunLoop loop;
+  struct Case {
+    EdgeInsets panels;
+    Rect free;
+  };
+  const Case cases[] = {
+      {{}, {0, 0, 1920, 1080}},
+      {{0, 0, 32, 0}, {0, 32, 1920, 1048}},   // bottom panel: y is up
+      {{28, 0, 0, 0}, {0, 0, 1920, 1052}},    // top panel
+      {{0, 48, 0, 64}, {64, 0, 1808, 1080}},  // docks on both sides
+  };
+  for (const Case& c : cases) {
+    Display d{ScreenInfo{1920, 1080, 1, 0, "s", {}, {}, {}, c.panels}, loop};
+    EXPECT_EQ(d.freeArea(), c.free);
+    EXPECT_EQ(d.bounds(), (Rect{0, 0, 1920, 1080})) << "the picture still fills the screen";
+  }
+}
+
+TEST(DisplayScreen, PanelsThatLeaveNothingAreIgnoredWithALogLine) {
+  VirtualRunLoop loop;
+  for (EdgeInsets bad : {EdgeInsets{600, 0, 600, 0}, EdgeInsets{0, 2000, 0, 0},
+                         EdgeInsets{-4, 0, 0, 0}, EdgeInsets{0, 0, std::nan(""), 0}}) {
+    testing::LogCapture logs;
+    Display d{ScreenInfo{1920, 1080, 1, 0, "s", {}, {}, {}, bad}, loop};
+    EXPECT_EQ(d.freeArea(), (Rect{0, 0, 1920, 1080}));
+    EXPECT_TRUE(logs.contains("panels that leave nothing free"));
+  }
+}
+
 TEST(DisplayScreen, UnusableMeasuresFallBackWithALogLine) {
   testing::LogCapture logs;
   VirtualRunLoop loop;

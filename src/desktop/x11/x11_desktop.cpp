@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "desktop/qt_desktop.h"
+#include "desktop/x11/panel_struts.h"
+#include "desktop/x11/x11_connection.h"
 #include "desktop/x11/x11_event_filter.h"
 #include "platform/log/log.h"
 
@@ -17,6 +19,45 @@ constexpr int kScreensDelayMs = 300;
 constexpr int kCoverageDelayMs = 50;
 // A window manager starting up sets its properties one by one.
 constexpr int kWindowManagerDelayMs = 500;
+
+// The struts of the managed windows (_NET_CLIENT_LIST), the older 4-number
+// _NET_WM_STRUT read as spanning its whole edge.
+std::vector<Strut> panelStruts(X11Connection& x11) {
+  std::vector<Strut> out;
+  for (uint32_t window : x11.property32(x11.root(), "_NET_CLIENT_LIST")) {
+    Strut s = x11.property32(window, "_NET_WM_STRUT_PARTIAL");
+    if (s.size() < 12) {
+      const Strut old = x11.property32(window, "_NET_WM_STRUT");
+      if (old.size() < 4) continue;
+      s = {old[0], old[1],     old[2], old[3],     0, UINT32_MAX,
+           0,      UINT32_MAX, 0,      UINT32_MAX, 0, UINT32_MAX};
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// What panels leave free on `screen`: their struts where any panel sets one, else
+// what the work area (Qt's available geometry) leaves of the screen.
+EdgeInsets panelInsets(QScreen* screen, X11Connection* x11, const std::vector<Strut>& struts) {
+  const QRect g = screen->geometry();
+  const double dpr = screen->devicePixelRatio();
+  EdgeInsets in;
+  auto root =
+      x11 ? ownReply(xcb_get_geometry_reply(
+                x11->connection(), xcb_get_geometry(x11->connection(), x11->root()), nullptr))
+          : XcbReply<xcb_get_geometry_reply_t>(nullptr, &std::free);
+  if (root && !struts.empty()) {
+    const PixelRect monitor{int(g.x() * dpr), int(g.y() * dpr), int(g.width() * dpr),
+                            int(g.height() * dpr)};
+    in = strutInsets(monitor, root->width, root->height, struts);
+    return {in.top / dpr, in.right / dpr, in.bottom / dpr, in.left / dpr};
+  }
+  const QRect a = screen->availableGeometry();
+  if (a.isEmpty() || !g.contains(a)) return in;
+  return {double(a.top() - g.top()), double(g.right() - a.right()), double(g.bottom() - a.bottom()),
+          double(a.left() - g.left())};
+}
 
 // Qt turns the line feed that ends a shorter EDID text into a '-' it keeps: "U27-".
 std::string edidText(const QString& text) {
@@ -93,6 +134,7 @@ std::vector<QScreen*> QtDesktop::orderedScreens() const {
 
 std::vector<ScreenInfo> QtDesktop::screens() const {
   std::vector<ScreenInfo> out;
+  const std::vector<Strut> struts = x11_ ? panelStruts(*x11_) : std::vector<Strut>{};
   for (QScreen* s : orderedScreens()) {
     const QRect g = s->geometry();
     const QRect a = s->availableGeometry();
@@ -109,6 +151,7 @@ std::vector<ScreenInfo> QtDesktop::screens() const {
     info.make = s->manufacturer().trimmed().toStdString();
     info.model = edidText(s->model());
     info.serial = edidText(s->serialNumber());
+    info.panels = panelInsets(s, x11_.get(), struts);
     out.push_back(info);
   }
   return out;
@@ -153,7 +196,7 @@ void QtDesktop::checkScreens() {
   auto same = [](const ScreenInfo& a, const ScreenInfo& b) {
     return a.name == b.name && a.make == b.make && a.model == b.model && a.serial == b.serial &&
            a.width == b.width && a.height == b.height && a.scale == b.scale &&
-           a.menuBarHeight == b.menuBarHeight;
+           a.menuBarHeight == b.menuBarHeight && a.panels == b.panels;
   };
   const bool unchanged = now.size() == lastScreens_.size() && geometries == lastGeometries_ &&
                          std::equal(now.begin(), now.end(), lastScreens_.begin(), same);

@@ -33,7 +33,9 @@ DeepSeaScene::DeepSeaScene(Display& display, const SceneServices& services,
   display_.content()->addSublayer(surface_);
 
   gauge_->setContentsScale(display_.scale());
-  gauge_->setFrame({22, 18, 320, 18});
+  // Above a bottom panel and right of a left one.
+  const Rect free = display.freeArea();
+  gauge_->setFrame({free.x + 22, free.y + 18, 320, 18});
   gauge_->setFontName("");  // the system font; its digits share one width
   gauge_->setFontWeight(TextWeight::medium);
   gauge_->setFontSize(12);

@@ -20,6 +20,9 @@ TEST(TallyPanel, SitsEighteenPointsUnderTheDisplaysOwnBand) {
       {{1440, 900, 2, 24, "laptop"}, 900 - 24 - 18 - 76},
       {{1920, 1080, 1, 0, "no band"}, 1080 - 18 - 76},
       {{2560, 1440, 1.5, 38, "tall band"}, 1440 - 38 - 18 - 76},
+      // A top panel taller than the band pushes it down; side and bottom ones do not.
+      {{1920, 1080, 1, 24, "top panel", {}, {}, {}, {48, 0, 0, 0}}, 1080 - 48 - 18 - 76},
+      {{1920, 1080, 1, 24, "bottom panel", {}, {}, {}, {0, 0, 32, 0}}, 1080 - 24 - 18 - 76},
   };
   VirtualRunLoop loop;
   for (const Row& r : rows) {
@@ -32,6 +35,10 @@ TEST(TallyPanel, SitsEighteenPointsUnderTheDisplaysOwnBand) {
     const auto& panel = display.content()->sublayers().back();
     EXPECT_EQ(panel.get(), text->superlayer()) << "added over what was there";
     EXPECT_EQ(panel->frame(), (Rect{22, r.panelY, 250, 76})) << r.screen.name;
+    const Rect free = display.freeArea(), p = panel->frame();
+    EXPECT_TRUE(p.x >= free.x && p.y >= free.y && p.x + p.width <= free.x + free.width &&
+                p.y + p.height <= free.y + free.height)
+        << r.screen.name;
     EXPECT_EQ(panel->backgroundColor(), Color::gray(0, 0.38));
     EXPECT_EQ(panel->cornerRadius(), 12);
     EXPECT_EQ(text->frame(), (Rect{14, 8, 222, 62}));
@@ -42,6 +49,14 @@ TEST(TallyPanel, SitsEighteenPointsUnderTheDisplaysOwnBand) {
     EXPECT_EQ(text->foregroundColor(), Color::gray(1, 0.92));
     EXPECT_EQ(text->string(), "") << "the scene puts the text in";
   }
+}
+
+TEST(TallyPanel, StaysRightOfALeftPanel) {
+  VirtualRunLoop loop;
+  Display display({1920, 1080, 1, 30, "dock", {}, {}, {}, {0, 0, 0, 64}}, loop);
+  addTallyPanel(display);
+  EXPECT_EQ(display.content()->sublayers().back()->frame(),
+            (Rect{64 + 22, 1080 - 30 - 18 - 76, 250, 76}));
 }
 
 TEST(TallyText, SetsTheLayerOnlyWhenTheTextChanges) {

@@ -79,6 +79,28 @@ TEST_F(DeepSeaSceneTest, StartsBlackWithTwelveCreaturesAndTheGaugeHidden) {
   EXPECT_EQ(scene.gauge()->contentsScale(), 2);
 }
 
+TEST_F(DeepSeaSceneTest, TheGaugeStaysAbovePanelsAtTheBottomAndLeft) {
+  struct Case {
+    EdgeInsets panels;
+    double x, y;
+  };
+  const Case cases[] = {
+      {{0, 0, 32, 0}, 22, 32 + 18},
+      {{0, 0, 0, 48}, 48 + 22, 18},
+      {{30, 40, 0, 0}, 22, 18},  // top and right panels are far from it
+  };
+  for (const Case& c : cases) {
+    Display panelled{ScreenInfo{1280, 800, 1, 32, "sea", {}, {}, {}, c.panels}, loop};
+    DeepSeaScene scene(panelled, SceneServices{loop, random, defaults}, active());
+    const Rect g = scene.gauge()->frame();
+    EXPECT_EQ(g.x, c.x);
+    EXPECT_EQ(g.y, c.y);
+    const Rect free = panelled.freeArea();
+    EXPECT_TRUE(g.x >= free.x && g.y >= free.y && g.x + g.width <= free.x + free.width &&
+                g.y + g.height <= free.y + free.height);
+  }
+}
+
 TEST_F(DeepSeaSceneTest, TestSharkSettingAddsTwoAnimals) {
   struct Case {
     const char* what;
