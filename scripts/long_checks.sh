@@ -35,6 +35,8 @@ release_build() {
 }
 step "release build ($release)" release_build
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh
+step "Debian package in a minimal Debian 12, with and without Recommends (root only)" \
+  timeout 1800 bash scripts/package_chroot_test.sh
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"
 

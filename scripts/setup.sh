@@ -87,6 +87,8 @@ long_packages=(
   pcmanfm-qt
   lxqt-panel
   nemo
+  debootstrap
+  iproute2
 )
 case $role in
   run) packages=("${run_packages[@]}") ;;
