@@ -6,6 +6,7 @@
 #include "app/frame_budget_setting.h"
 #include "app/menu_control.h"
 #include "app/mode.h"
+#include "platform/thread/usable_cpus.h"
 
 namespace pg {
 
@@ -39,8 +40,9 @@ const std::vector<ControlCommand>& controlCommands() {
        MenuAction::none, true},
       {"popup", "", "open the menu at the mouse pointer", ControlCall::showMenu, MenuAction::none,
        false},
-      {"budget", "PERCENT",
-       "what the wallpaper may spend drawing, in per cent of a core (5-100; 100: no limit)",
+      {"budget", "[PERCENT|unlimited]",
+       "what the wallpaper may spend drawing, in per cent of a core (5 to 100 per CPU; 100 or "
+       "unlimited: no limit); without PERCENT it prints the budget",
        ControlCall::frameBudget, MenuAction::none, false},
   };
   return table;
@@ -94,15 +96,17 @@ std::variant<ControlRequest, std::string> parseControlCommand(
     }
   }
   const size_t wanted = row->argument.empty() ? 0 : 1;
-  if (positional.size() != wanted) {
+  // The budget without one prints it.
+  const bool optional = row->call == ControlCall::frameBudget && positional.empty();
+  if (positional.size() != wanted && !optional) {
     if (wanted == 0)
       return std::string(row->name) + " takes no argument ('" + positional.front() + "' given)";
     return "usage: pellory-garden " + std::string(row->name) + " " + std::string(row->argument);
   }
-  if (wanted == 1) request.argument = positional.front();
-  if (request.call == ControlCall::frameBudget && !frame_budget::parse(request.argument))
-    return "budget: '" + request.argument + "' is not a whole per cent from " +
-           std::to_string(frame_budget::kMin) + " to " + std::to_string(frame_budget::kMax);
+  if (wanted == 1 && !positional.empty()) request.argument = positional.front();
+  if (request.call == ControlCall::frameBudget && !request.argument.empty() &&
+      !frame_budget::parse(request.argument, usableCpus()))
+    return frame_budget::refusal(request.argument, usableCpus());
   if (request.call == ControlCall::chooseMode) {
     const auto mode = modes::fromRawValue(request.argument);
     // One that exists but is not offered is the running program's to refuse.

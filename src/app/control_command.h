@@ -16,7 +16,7 @@ struct ControlRequest {
   ControlCall call = ControlCall::state;
   std::string action;  // activate: the menu action's name (MenuControl::actionName)
   // chooseMode: the mode's raw value; activate: a kind id or empty; frameBudget:
-  // the per cent.
+  // the per cent or "unlimited", empty to ask for it.
   std::string argument;
   // chooseMode: the screen the mode is for (its connector, identity or title); empty
   // for the mode of all screens. With a screen, the argument may be "same".

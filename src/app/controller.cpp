@@ -15,6 +15,7 @@
 #include "game/mushroom_kind.h"
 #include "platform/defaults/defaults.h"
 #include "platform/log/log.h"
+#include "platform/thread/usable_cpus.h"
 #include "scenes/shader/gpu_timing_log.h"
 #include "sign/sign_safety.h"
 #include "sign/sign_service.h"
@@ -62,6 +63,7 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ProgramParts& par
       parts_(parts),
       loop_(parts.loop()),
       defaults_(parts.settings()),
+      cpus_(pg::usableCpus()),
       updater_(parts.updater()),
       sceneFactory_(
           options.sceneFactory
@@ -219,6 +221,7 @@ void Controller::applyState() {
   MenuState state;
   state.mode = mode_;
   state.loginItemOn = loginItem_.isOn();
+  state.frameBudget = frameBudget();
   state.garden = &parts_.garden();
   state.grove = &parts_.grove();
   for (const Entry& e : displays_)
@@ -258,7 +261,7 @@ void Controller::powerChanged() {
 }
 
 int Controller::frameBudget() const {
-  return frame_budget::stored(defaults_);
+  return frame_budget::stored(defaults_, cpus_);
 }
 
 void Controller::setFrameBudget(int percent) {
@@ -321,6 +324,9 @@ void Controller::perform(const MenuItem& item) {
       break;
     case MenuAction::chooseScreenMode:
       chooseScreenMode(payload);
+      break;
+    case MenuAction::chooseBudget:
+      if (auto percent = payloadNumber(payload, kBudgetPrefix)) setFrameBudget(int(*percent));
       break;
     case MenuAction::openSign:
     case MenuAction::openAdvertise:

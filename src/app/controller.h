@@ -85,6 +85,8 @@ class Controller {
   // stores it and hands the desktop the new limit.
   int frameBudget() const;
   void setFrameBudget(int percent);
+  // The CPUs the program may use, counted once at start; the budget's range.
+  int usableCpus() const { return cpus_; }
 
   // Menu commands.
   void perform(const MenuItem& item);
@@ -125,6 +127,7 @@ class Controller {
   ProgramParts& parts_;
   RunLoop& loop_;
   Defaults& defaults_;
+  const int cpus_;
   Updater& updater_;
   SceneFactory sceneFactory_;
   // Handed to every display, for the scenes that measure their GPU time.

@@ -17,7 +17,7 @@
 namespace pg {
 namespace {
 
-constexpr std::array<std::pair<MenuAction, const char*>, 15> kActionNames = {{
+constexpr std::array<std::pair<MenuAction, const char*>, 16> kActionNames = {{
     {MenuAction::none, "none"},
     {MenuAction::choose, "choose"},
     {MenuAction::mist, "mist"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<MenuAction, const char*>, 15> kActionNames = {{
     {MenuAction::fellBamboo, "fellBamboo"},
     {MenuAction::chooseBamboo, "chooseBamboo"},
     {MenuAction::chooseScreenMode, "chooseScreenMode"},
+    {MenuAction::chooseBudget, "chooseBudget"},
     {MenuAction::openSign, "openSign"},
     {MenuAction::openAdvertise, "openAdvertise"},
     {MenuAction::toggleLogin, "toggleLogin"},
@@ -174,12 +175,15 @@ ControlResult MenuControl::chooseScreenMode(const std::string& screen, const std
 
 ControlResult MenuControl::activate(const std::string& name, const std::string& argument) {
   const auto action = menuActionFromName(name);
-  if (!action || *action == MenuAction::none || *action == MenuAction::choose ||
-      *action == MenuAction::chooseScreenMode) {
+  // Modes and budgets have calls of their own.
+  const auto ownCall = [](MenuAction a) {
+    return a == MenuAction::none || a == MenuAction::choose || a == MenuAction::chooseScreenMode ||
+           a == MenuAction::chooseBudget;
+  };
+  if (!action || ownCall(*action)) {
     std::string valid;
     for (const auto& [a, n] : kActionNames)
-      if (a != MenuAction::none && a != MenuAction::choose && a != MenuAction::chooseScreenMode)
-        valid += (valid.empty() ? "" : ", ") + std::string(n);
+      if (!ownCall(a)) valid += (valid.empty() ? "" : ", ") + std::string(n);
     return bad("unknown action '" + shown(name) + "'; valid actions: " + valid);
   }
   Controller& c = app_.controller();
@@ -227,12 +231,10 @@ ControlResult MenuControl::triggerItem(const MenuItem& item) {
 }
 
 ControlResult MenuControl::setFrameBudget(const std::string& percent) {
-  const auto value = frame_budget::parse(percent);
-  if (!value)
-    return {ControlResult::Status::badArgument, "'" + percent + "' is not a whole per cent from " +
-                                                    std::to_string(frame_budget::kMin) + " to " +
-                                                    std::to_string(frame_budget::kMax)};
-  app_.controller().setFrameBudget(*value);
+  Controller& c = app_.controller();
+  const auto value = frame_budget::parse(percent, c.usableCpus());
+  if (!value) return bad(frame_budget::refusal(percent, c.usableCpus()));
+  c.setFrameBudget(*value);
   return {};
 }
 

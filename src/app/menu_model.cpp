@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/frame_budget_setting.h"
 #include "app/text.h"
 #include "game/bamboo_grove.h"
 #include "game/bamboo_kind.h"
@@ -209,6 +210,13 @@ void addProgramItems(MenuBuilder& b, bool withUpdates, const std::string& versio
   b.add(noteItem(Text::batteryNote(), 0));
   b.add(menuItem(L("ログイン時に開く", "Open at Login"), MenuAction::toggleLogin,
                  MenuTag::openAtLogin, ""));
+  MenuItem& budget =
+      b.add(menuItem(L("描画の負荷", "Drawing Load"), MenuAction::none, MenuTag::frameBudget, ""));
+  for (const frame_budget::Step& step : frame_budget::kSteps) {
+    MenuItem m = menuItem(L(step.ja, step.en), MenuAction::chooseBudget, 0, "");
+    m.payload = std::string(kBudgetPrefix) + num(step.percent);
+    b.add(budget.submenu, std::move(m));
+  }
   if (withUpdates)
     b.add(
         menuItem(L("アップデートを確認…", "Check for Updates…"), MenuAction::checkUpdates, 0, ""));
@@ -240,6 +248,12 @@ void applyChecks(const MenuItem& item, const MenuState& state, const std::string
   // Mode items (and any other item carrying a string) are checked for the current mode.
   if (item.payload) look.checked = *item.payload == modeRaw;
   if (item.tag == MenuTag::openAtLogin) look.checked = state.loginItemOn;
+}
+
+// The step the stored budget is on; none checked for a value set by hand.
+void refreshBudget(MenuItem& budget, int percent, Changes& c) {
+  for (MenuItem& step : budget.submenu)
+    c.set(step.checked, payloadNumber(step.payload.value_or(""), kBudgetPrefix) == percent);
 }
 
 // Each game's items show while a screen shows that game; the separator and the
@@ -371,6 +385,7 @@ bool MenuModel::refresh(const MenuState& state) {
     if (state.grove != nullptr && state.garden != nullptr)
       refreshGroveItem(item, *state.garden, *state.grove, look, c);
     if (item.tag == MenuTag::eachScreen) refreshScreens(item, state.screens, c);
+    if (item.tag == MenuTag::frameBudget) refreshBudget(item, state.frameBudget, c);
     if (state.sign) refreshSignItem(item.tag, *state.sign, look);
     if (state.garden != nullptr) refreshLogItem(item, *state.garden, look, c);
     c.set(item.checked, look.checked);

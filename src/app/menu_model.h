@@ -24,6 +24,7 @@ enum class MenuAction {
   fellBamboo,
   chooseBamboo,
   chooseScreenMode,
+  chooseBudget,
   openSign,
   openAdvertise,
   toggleLogin,
@@ -62,6 +63,7 @@ inline constexpr int fell = 912;
 inline constexpr int groveTally = 913;
 inline constexpr int bambooKind = 914;
 inline constexpr int openAtLogin = 920;
+inline constexpr int frameBudget = 921;
 inline constexpr int eachScreen = 930;
 
 // The mushroom logs' own items, shown while a screen shows the logs.
@@ -99,6 +101,9 @@ std::optional<ScreenModeChoice> parseScreenModePayload(const std::string& payloa
 // number names a kind is the caller's to check.
 std::optional<int64_t> payloadNumber(std::string_view payload, std::string_view prefix);
 
+// The payload of a frame budget step: "budget:<per cent>".
+inline constexpr std::string_view kBudgetPrefix = "budget:";
+
 // One connected screen as the "Each screen" submenu shows it.
 struct ScreenMenuState {
   std::string title;           // "U27 (DP-1)"
@@ -123,6 +128,7 @@ struct MenuState {
   // The connected screens in order. A game's commands show while any of them shows
   // the game; with none, while `mode` is the game.
   std::vector<ScreenMenuState> screens{};
+  int frameBudget = 0;  // per cent, as stored; the step that matches is checked
 };
 
 // The tray menu: built once, afterwards only titles, check marks, hidden and

@@ -17,6 +17,7 @@
 #include "app/control_format.h"
 #include "app/frame_budget_setting.h"
 #include "desktop/control_service.h"
+#include "platform/thread/usable_cpus.h"
 
 namespace pg {
 namespace {
@@ -127,7 +128,10 @@ int runControlCommand(const std::vector<std::string>& args) {
       reply = call(bus, "ShowMenu");
       break;
     case ControlCall::frameBudget:
-      reply = call(bus, "SetFrameBudget", {QVariant(*frame_budget::parse(request.argument))});
+      reply = request.argument.empty()
+                  ? call(bus, "GetState")
+                  : call(bus, "SetFrameBudget",
+                         {QVariant(*frame_budget::parse(request.argument, usableCpus()))});
       break;
   }
   if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -144,6 +148,13 @@ int runControlCommand(const std::vector<std::string>& args) {
   }
   if (reply.type() != QDBusMessage::ReplyMessage) return fail(1, "no answer from the program");
 
+  if (request.call == ControlCall::frameBudget && request.argument.empty()) {
+    const nlohmann::json j =
+        nlohmann::json::parse(reply.arguments().value(0).toString().toStdString(), nullptr, false);
+    if (!j.is_object() || !j.value("frameBudget", nlohmann::json()).is_number_integer())
+      return fail(1, "the program did not say its budget");
+    std::puts(frame_budget::describe(j["frameBudget"].get<int>()).c_str());
+  }
   if (request.call == ControlCall::state || request.call == ControlCall::menu) {
     const QString text = reply.arguments().value(0).toString();
     const nlohmann::json j = nlohmann::json::parse(text.toStdString(), nullptr, false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/control_command.h"
+#include "app/frame_budget_setting.h"
 #include "app/menu_control.h"
 #include "app/menu_model.h"
 #include "headless/parse_number.h"
@@ -405,6 +406,10 @@ struct HeadlessSession::Commands {
         s.desktop_.openMenu();
         return true;
       case ControlCall::frameBudget:
+        if (request.argument.empty()) {
+          log("headless: budget " + frame_budget::describe(c.state().value("frameBudget", 0)));
+          return true;
+        }
         result = c.setFrameBudget(request.argument);
         break;
     }

@@ -463,7 +463,7 @@ TEST_F(ControllerTest, CheckForUpdatesWithAPlugin) {
   session = std::make_unique<HeadlessSession>(o);
   run("screen 320x200\nstart\n");
   const auto& items = controller().menu().items();
-  ASSERT_EQ(items[25].title, "Check for Updates…");
+  ASSERT_EQ(items[26].title, "Check for Updates…");
   TestUpdatePluginState* plugin = testUpdatePluginState();
   ASSERT_NE(plugin, nullptr);
   const int before = plugin->checks;

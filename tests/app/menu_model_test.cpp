@@ -86,6 +86,7 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
       {"---", 0, "", "", MenuAction::none},
       {"On battery, your normal wallpaper is shown", 0, "", "", MenuAction::none},
       {"Open at Login", 920, "", "", MenuAction::toggleLogin},
+      {"Drawing Load", 921, "", "", MenuAction::none},
       {"Version 1.2.3", 0, "", "", MenuAction::none},
       {"Quit", 0, "", "", MenuAction::quit},
   };
@@ -103,7 +104,7 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
   EXPECT_FALSE(menu.findTag(904)->enabled);
   EXPECT_FALSE(menu.findTag(913)->enabled);
   EXPECT_FALSE(menu.items()[23].enabled);  // battery note
-  EXPECT_FALSE(menu.items()[25].enabled);  // version
+  EXPECT_FALSE(menu.items()[26].enabled);  // version
   EXPECT_EQ(menu.items().back().shortcut, "q");
 
   const MenuItem* kinds = menu.findTag(914);
@@ -132,8 +133,8 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
 TEST_F(MenuTest, UpdatesItemOnlyWhenAvailableAndJapaneseTexts) {
   EXPECT_EQ(MenuModel(false, "1").items().size() + 1, MenuModel(true, "1").items().size());
   const MenuModel withUpdates(true, "1");
-  EXPECT_EQ(withUpdates.items()[25].title, "Check for Updates…");
-  EXPECT_EQ(withUpdates.items()[25].action, MenuAction::checkUpdates);
+  EXPECT_EQ(withUpdates.items()[26].title, "Check for Updates…");
+  EXPECT_EQ(withUpdates.items()[26].action, MenuAction::checkUpdates);
 
   overrideJapanese(true);
   const MenuModel ja(true, "?");
@@ -142,9 +143,14 @@ TEST_F(MenuTest, UpdatesItemOnlyWhenAvailableAndJapaneseTexts) {
   EXPECT_EQ(ja.findTag(920)->title, "ログイン時に開く");
   EXPECT_EQ(ja.findTag(MenuTag::eachScreen)->title, "画面ごと");
   EXPECT_EQ(ja.findTag(MenuTag::eachScreen)->submenu[0].submenu.back().title, "全体と同じ");
-  EXPECT_EQ(ja.items()[25].title, "アップデートを確認…");
-  EXPECT_EQ(ja.items()[26].title, "バージョン ?");
-  EXPECT_EQ(ja.items()[27].title, "終了");
+  EXPECT_EQ(ja.items()[26].title, "アップデートを確認…");
+  EXPECT_EQ(ja.items()[27].title, "バージョン ?");
+  EXPECT_EQ(ja.items()[28].title, "終了");
+  const MenuItem* budget = ja.findTag(MenuTag::frameBudget);
+  ASSERT_EQ(budget->submenu.size(), 4u);
+  EXPECT_EQ(budget->title, "描画の負荷");
+  EXPECT_EQ(budget->submenu[0].title, "軽め");
+  EXPECT_EQ(budget->submenu[3].title, "制限なし");
 }
 
 TEST_F(MenuTest, VisibleItemsPerMode) {
@@ -152,8 +158,10 @@ TEST_F(MenuTest, VisibleItemsPerMode) {
       "Thunderstorm", "Starry sky", "Deep sea",
       "Aurora",       "---",        "Mushrooms",
       "Bamboo grove", "---",        "Stop (normal wallpaper)"};
-  const std::vector<std::string> tail = {"---", "On battery, your normal wallpaper is shown",
-                                         "Open at Login", "Version 1", "Quit"};
+  const std::vector<std::string> tail = {
+      "---",           "On battery, your normal wallpaper is shown",
+      "Open at Login", "Drawing Load",
+      "Version 1",     "Quit"};
   auto join = [&](std::vector<std::string> middle) {
     std::vector<std::string> all = modesPart;
     all.insert(all.end(), middle.begin(), middle.end());
@@ -516,6 +524,37 @@ TEST_F(MenuTest, TriggerReachesOnlyVisibleEnabledItems) {
   EXPECT_FALSE(menu.trigger(menu.findByPayload("kind:3")->id));  // too dear
   EXPECT_TRUE(menu.trigger(menu.findTag(901)->id));
   EXPECT_EQ(chosen, (std::vector<std::string>{"stars", Text::mist()}));
+}
+
+TEST_F(MenuTest, TheBudgetStepThatStandsIsCheckedAndNoneForOneSetByHand) {
+  MenuModel menu(false, "1");
+  const MenuItem* budget = menu.findTag(MenuTag::frameBudget);
+  ASSERT_NE(budget, nullptr);
+  std::vector<std::string> titles, payloads;
+  for (const MenuItem& step : budget->submenu) {
+    titles.push_back(step.title);
+    payloads.push_back(step.payload.value_or(""));
+    EXPECT_EQ(step.action, MenuAction::chooseBudget);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Light", "Balanced", "Smooth", "No Limit"}));
+  EXPECT_EQ(payloads,
+            (std::vector<std::string>{"budget:10", "budget:25", "budget:60", "budget:100"}));
+  auto checked = [&] {
+    std::vector<bool> out;
+    for (const MenuItem& step : menu.findTag(MenuTag::frameBudget)->submenu)
+      out.push_back(step.checked);
+    return out;
+  };
+  for (const auto& [percent, want] :
+       std::vector<std::pair<int, std::vector<bool>>>{{25, {false, true, false, false}},
+                                                      {100, {false, false, false, true}},
+                                                      {40, {false, false, false, false}},
+                                                      {10, {true, false, false, false}}}) {
+    MenuState s = state(Mode::aurora);
+    s.frameBudget = percent;
+    menu.refresh(s);
+    EXPECT_EQ(checked(), want) << percent;
+  }
 }
 
 }  // namespace

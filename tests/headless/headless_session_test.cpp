@@ -140,7 +140,7 @@ TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
   EXPECT_EQ(menu["tray"]["symbol"], "sparkles.rectangle.stack");
   EXPECT_EQ(menu["tray"]["tooltip"], "Pellory Garden: Aurora");
   const json& items = menu["items"];
-  ASSERT_EQ(items.size(), 27u);
+  ASSERT_EQ(items.size(), 28u);
   EXPECT_EQ(items[3]["title"], "Aurora");
   EXPECT_EQ(items[3]["checked"], true);
   EXPECT_EQ(items[3]["object"], "aurora");
@@ -153,7 +153,7 @@ TEST_F(SessionTest, DumpsMenuStateAndDefaults) {
   EXPECT_EQ(items[21]["title"], "Buy logs");
   ASSERT_EQ(items[21]["submenu"].size(), 7u);
   EXPECT_EQ(items[21]["submenu"][0]["object"], "kind:0");
-  EXPECT_EQ(items[26]["title"], "Quit");
+  EXPECT_EQ(items[27]["title"], "Quit");
 
   const json state = readJson(dir / "state.json");
   EXPECT_EQ(state["mode"], "aurora");

@@ -318,8 +318,9 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
       {{"bamboo", "0"}, 0, ""},
       {{"bamboo", "3"}, 1, "is disabled right now"},
       {{"budget", "40"}, 0, ""},
-      {{"budget", "4"}, 2, "budget: '4' is not a whole per cent from 5 to 100"},
+      {{"budget", "4"}, 2, "budget: '4' is not a whole per cent from 5 to "},
       {{"budget", "half"}, 2, "is not a whole per cent"},
+      {{"budget", "40", "50"}, 2, "usage: pellory-garden budget [PERCENT|unlimited]"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.args[0] + (step.args.size() > 1 ? " " + step.args[1] : ""));
@@ -342,6 +343,13 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   EXPECT_EQ(s["gardenPoints"], 13);  // 23 less a shiitake log
   EXPECT_EQ(s["frameBudget"], 40);
   EXPECT_EQ(status()["frameBudget"], 40);
+  f = cli({"budget"});
+  EXPECT_EQ(f.out, "40\n") << f.status << f.err;
+  // The word for no limit is stored as the number it always was.
+  EXPECT_EQ(cli({"budget", "unlimited"}).status, 0);
+  EXPECT_EQ(settings()["frameBudget"], 100);
+  EXPECT_EQ(cli({"budget"}).out, "unlimited\n");
+  ASSERT_EQ(cli({"budget", "40"}).status, 0);
   EXPECT_TRUE(status()["displays"][0].contains("frameRate"));
   EXPECT_TRUE(s.contains("gardenMistDay"));
   EXPECT_TRUE(s.contains("groveFertDay"));
