@@ -31,6 +31,8 @@ class FramePacer {
   // Forgets the window's place (before the render thread lets go of it).
   void detach();
   RenderThread::WindowId id() const { return id_; }
+  // The render thread gave up on the window's sink: no frame will be shown.
+  bool failed() const { return thread_ && id_ != 0 && thread_->failed(id_); }
   // The picture's size in pixels, and the pixels per point it is recorded at.
   void setSize(int widthPx, int heightPx, double scale);
   // Frames are drawn only while the window is shown.

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "desktop/x11/x11_event_filter.h"
 #include "platform/log/log.h"
 
 namespace pg {
@@ -20,29 +19,25 @@ namespace {
 constexpr double kTrayIconSize = 22;
 }  // namespace
 
-QtDesktop::QtDesktop(RunLoop& loop) : QtDesktop(loop, Options()) {}
+QtDesktop::QtDesktop(RunLoop& loop, std::unique_ptr<DesktopBackend> backend)
+    : QtDesktop(loop, std::move(backend), Options()) {}
 
-QtDesktop::QtDesktop(RunLoop& loop, Options options)
+QtDesktop::QtDesktop(RunLoop& loop, std::unique_ptr<DesktopBackend> backend, Options options)
     : loop_(loop),
-      monitorPower_(std::move(options.monitorPower)),
+      backend_(std::move(backend)),
       icons_(options.icons.empty() ? IconStore::builtInFolder()
                                    : QString::fromStdString(options.icons.string())),
       power_(options.systemBus, options.power),
       profile_(options.systemBus),
       session_(options.systemBus, options.sessionBus),
-      tray_(icons_),
-      renderDisplay_(options.renderDisplay) {
+      tray_(icons_) {
   forwardMonitors();
-  startTimers();
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  connectX11(app, options.x11Windows);
-  if (app) watchScreens(*app);
-  lastScreens_ = screens();
-  for (QScreen* s : orderedScreens()) lastGeometries_.push_back(s->geometry());
+  // Everything of ours exists now: the backend may call back from here on.
+  backend_->start(*this);
 
   // The controller starts out awake; a locked screen or a session in the
   // background at launch is told once the loop runs.
-  QTimer::singleShot(0, &screensTimer_, [this] {
+  QTimer::singleShot(0, &startTimer_, [this] {
     if (!session_.screensAwake() && handlers_.screensDidSleep) handlers_.screensDidSleep();
     if (!session_.sessionActive() && handlers_.sessionDidResignActive)
       handlers_.sessionDidResignActive();
@@ -71,32 +66,36 @@ void QtDesktop::forwardMonitors() {
   };
 }
 
+void QtDesktop::setHandlers(DesktopHandlers handlers) {
+  PG_CHECK_THREAD(mainThread_);
+  handlers_ = std::move(handlers);
+}
+
 void QtDesktop::setFrameBudget(double coreShare) {
+  PG_CHECK_THREAD(mainThread_);
   if (coreShare == budget_.budget()) return;
   budget_.setBudget(coreShare);
   // A window held back by the old budget draws again at once under the new one.
-  for (DesktopWindow* w : windows_) w->requestRedraw();
+  for (WallpaperWindow* w : windows_) w->requestRedraw();
 }
 
 void QtDesktop::willApplyState() {
-  const auto power =
-      monitorPower_ ? monitorPower_() : readMonitorPower(x11_ ? x11_->connection() : nullptr);
-  session_.setMonitorsAsleep(monitorsAsleep(power));
+  PG_CHECK_THREAD(mainThread_);
+  session_.setMonitorsAsleep(backend_->monitorsAsleep());
 }
 
 QtDesktop::~QtDesktop() {
-  if (filter_) QCoreApplication::instance()->removeNativeEventFilter(filter_.get());
+  PG_CHECK_THREAD(mainThread_);
   for (auto& box : prompts_) delete box.data();
   // Windows are the controller's; any still alive must not call back into us,
   // and their surfaces go before the render thread does.
-  for (DesktopWindow* w : windows_) {
-    w->setOcclusionChanged(nullptr);
-    w->shutdown();
-  }
+  for (WallpaperWindow* w : windows_) w->shutdown();
+  windows_.clear();
   renderThread_.reset();
 }
 
 RenderThread* QtDesktop::renderThread() {
+  PG_CHECK_THREAD(mainThread_);
   // The wallpaper draws only with what the user's own work leaves over.
   if (!renderThread_) {
     RenderThread::Options options;
@@ -110,7 +109,7 @@ RenderThread* QtDesktop::renderThread() {
     const char* damage = std::getenv("PELLORY_GARDEN_DAMAGE");
     options.retained = !(damage && std::string_view(damage) == "off");
     if (!options.retained) log("render: damage-limited redraw is off (PELLORY_GARDEN_DAMAGE)");
-    options.display = renderDisplay_;
+    options.display = backend_->nativeDisplay();
     renderThread_ = std::make_unique<RenderThread>(options);
   }
   return renderThread_->broken() ? nullptr : renderThread_.get();
@@ -119,6 +118,38 @@ RenderThread* QtDesktop::renderThread() {
 double QtDesktop::traySize() const {
   const QRect g = tray_.geometry();
   return std::max<double>(g.height(), kTrayIconSize);
+}
+
+std::vector<ScreenInfo> QtDesktop::screens() const {
+  PG_CHECK_THREAD(mainThread_);
+  std::vector<ScreenInfo> out = backend_->screens();
+  for (ScreenInfo& s : out) s.menuBarHeight = std::max(s.menuBarHeight, traySize());
+  return out;
+}
+
+std::unique_ptr<DisplayWindow> QtDesktop::makeWindow(const std::shared_ptr<Display>& display) {
+  PG_CHECK_THREAD(mainThread_);
+  return backend_->makeWindow(*this, display);
+}
+
+void QtDesktop::windowMade(WallpaperWindow& window) {
+  windows_.push_back(&window);
+}
+
+void QtDesktop::windowGone(WallpaperWindow& window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
+}
+
+void QtDesktop::screensChanged() {
+  if (handlers_.screensChanged) handlers_.screensChanged();
+}
+
+void QtDesktop::monitorPowerChanged() {
+  willApplyState();
+}
+
+void QtDesktop::windowSystemLost() {
+  quit();
 }
 
 void QtDesktop::setTrayIcon(const std::string& symbol, const std::string& tooltip) {

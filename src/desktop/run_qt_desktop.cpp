@@ -24,9 +24,8 @@
 #include "desktop/wayland/wayland_connection.h"
 #include "desktop/wayland/wayland_desktop.h"
 #include "desktop/window_system_choice.h"
-#include "desktop/x11/render_display.h"
+#include "desktop/x11/x11_desktop.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
 #include "platform/thread/background_priority.h"
@@ -114,10 +113,13 @@ int runQtDesktop(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  QtDesktop::Options options;
+  // The backend of the window system chosen; the shell below is the same for all.
+  std::unique_ptr<DesktopBackend> backend;
   if (onWayland) {
-    wayland->keepOpenForGl();
-    options.renderDisplay = {EGL_PLATFORM_WAYLAND_KHR, wayland->display()};
+    const WallpaperLayerChoice layer = chooseWallpaperLayer(environment("PELLORY_GARDEN_LAYER"),
+                                                            environment("XDG_CURRENT_DESKTOP"));
+    log("wayland: the wallpaper goes on " + layer.why);
+    backend = std::make_unique<WaylandDesktop>(*wayland, layer.layer);
   } else {
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->display()) {
@@ -125,8 +127,7 @@ int runQtDesktop(int argc, char** argv) {
           "\"); the wallpaper needs it");
       return 1;
     }
-    void* renderDisplay = openRenderDisplay(nullptr);
-    options.renderDisplay = {EGL_PLATFORM_X11_KHR, renderDisplay ? renderDisplay : x11->display()};
+    backend = std::make_unique<X11Desktop>();
   }
 
   // The program's owner: everything below is made here, in this order, and passed on.
@@ -135,16 +136,7 @@ int runQtDesktop(int argc, char** argv) {
   ProgramParts parts(loop, settings);
   int code = 0;
   {
-    std::unique_ptr<QtDesktop> shell;
-    if (onWayland) {
-      const WallpaperLayerChoice layer = chooseWallpaperLayer(environment("PELLORY_GARDEN_LAYER"),
-                                                              environment("XDG_CURRENT_DESKTOP"));
-      log("wayland: the wallpaper goes on " + layer.why);
-      shell = std::make_unique<WaylandDesktop>(*wayland, loop, layer.layer, std::move(options));
-    } else {
-      shell = std::make_unique<QtDesktop>(loop, std::move(options));
-    }
-    QtDesktop& desktop = *shell;
+    QtDesktop desktop(loop, std::move(backend));
     auto application = std::make_unique<Application>(desktop, parts);
     auto control =
         std::make_unique<ControlService>(*application, [&desktop] { desktop.tray().popUp(); });

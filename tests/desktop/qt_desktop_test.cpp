@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "desktop/qt_run_loop.h"
+#include "desktop/x11/x11_desktop.h"
 #include "qt_app.h"
 #include "testing/temp_dir.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 const std::filesystem::path kIcons = std::filesystem::path(PG_SOURCE_DIR) / "resources" / "icons";
 
-// The desktop on Qt's offscreen platform: no X11, no buses.
+// The desktop on Qt's offscreen platform with the X11 backend: no X11, no buses.
 class QtDesktopOffscreen : public ::testing::Test {
  protected:
   QtDesktop::Options options() {
@@ -33,7 +34,7 @@ class QtDesktopOffscreen : public ::testing::Test {
 
 TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
   testing::LogCapture logs;
-  QtDesktop desktop(loop, options());
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), options());
   EXPECT_TRUE(logs.contains("not an X11 session"));
   EXPECT_TRUE(desktop.isOnAC());  // empty supply folder
 
@@ -54,9 +55,9 @@ TEST_F(QtDesktopOffscreen, WithoutX11ItSaysSoAndMakesNoWindows) {
 // looked at whenever the controller applies its state.
 TEST_F(QtDesktopOffscreen, MonitorsDarkThroughDpmsCountAsAsleep) {
   std::optional<MonitorPower> level = MonitorPower::on;
-  QtDesktop::Options o = options();
-  o.monitorPower = [&] { return level; };
-  QtDesktop desktop(loop, o);
+  X11Desktop::Options x11;
+  x11.monitorPower = [&] { return level; };
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(x11), options());
   std::vector<std::string> heard;
   DesktopHandlers h;
   h.screensDidSleep = [&] { heard.push_back("sleep"); };
@@ -92,7 +93,7 @@ TEST(MonitorPower, WithoutAnXServerNothingIsKnown) {
 }
 
 TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
-  QtDesktop desktop(loop, options());
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), options());
   std::vector<int> answers;
   Prompt prompt{"Question?", "What it means.", {"Not Now", "Open at Login"}};
   prompt.defaultButton = 1;
@@ -129,14 +130,14 @@ TEST_F(QtDesktopOffscreen, PromptAnswersOnceWithTheButtonsIndex) {
 
   // A prompt still open when the desktop goes is never answered.
   {
-    QtDesktop other(loop, options());
+    QtDesktop other(loop, std::make_unique<X11Desktop>(), options());
     other.showPrompt(prompt, [&](int i) { answers.push_back(i); });
   }
   EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST_F(QtDesktopOffscreen, RefusesWhatIsNotAWebAddress) {
-  QtDesktop desktop(loop, options());
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), options());
   testing::LogCapture logs;
   desktop.openURL("no scheme here");
   desktop.openURL("");
@@ -145,7 +146,7 @@ TEST_F(QtDesktopOffscreen, RefusesWhatIsNotAWebAddress) {
 }
 
 TEST_F(QtDesktopOffscreen, ReadsTheEnvironment) {
-  QtDesktop desktop(loop, options());
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), options());
   setenv("PG_DESKTOP_TEST_VALUE", "", 1);
   EXPECT_EQ(desktop.environment("PG_DESKTOP_TEST_VALUE"), std::optional<std::string>(""));
   unsetenv("PG_DESKTOP_TEST_VALUE");

@@ -86,32 +86,23 @@ LayerWindow* self(void* data) {
 
 }  // namespace
 
-LayerWindow::LayerWindow(Parts parts, const std::shared_ptr<Display>& display,
-                         WaylandOutput* output)
-    : parts_(std::move(parts)),
-      display_(display),
+LayerWindow::LayerWindow(WindowHost& host, WaylandConnection& connection, WallpaperLayer layer,
+                         const std::shared_ptr<Display>& display, WaylandOutput* output)
+    : WallpaperWindow(host, display),
+      connection_(connection),
+      wallpaperLayer_(layer),
       output_(output),
-      pacer_(display, parts_.budget, parts_.loop),
       geometry_(std::make_shared<LayerSurfaceGeometry>()) {
-  pacer_.willSubmit = [this] { frameRequested(); };
-  if (output_) poweredOff_ = output_->poweredOff();
+  pacer().willSubmit = [this] { frameRequested(); };
+  if (output_) setOccludedBy(kPoweredOff, output_->poweredOff());
 }
 
 LayerWindow::~LayerWindow() {
-  if (auto display = display_.lock()) display->content()->setTreeObserver(nullptr);
-  if (shutDown_) return;
-  destroy();
-  if (parts_.gone) parts_.gone(this);
-}
-
-void LayerWindow::shutdown() {
-  front_ = false;
-  destroy();
-  shutDown_ = true;
+  if (!isShutDown()) destroyNative();
 }
 
 void LayerWindow::create() {
-  WaylandConnection& c = parts_.connection;
+  WaylandConnection& c = connection_;
   if (!output_ || !c.layerShell() || c.lost()) return;
   surface_ = wl_compositor_create_surface(c.compositor());
   if (c.viewporter() && c.fractionalScale()) {
@@ -127,7 +118,7 @@ void LayerWindow::create() {
         }};
     wp_fractional_scale_v1_add_listener(fractional_, &listener, this);
   }
-  const bool bottom = parts_.layer == WallpaperLayer::bottom;
+  const bool bottom = wallpaperLayer_ == WallpaperLayer::bottom;
   layer_ = zwlr_layer_shell_v1_get_layer_surface(
       c.layerShell(), surface_, output_->output(),
       bottom ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
@@ -170,22 +161,16 @@ void LayerWindow::configure(uint32_t serial, int width, int height) {
   applyGeometry();
   if (!configured_) {
     configured_ = true;
-    RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr;
-    if (rt) {
-      // Made on the render thread: making it here would wait for the context.
-      pacer_.attach(rt,
-                    rt->addWindow([surface = surface_, viewport = viewport_, geometry = geometry_](
-                                      gpu::Device& device) -> std::unique_ptr<FrameSink> {
-                      auto sink = std::make_unique<LayerSink>(surface, viewport, geometry);
-                      if (!sink->make(device.context())) return nullptr;
-                      return sink;
-                    }));
-    }
-    if (auto display = display_.lock())
-      display->content()->setTreeObserver([this] { pacer_.request(); });
-    pacer_.setShown(front_);
+    // Made on the render thread: making it here would wait for the context.
+    attachSurface([surface = surface_, viewport = viewport_,
+                   geometry = geometry_](gpu::Device& device) -> std::unique_ptr<FrameSink> {
+      auto sink = std::make_unique<LayerSink>(surface, viewport, geometry);
+      if (!sink->make(device.context())) return nullptr;
+      return sink;
+    });
+    setDrawing(front());
   }
-  parts_.connection.flush();
+  connection_.flush();
 }
 
 void LayerWindow::applyGeometry() {
@@ -207,21 +192,17 @@ void LayerWindow::applyGeometry() {
     v.bufferScale = factor;
   }
   geometry_->set(v);
-  pacer_.setSize(v.bufferWidth, v.bufferHeight, scale);
+  setPixelSize(v.bufferWidth, v.bufferHeight, scale);
 }
 
 void LayerWindow::closed() {
   log("wayland: the compositor closed a wallpaper surface");
-  destroy();
+  destroyNative();
 }
 
-void LayerWindow::destroy() {
-  const RenderThread::WindowId id = pacer_.id();
-  pacer_.detach();
+void LayerWindow::destroyNative() {
   // The EGL window goes before its surface; this waits for a frame in flight.
-  if (id != 0)
-    if (RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr)
-      rt->removeWindow(id);
+  detachSurface();
   starveTimer_.invalidate();
   if (callback_) wl_callback_destroy(callback_);
   callback_ = nullptr;
@@ -236,28 +217,18 @@ void LayerWindow::destroy() {
   surface_ = nullptr;
   configured_ = false;
   preferredScale120_ = 0;
-  if (had) parts_.connection.flush();
-  const bool before = isOccluded();
-  starved_ = false;
-  occlusionMayHaveChanged(before);
+  if (had) connection_.flush();
+  setOccludedBy(kStarved, false);
 }
 
-void LayerWindow::show() {
-  if (shutDown_) return;
-  front_ = true;
+void LayerWindow::showNative() {
   if (!surface_) create();
-  pacer_.setShown(configured_);
+  setDrawing(configured_);
 }
 
-void LayerWindow::hide() {
-  front_ = false;
-  pacer_.setShown(false);
-  // A layer surface is hidden by taking it away; showing it again makes a new one.
-  destroy();
-}
-
-bool LayerWindow::isVisible() const {
-  return front_ && configured_;
+// A layer surface is hidden by taking it away; showing it again makes a new one.
+void LayerWindow::hideNative() {
+  destroyNative();
 }
 
 void LayerWindow::frameRequested() {
@@ -267,60 +238,42 @@ void LayerWindow::frameRequested() {
     callback_ = wl_surface_frame(surface_);
     wl_callback_add_listener(callback_, &listener, this);
   }
-  pacer_.setHeld(true);
-  waitingFor_ = pacer_.framesDrawn() + 1;  // counting the one about to be handed over
-  starveTimer_ = parts_.loop.after(kStarvedAfter, [this] { checkStarved(); });
+  pacer().setHeld(true);
+  waitingFor_ = framesDrawn() + 1;  // counting the one about to be handed over
+  starveTimer_ = host().loop().after(kStarvedAfter, [this] { checkStarved(); });
 }
 
 void LayerWindow::frameDone() {
   if (callback_) wl_callback_destroy(callback_);
   callback_ = nullptr;
   starveTimer_.invalidate();
-  setStarved(false);
-  pacer_.setHeld(false);
+  setOccludedBy(kStarved, false);
+  pacer().setHeld(false);
 }
 
 void LayerWindow::checkStarved() {
   starveTimer_.invalidate();
   if (!callback_) return;
-  RenderThread* rt = parts_.renderThread ? parts_.renderThread() : nullptr;
   // Not drawn yet (a busy machine keeps the render thread waiting): the
   // compositor cannot have called back.
-  if (rt && pacer_.id() != 0 && !rt->failed(pacer_.id()) &&
-      pacer_.framesPresented() < waitingFor_) {
-    starveTimer_ = parts_.loop.after(kStarvedAfter, [this] { checkStarved(); });
+  if (hasSurface() && !pacer().failed() && framesPresented() < waitingFor_) {
+    starveTimer_ = host().loop().after(kStarvedAfter, [this] { checkStarved(); });
     return;
   }
-  setStarved(true);
-}
-
-void LayerWindow::setStarved(bool starved) {
-  const bool before = isOccluded();
-  starved_ = starved;
-  occlusionMayHaveChanged(before);
-}
-
-void LayerWindow::setCovered(bool covered) {
-  const bool before = isOccluded();
-  covered_ = covered;
-  occlusionMayHaveChanged(before);
+  setOccludedBy(kStarved, true);
 }
 
 void LayerWindow::outputChanged() {
+  PG_CHECK_THREAD(mainThread());
   if (!output_) return;
-  const bool before = isOccluded();
-  poweredOff_ = output_->poweredOff();
   if (configured_) applyGeometry();
-  occlusionMayHaveChanged(before);
+  setOccludedBy(kPoweredOff, output_->poweredOff());
 }
 
 void LayerWindow::outputGone() {
-  destroy();
+  PG_CHECK_THREAD(mainThread());
+  destroyNative();
   output_ = nullptr;
-}
-
-void LayerWindow::occlusionMayHaveChanged(bool before) {
-  if (before != isOccluded() && occlusionChanged_) occlusionChanged_();
 }
 
 }  // namespace pg

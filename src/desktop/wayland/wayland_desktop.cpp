@@ -1,5 +1,7 @@
 #include "desktop/wayland/wayland_desktop.h"
 
+#include <epoxy/egl.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
@@ -20,30 +22,13 @@ bool isToplevelList(const WaylandConnection::Global& g) {
 }
 }  // namespace
 
-WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, WallpaperLayer layer,
-                               Options options)
-    : QtDesktop(loop,
-                [&] {
-                  options.x11Windows = false;
-                  // Every output of ours powered off is the monitors asleep.
-                  if (!options.monitorPower)
-                    options.monitorPower = [this]() -> std::optional<MonitorPower> {
-                      const auto ready = readyOutputs();
-                      if (ready.empty()) return std::nullopt;
-                      const bool allOff =
-                          std::all_of(ready.begin(), ready.end(),
-                                      [](const WaylandOutput* o) { return o->poweredOff(); });
-                      return allOff ? MonitorPower::off : MonitorPower::on;
-                    };
-                  return std::move(options);
-                }()),
-      connection_(connection),
-      layer_(layer) {
+WaylandDesktop::WaylandDesktop(WaylandConnection& connection, WallpaperLayer layer)
+    : connection_(connection), layer_(layer) {
   outputsTimer_.setSingleShot(true);
   outputsTimer_.setInterval(kOutputsDelayMs);
   QObject::connect(&outputsTimer_, &QTimer::timeout, &outputsTimer_, [this] {
-    for (LayerWindow* w : windows_) w->outputChanged();
-    if (handlers().screensChanged) handlers().screensChanged();
+    for (LayerWindow* w : windows()) w->outputChanged();
+    if (host_) host_->screensChanged();
   });
   for (const auto& global : connection_.otherGlobals()) {
     if (isOutput(global)) addOutput(global);
@@ -57,6 +42,11 @@ WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Wal
   if (!fullscreen_)
     log("wayland: the compositor lists no toplevels; a fullscreen window is noticed when it "
         "stops the wallpaper's frames");
+}
+
+void WaylandDesktop::start(BackendHost& host) {
+  PG_CHECK_THREAD(mainThread_);
+  host_ = &host;
   WaylandConnection::Handlers handlers;
   handlers.globalAdded = [this](const WaylandConnection::Global& g) {
     if (isOutput(g)) addOutput(g);
@@ -64,7 +54,7 @@ WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Wal
   handlers.globalRemoved = [this](uint32_t name) { removeOutput(name); };
   handlers.lost = [this] {
     log("wayland: the compositor is gone; quitting");
-    quit();
+    host_->windowSystemLost();
   };
   connection_.start(std::move(handlers), [this] {
     QMetaObject::invokeMethod(
@@ -75,15 +65,30 @@ WaylandDesktop::WaylandDesktop(WaylandConnection& connection, RunLoop& loop, Wal
 
 WaylandDesktop::~WaylandDesktop() {
   connection_.stop();
-  // The windows are the controller's; any still alive must not call back, and
-  // their surfaces go before the render thread (the base's) does.
-  for (LayerWindow* w : windows_) {
-    w->setOcclusionChanged(nullptr);
-    w->shutdown();
-  }
   fullscreen_.reset();
   outputs_.clear();
   connection_.flush();
+}
+
+gpu::NativeDisplay WaylandDesktop::nativeDisplay() {
+  PG_CHECK_THREAD(mainThread_);
+  connection_.keepOpenForGl();
+  return {EGL_PLATFORM_WAYLAND_KHR, connection_.display()};
+}
+
+// Every output of ours powered off is the monitors asleep.
+bool WaylandDesktop::monitorsAsleep() {
+  PG_CHECK_THREAD(mainThread_);
+  const auto ready = readyOutputs();
+  return !ready.empty() && std::all_of(ready.begin(), ready.end(),
+                                       [](const WaylandOutput* o) { return o->poweredOff(); });
+}
+
+std::vector<LayerWindow*> WaylandDesktop::windows() const {
+  std::vector<LayerWindow*> out;
+  if (host_)
+    for (WallpaperWindow* w : host_->windows()) out.push_back(static_cast<LayerWindow*>(w));
+  return out;
 }
 
 std::vector<const WaylandOutput*> WaylandDesktop::readyOutputs() const {
@@ -94,37 +99,24 @@ std::vector<const WaylandOutput*> WaylandDesktop::readyOutputs() const {
 }
 
 std::vector<ScreenInfo> WaylandDesktop::screens() const {
+  PG_CHECK_THREAD(mainThread_);
   std::vector<ScreenInfo> out;
   for (const WaylandOutput* o : readyOutputs()) out.push_back(o->info());
   return out;
 }
 
-std::unique_ptr<DisplayWindow> WaylandDesktop::makeWindow(const std::shared_ptr<Display>& display) {
+std::unique_ptr<WallpaperWindow> WaylandDesktop::makeWindow(
+    WindowHost& host, const std::shared_ptr<Display>& display) {
+  PG_CHECK_THREAD(mainThread_);
   WaylandOutput* output = nullptr;
   for (const auto& o : outputs_)
     if (o->ready() && o->info().name == display->screen().name) output = o.get();
   if (!output)
     for (const auto& o : outputs_)
       if (!output && o->ready()) output = o.get();
-  LayerWindow::Parts parts{connection_,
-                           frameBudget(),
-                           loop(),
-                           [this] { return renderThread(); },
-                           [this](LayerWindow* w) { windowGone(w); },
-                           layer_};
-  auto window = std::make_unique<LayerWindow>(std::move(parts), display, output);
+  auto window = std::make_unique<LayerWindow>(host, connection_, layer_, display, output);
   if (fullscreen_ && output) window->setCovered(fullscreen_->covers(output->output()));
-  windows_.push_back(window.get());
   return window;
-}
-
-void WaylandDesktop::windowGone(LayerWindow* window) {
-  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
-}
-
-void WaylandDesktop::setFrameBudget(double coreShare) {
-  QtDesktop::setFrameBudget(coreShare);
-  for (LayerWindow* w : windows_) w->requestRedraw();
 }
 
 void WaylandDesktop::addOutput(const WaylandConnection::Global& global) {
@@ -140,7 +132,7 @@ void WaylandDesktop::removeOutput(uint32_t name) {
                          [name](const auto& o) { return o->globalName() == name; });
   if (it == outputs_.end()) return;
   WaylandOutput* gone = it->get();
-  for (LayerWindow* w : windows_)
+  for (LayerWindow* w : windows())
     if (w->output() == gone) w->outputGone();
   if (fullscreen_) fullscreen_->forget(gone->output());
   outputs_.erase(it);
@@ -153,14 +145,14 @@ void WaylandDesktop::outputsChanged() {
 }
 
 void WaylandDesktop::coverageChanged() {
-  for (LayerWindow* w : windows_)
+  for (LayerWindow* w : windows())
     if (w->output()) w->setCovered(fullscreen_->covers(w->output()->output()));
 }
 
 void WaylandDesktop::powerChanged() {
-  for (LayerWindow* w : windows_) w->outputChanged();
+  for (LayerWindow* w : windows()) w->outputChanged();
   // All of them off is the monitors asleep.
-  QtDesktop::willApplyState();
+  if (host_) host_->monitorPowerChanged();
 }
 
 }  // namespace pg

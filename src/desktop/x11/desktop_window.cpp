@@ -9,12 +9,11 @@
 
 #include "desktop/x11/x11_connection.h"
 #include "platform/compositor/draw_list.h"
-#include "platform/compositor/frame_budget.h"
 #include "platform/compositor/render_thread.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/window_surface.h"
-#include "platform/layers/transaction.h"
 #include "platform/log/log.h"
+#include "scenes/display.h"
 
 namespace pg {
 namespace {
@@ -45,27 +44,17 @@ class DesktopWindow::NativeWindow : public QWindow {
   DesktopWindow& owner_;
 };
 
-DesktopWindow::DesktopWindow(DesktopWindowHost& host, const std::shared_ptr<Display>& display,
-                             QScreen* screen)
-    : host_(host),
-      display_(display),
-      screen_(screen),
-      pacer_(display, host.frameBudget(), host.loop()) {}
+DesktopWindow::DesktopWindow(WindowHost& host, X11WindowHost& x11,
+                             const std::shared_ptr<Display>& display, QScreen* screen)
+    : WallpaperWindow(host, display), x11_(x11), screen_(screen) {}
 
 DesktopWindow::~DesktopWindow() {
-  if (auto display = display_.lock()) display->content()->setTreeObserver(nullptr);
-  if (shutDown_) return;  // the desktop is gone
-  destroy();
-  host_.windowGone(*this);
-}
-
-void DesktopWindow::watch(const std::shared_ptr<Display>& display) {
-  display->content()->setTreeObserver([this] { pacer_.request(); });
+  if (!isShutDown()) destroyNative();
 }
 
 void DesktopWindow::create() {
-  if (!screen_ || !host_.x11()) return;
-  overrideRedirect_ = !host_.desktopTypeSupported();
+  if (!screen_ || !x11_.x11()) return;
+  overrideRedirect_ = !x11_.desktopTypeSupported();
   window_ = std::make_unique<NativeWindow>(*this);
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                           Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint;
@@ -76,7 +65,7 @@ void DesktopWindow::create() {
   window_->create();
   xid_ = xcb_window_t(window_->winId());
 
-  X11Connection& x = *host_.x11();
+  X11Connection& x = *x11_.x11();
   xcb_connection_t* c = x.connection();
   // Qt wrote its own type for a frameless window; ours replaces it. The state atoms
   // are merged by Qt with its own when it maps the window.
@@ -103,104 +92,61 @@ void DesktopWindow::create() {
   x.flush();
   // The surface is made on the render thread: making it here would wait for
   // the context, which that thread makes at background priority.
-  if (RenderThread* rt = host_.renderThread()) {
-    pacer_.attach(
-        rt, rt->addWindow([xid = xid_, visual](gpu::Device& device) -> std::unique_ptr<FrameSink> {
-          auto surface = gpu::WindowSurface::create(device.context(), xid, visual);
-          if (!surface) return nullptr;
-          return std::make_unique<WindowSink>(std::move(surface));
-        }));
-  }
-  if (auto display = display_.lock()) {
-    pacer_.setSize(widthPx, heightPx, display->scale());
-    watch(display);
-  }
-  host_.windowCreated(*this);
+  attachSurface([xid = xid_, visual](gpu::Device& device) -> std::unique_ptr<FrameSink> {
+    auto surface = gpu::WindowSurface::create(device.context(), xid, visual);
+    if (!surface) return nullptr;
+    return std::make_unique<WindowSink>(std::move(surface));
+  });
+  if (auto d = display()) setPixelSize(widthPx, heightPx, d->scale());
+  x11_.windowCreated(*this);
 }
 
-void DesktopWindow::destroy() {
-  const RenderThread::WindowId id = pacer_.id();
-  pacer_.detach();
+void DesktopWindow::destroyNative() {
   // The surface goes before its X window; this waits for a frame in flight.
-  if (id != 0)
-    if (RenderThread* rt = host_.renderThread()) rt->removeWindow(id);
+  detachSurface();
   window_.reset();
   xid_ = 0;
-  obscured_ = false;
-}
-
-void DesktopWindow::shutdown() {
-  front_ = false;
-  destroy();
-  shutDown_ = true;
+  forgetOccluder(kObscured);
 }
 
 void DesktopWindow::rebuild() {
-  const bool wasFront = front_;
-  destroy();
-  front_ = false;
-  if (wasFront) show();
+  PG_CHECK_THREAD(mainThread());
+  destroyNative();
+  if (front()) showNative();
 }
 
-void DesktopWindow::show() {
-  if (shutDown_) return;
-  front_ = true;
+void DesktopWindow::showNative() {
   if (!window_) create();
   if (!window_) return;
   if (!window_->isVisible()) window_->show();
   if (overrideRedirect_) {
-    host_.x11()->lower(xid_);
-    host_.x11()->flush();
+    x11_.x11()->lower(xid_);
+    x11_.x11()->flush();
   }
-  pacer_.setShown(true);
+  setDrawing(true);
 }
 
-void DesktopWindow::hide() {
-  front_ = false;
-  pacer_.setShown(false);
+void DesktopWindow::hideNative() {
   if (window_) window_->hide();
   // Mapping it again brings a fresh VisibilityNotify.
-  obscured_ = false;
+  forgetOccluder(kObscured);
 }
 
-bool DesktopWindow::isVisible() const {
-  return front_ && window_ && window_->isVisible();
-}
-
-void DesktopWindow::requestRedraw() {
-  pacer_.request();
-}
-
-void DesktopWindow::setCovered(bool covered) {
-  const bool before = isOccluded();
-  covered_ = covered;
-  occlusionMayHaveChanged(before);
-}
-
-void DesktopWindow::setObscured(bool obscured) {
-  const bool before = isOccluded();
-  obscured_ = obscured;
-  occlusionMayHaveChanged(before);
-}
-
-void DesktopWindow::occlusionMayHaveChanged(bool before) {
-  if (before != isOccluded() && occlusionChanged_) occlusionChanged_();
+bool DesktopWindow::nativeVisible() const {
+  return window_ && window_->isVisible();
 }
 
 PixelRect DesktopWindow::rootRect() const {
+  PG_CHECK_THREAD(mainThread());
   if (!xid_) return {};
-  xcb_connection_t* c = host_.x11()->connection();
+  xcb_connection_t* c = x11_.x11()->connection();
   auto geometryCookie = xcb_get_geometry(c, xid_);
-  auto originCookie = xcb_translate_coordinates(c, xid_, host_.x11()->root(), 0, 0);
+  auto originCookie = xcb_translate_coordinates(c, xid_, x11_.x11()->root(), 0, 0);
   auto geometry = ownReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
   auto origin = ownReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
   PixelRect r;
   if (geometry && origin) r = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
   return r;
-}
-
-FramePace DesktopWindow::framePace() const {
-  return pacer_.pace();
 }
 
 }  // namespace pg

@@ -1,13 +1,14 @@
-// The X11 half of QtDesktop: Qt's screens, the wallpaper windows and the root
-// window's events.
+#include "desktop/x11/x11_desktop.h"
+
+#include <epoxy/egl.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <unordered_set>
 
-#include "desktop/qt_desktop.h"
 #include "desktop/x11/panel_struts.h"
-#include "desktop/x11/x11_connection.h"
+#include "desktop/x11/render_display.h"
 #include "desktop/x11/x11_event_filter.h"
 #include "platform/log/log.h"
 
@@ -73,7 +74,47 @@ bool X11EventFilter::nativeEventFilter(const QByteArray& type, void* message, qi
   return false;
 }
 
-void QtDesktop::startTimers() {
+X11Desktop::X11Desktop(Options options) : monitorPower_(std::move(options.monitorPower)) {
+  startTimers();
+  connectX11(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
+}
+
+X11Desktop::~X11Desktop() {
+  if (filter_) QCoreApplication::instance()->removeNativeEventFilter(filter_.get());
+}
+
+void X11Desktop::start(BackendHost& host) {
+  PG_CHECK_THREAD(mainThread_);
+  host_ = &host;
+  if (filter_) QCoreApplication::instance()->installNativeEventFilter(filter_.get());
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) watchScreens(*app);
+  lastScreens_ = screens();
+  for (QScreen* s : orderedScreens()) lastGeometries_.push_back(s->geometry());
+}
+
+gpu::NativeDisplay X11Desktop::nativeDisplay() {
+  PG_CHECK_THREAD(mainThread_);
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* native = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!native || !native->display()) return {};
+  void* own = openRenderDisplay(nullptr);
+  return {EGL_PLATFORM_X11_KHR, own ? own : native->display()};
+}
+
+bool X11Desktop::monitorsAsleep() {
+  PG_CHECK_THREAD(mainThread_);
+  return pg::monitorsAsleep(monitorPower_ ? monitorPower_()
+                                          : readMonitorPower(x11_ ? x11_->connection() : nullptr));
+}
+
+std::vector<DesktopWindow*> X11Desktop::windows() const {
+  std::vector<DesktopWindow*> out;
+  if (host_)
+    for (WallpaperWindow* w : host_->windows()) out.push_back(static_cast<DesktopWindow*>(w));
+  return out;
+}
+
+void X11Desktop::startTimers() {
   screensTimer_.setSingleShot(true);
   screensTimer_.setInterval(kScreensDelayMs);
   QObject::connect(&screensTimer_, &QTimer::timeout, &screensTimer_, [this] { checkScreens(); });
@@ -88,7 +129,7 @@ void QtDesktop::startTimers() {
 
 // The wallpaper windows need the X server: its root window's events, the icon
 // layers, and what the window manager supports.
-void QtDesktop::connectX11(QGuiApplication* app, bool x11Windows) {
+void X11Desktop::connectX11(QGuiApplication* app) {
   auto* native = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (native && native->connection()) {
     xcb_connection_t* c = native->connection();
@@ -104,13 +145,12 @@ void QtDesktop::connectX11(QGuiApplication* app, bool x11Windows) {
           "windows at the bottom");
     x11_->flush();
     filter_ = std::make_unique<X11EventFilter>(*this);
-    QCoreApplication::instance()->installNativeEventFilter(filter_.get());
-  } else if (x11Windows) {
+  } else {
     log("desktop: not an X11 session; no wallpaper windows can be made");
   }
 }
 
-void QtDesktop::watchScreens(QGuiApplication& app) {
+void X11Desktop::watchScreens(QGuiApplication& app) {
   for (QScreen* s : app.screens()) watchScreen(s);
   // The timer is the connections' context: they end with this desktop.
   QObject::connect(&app, &QGuiApplication::screenAdded, &screensTimer_, [this](QScreen* s) {
@@ -123,7 +163,7 @@ void QtDesktop::watchScreens(QGuiApplication& app) {
                    [this](QScreen*) { screensMayHaveChanged(); });
 }
 
-std::vector<QScreen*> QtDesktop::orderedScreens() const {
+std::vector<QScreen*> X11Desktop::orderedScreens() const {
   std::vector<QScreen*> out;
   QScreen* primary = QGuiApplication::primaryScreen();
   if (primary && !primary->geometry().isEmpty()) out.push_back(primary);
@@ -132,7 +172,7 @@ std::vector<QScreen*> QtDesktop::orderedScreens() const {
   return out;
 }
 
-std::vector<ScreenInfo> QtDesktop::screens() const {
+std::vector<ScreenInfo> X11Desktop::screens() const {
   std::vector<ScreenInfo> out;
   const std::vector<Strut> struts = x11_ ? panelStruts(*x11_) : std::vector<Strut>{};
   for (QScreen* s : orderedScreens()) {
@@ -145,7 +185,7 @@ std::vector<ScreenInfo> QtDesktop::screens() const {
     info.width = g.width();
     info.height = g.height();
     info.scale = s->devicePixelRatio();
-    info.menuBarHeight = std::max(top, traySize());
+    info.menuBarHeight = top;
     info.name = s->name().toStdString();
     // Qt reads these from the monitor's EDID (the RandR output's property on X11).
     info.make = s->manufacturer().trimmed().toStdString();
@@ -157,27 +197,26 @@ std::vector<ScreenInfo> QtDesktop::screens() const {
   return out;
 }
 
-std::unique_ptr<DisplayWindow> QtDesktop::makeWindow(const std::shared_ptr<Display>& display) {
+std::unique_ptr<WallpaperWindow> X11Desktop::makeWindow(WindowHost& host,
+                                                        const std::shared_ptr<Display>& display) {
+  PG_CHECK_THREAD(mainThread_);
   const std::vector<QScreen*> screens = orderedScreens();
   QScreen* screen = nullptr;
   for (QScreen* s : screens)
     if (s->name().toStdString() == display->screen().name) screen = s;
   if (!screen && !screens.empty()) screen = screens.front();
-  auto window =
-      std::make_unique<DesktopWindow>(static_cast<DesktopWindowHost&>(*this), display, screen);
-  windows_.push_back(window.get());
-  return window;
+  return std::make_unique<DesktopWindow>(host, static_cast<X11WindowHost&>(*this), display, screen);
 }
 
-void QtDesktop::windowCreated(DesktopWindow&) {
+void X11Desktop::windowCreated(DesktopWindow&) {
+  coverageMayHaveChanged();
+}
+
+void X11Desktop::coverageMayHaveChanged() {
   if (!coverageTimer_.isActive()) coverageTimer_.start();
 }
 
-void QtDesktop::windowGone(DesktopWindow& window) {
-  windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
-}
-
-void QtDesktop::watchScreen(QScreen* screen) {
+void X11Desktop::watchScreen(QScreen* screen) {
   auto changed = [this] { screensMayHaveChanged(); };
   QObject::connect(screen, &QScreen::geometryChanged, &screensTimer_, changed);
   QObject::connect(screen, &QScreen::availableGeometryChanged, &screensTimer_, changed);
@@ -185,11 +224,11 @@ void QtDesktop::watchScreen(QScreen* screen) {
   QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &screensTimer_, changed);
 }
 
-void QtDesktop::screensMayHaveChanged() {
+void X11Desktop::screensMayHaveChanged() {
   if (!screensTimer_.isActive()) screensTimer_.start();
 }
 
-void QtDesktop::checkScreens() {
+void X11Desktop::checkScreens() {
   std::vector<ScreenInfo> now = screens();
   std::vector<QRect> geometries;
   for (QScreen* s : orderedScreens()) geometries.push_back(s->geometry());
@@ -203,20 +242,16 @@ void QtDesktop::checkScreens() {
   if (unchanged) return;
   lastScreens_ = std::move(now);
   lastGeometries_ = std::move(geometries);
-  if (handlers_.screensChanged) handlers_.screensChanged();
-  if (!coverageTimer_.isActive()) coverageTimer_.start();
+  if (host_) host_->screensChanged();
+  coverageMayHaveChanged();
 }
 
-bool QtDesktop::desktopTypeSupported() {
-  return desktopTypeKnown_ == 1;
-}
-
-void QtDesktop::listenToRoot() {
+void X11Desktop::listenToRoot() {
   x11_->addEventMask(x11_->root(),
                      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
-void QtDesktop::checkWindowManager() {
+void X11Desktop::checkWindowManager() {
   if (!x11_) return;
   const xcb_window_t check = x11_->wmCheckWindow();
   const int supports = x11_->wmSupportsDesktopWindows() ? 1 : 0;
@@ -228,17 +263,19 @@ void QtDesktop::checkWindowManager() {
   log(std::string("desktop: ") +
       (check ? "a new window manager runs" : "the window manager is gone") +
       "; making the wallpaper windows again");
-  for (DesktopWindow* w : windows_) w->rebuild();
+  for (DesktopWindow* w : windows()) w->rebuild();
   x11_->flush();
-  if (!coverageTimer_.isActive()) coverageTimer_.start();
+  coverageMayHaveChanged();
 }
 
-void QtDesktop::updateCoverage() {
-  if (!x11_ || windows_.empty()) return;
+void X11Desktop::updateCoverage() {
+  PG_CHECK_THREAD(mainThread_);
+  const std::vector<DesktopWindow*> windows = this->windows();
+  if (!x11_ || windows.empty()) return;
   std::unordered_set<xcb_window_t> ours;
   std::vector<PixelRect> screens;
   std::vector<DesktopWindow*> which;
-  for (DesktopWindow* w : windows_) {
+  for (DesktopWindow* w : windows) {
     if (!w->xid()) continue;
     ours.insert(w->xid());
     screens.push_back(w->rootRect());
@@ -251,22 +288,23 @@ void QtDesktop::updateCoverage() {
     if (which[i]->isVisible()) stacking.push_back({which[i]->xid(), screens[i]});
   iconLayers_->update(stacking);
   const std::vector<bool> covered = coveredScreens(screens, x11_->clientWindowRects(ours));
-  // Copied: a handler may drop windows.
-  for (size_t i = 0; i < which.size(); ++i)
-    if (std::find(windows_.begin(), windows_.end(), which[i]) != windows_.end())
+  // A handler may drop windows: each is looked for again.
+  for (size_t i = 0; i < which.size(); ++i) {
+    const auto& alive = host_->windows();
+    if (std::find(alive.begin(), alive.end(), which[i]) != alive.end())
       which[i]->setCovered(covered[i]);
+  }
 }
 
-void QtDesktop::handle(const xcb_generic_event_t* event) {
-  if (!x11_) return;
+void X11Desktop::handle(const xcb_generic_event_t* event) {
+  PG_CHECK_THREAD(mainThread_);
+  if (!x11_ || !host_) return;
   const xcb_window_t root = x11_->root();
-  auto coverage = [this] {
-    if (!coverageTimer_.isActive()) coverageTimer_.start();
-  };
+  auto coverage = [this] { coverageMayHaveChanged(); };
   switch (event->response_type & 0x7f) {
     case XCB_VISIBILITY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_visibility_notify_event_t*>(event);
-      for (DesktopWindow* w : windows_) {
+      for (DesktopWindow* w : windows()) {
         if (w->xid() == e->window) {
           w->setObscured(e->state == XCB_VISIBILITY_FULLY_OBSCURED);
           break;

@@ -3,16 +3,16 @@
 
 namespace pg {
 
-class QtDesktop;
+class X11Desktop;
 
-// Hands the X events Qt reads to the desktop.
+// Hands the X events Qt reads to the X11 backend.
 class X11EventFilter : public QAbstractNativeEventFilter {
  public:
-  explicit X11EventFilter(QtDesktop& desktop) : desktop_(desktop) {}
+  explicit X11EventFilter(X11Desktop& desktop) : desktop_(desktop) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
 
  private:
-  QtDesktop& desktop_;
+  X11Desktop& desktop_;
 };
 
 }  // namespace pg

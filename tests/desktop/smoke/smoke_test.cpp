@@ -17,8 +17,8 @@
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/x11/desktop_window.h"
+#include "desktop/x11/x11_desktop.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
 #include "platform/layers/layer.h"
 #include "testing/temp_dir.h"
 
@@ -42,7 +42,6 @@ struct World {
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
-  gpu::NativeDisplay renderDisplay;  // Qt's X display, for the wallpaper's surfaces
   std::string error;
 };
 
@@ -82,7 +81,6 @@ World& world() {
     app->setQuitOnLastWindowClosed(false);
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) return fail("Qt is not on X11");
-    w->renderDisplay = {EGL_PLATFORM_X11_KHR, x11->display()};
     w->loop = std::make_unique<QtRunLoop>();
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
     w->parts = std::make_unique<ProgramParts>(*w->loop, *w->defaults);
@@ -282,8 +280,9 @@ class DesktopSmoke : public ::testing::Test {
     QtDesktop::Options options;
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
-    options.renderDisplay = w.renderDisplay;
-    desktop = std::make_unique<QtDesktop>(*w.loop, options);
+    auto backend = std::make_unique<X11Desktop>();
+    x11 = backend.get();
+    desktop = std::make_unique<QtDesktop>(*w.loop, std::move(backend), options);
     ApplicationOptions appOptions;
     appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";
     if (useTestScenes())
@@ -365,6 +364,7 @@ class DesktopSmoke : public ::testing::Test {
   TempDir state;
   Defaults* defaults = nullptr;
   std::unique_ptr<QtDesktop> desktop;
+  X11Desktop* x11 = nullptr;  // the desktop's
   std::unique_ptr<Application> application;
   std::unique_ptr<XProbe> probe;
 };

@@ -16,8 +16,8 @@
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/x11/desktop_window.h"
+#include "desktop/x11/x11_desktop.h"
 #include "platform/defaults/defaults.h"
-#include "platform/gpu/context.h"
 #include "platform/layers/layer.h"
 #include "testing/temp_dir.h"
 
@@ -36,7 +36,6 @@ struct World {
   TempDir home;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
-  gpu::NativeDisplay renderDisplay;  // Qt's X display, for the wallpaper's surfaces
   std::string error;
 };
 
@@ -71,7 +70,6 @@ World& world() {
     app->setQuitOnLastWindowClosed(false);
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) return fail("Qt is not on X11");
-    w->renderDisplay = {EGL_PLATFORM_X11_KHR, x11->display()};
     w->loop = std::make_unique<QtRunLoop>();
     w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
     w->defaults->setBoolean("askedLoginItem", true);
@@ -274,8 +272,9 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
     QtDesktop::Options options;
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
-    options.renderDisplay = w.renderDisplay;
-    desktop = std::make_unique<QtDesktop>(*w.loop, options);
+    auto backend = std::make_unique<X11Desktop>();
+    x11 = backend.get();
+    desktop = std::make_unique<QtDesktop>(*w.loop, std::move(backend), options);
     ApplicationOptions appOptions;
     appOptions.loginEntry = state.path() / "autostart" / "pellory-garden.desktop";
     appOptions.sceneFactory = [](Mode, Display& d, std::function<bool()>) {
@@ -335,6 +334,7 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
   TempDir state;
   std::unique_ptr<IconManager> icons;
   std::unique_ptr<QtDesktop> desktop;
+  X11Desktop* x11 = nullptr;  // the desktop's
   std::unique_ptr<Application> application;
 };
 
@@ -367,9 +367,9 @@ TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
   EXPECT_TRUE(waitUntil([&] { return icons->order(window(0).xid(), layer) == -1; }, 5));
   // It holds, rather than being put right once and then lost.
   EXPECT_FALSE(waitUntil([&] { return icons->order(window(0).xid(), layer) == 1; }, 1));
-  ASSERT_FALSE(desktop->iconLayers()->found().empty());
-  EXPECT_EQ(desktop->iconLayers()->found().front().name, "clear-icons");
-  EXPECT_TRUE(desktop->iconLayers()->found().front().alpha);
+  ASSERT_FALSE(x11->iconLayers()->found().empty());
+  EXPECT_EQ(x11->iconLayers()->found().front().name, "clear-icons");
+  EXPECT_TRUE(x11->iconLayers()->found().front().alpha);
   screenshot(GetParam() + "-transparent");
   // Nothing of ours was taken for an icon layer.
   EXPECT_FALSE(logs.contains("opaque window")) << logs.lines().front();
