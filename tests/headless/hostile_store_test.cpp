@@ -113,8 +113,10 @@ TEST(HostileStore, EveryCaseStartsRunsAndNeverGrowsTheFile) {
        },
        Expect::movedAside},
   };
-  const uintmax_t own = ownStateSize();
-  ASSERT_GT(own, 0u);
+  // The game's stored times are shortest-form numbers, so two runs of the same script
+  // can differ by a digit or two per time: a little room, far below any growth.
+  const uintmax_t own = ownStateSize() + 64;
+  ASSERT_GT(own, 64u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name).find("another user") != std::string::npos && ::geteuid() != 0)
