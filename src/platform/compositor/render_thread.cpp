@@ -17,10 +17,7 @@ RenderThread::RenderThread(Options options) : options_(options) {
 
 RenderThread::~RenderThread() {
   PG_CHECK_THREAD(mainThread_);
-  {
-    std::lock_guard lock(m_);
-    stopping_ = true;
-  }
+  stopping_ = true;
   wake_.release();
   thread_.join();
 }
@@ -34,28 +31,30 @@ bool RenderThread::ok() {
 
 RenderThread::WindowId RenderThread::addWindow(SinkFactory makeSink) {
   PG_CHECK_THREAD(mainThread_);
-  auto w = std::make_unique<Window>();
+  auto* w = new Window;  // the render thread takes it in and owns it
+  const WindowId id = nextId_++;
+  w->id = id;
   w->makeSink = std::move(makeSink);
-  Window* raw = w.get();
-  WindowId id = 0;
-  {
-    std::lock_guard lock(m_);
-    id = nextId_++;
-    windows_[id] = std::move(w);
+  added_[id] = w;
+  w->nextAdded = addedSince_.load(std::memory_order_relaxed);
+  while (!addedSince_.compare_exchange_weak(w->nextAdded, w, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
   }
-  added_[id] = raw;
   wake_.release();
   return id;
 }
 
 void RenderThread::removeWindow(WindowId id) {
   PG_CHECK_THREAD(mainThread_);
-  if (added_.erase(id) == 0) return;
-  std::unique_lock lock(m_);
-  auto it = windows_.find(id);
-  if (it == windows_.end()) return;
-  it->second->removing = true;
+  Window* w = find(id);
+  if (!w) return;
+  added_.erase(id);
+  w->removing = true;
   wake_.release();
+  // Gone once the render thread has let go of it. One it has not taken in yet is
+  // not in the set either; it is taken in with m_ held, after this store, and then
+  // dropped without a sink.
+  std::unique_lock lock(m_);
   done_.wait(lock, [&] { return windows_.find(id) == windows_.end(); });
 }
 
@@ -143,6 +142,7 @@ void RenderThread::waitIdle() {
   std::unique_lock lock(m_);
   done_.wait(lock, [&] {
     if (status_.load() < 0) return true;  // nothing will ever be drawn
+    if (addedSince_.load() != nullptr) return false;
     for (auto& [id, w] : windows_) {
       if (w->failed) continue;  // its queued frame will never be drawn
       for (const auto& s : w->states)
@@ -150,6 +150,11 @@ void RenderThread::waitIdle() {
     }
     return true;
   });
+}
+
+void RenderThread::tellWaiting() {
+  { std::lock_guard lock(m_); }  // a waiter now either sees the change or is waiting
+  done_.notify_all();
 }
 
 void RenderThread::fail(Window& w, const char* why) {
@@ -225,14 +230,10 @@ void RenderThread::run() {
   for (;;) {
     wake_.acquire();
     drawQueued(ready);
-    std::lock_guard lock(m_);
     if (stopping_) break;
   }
-  if (ready) device_->context().makeCurrent();
-  {
-    std::lock_guard lock(m_);
-    windows_.clear();
-  }
+  takeInAdded();
+  releaseRemoved(ready);  // every window, as it stops
   device_.reset();
 }
 
@@ -270,25 +271,32 @@ bool RenderThread::startContext() {
 void RenderThread::drawQueued(bool ready) {
   PG_CHECK_THREAD(renderThread_);
   for (;;) {
+    takeInAdded();
+    releaseRemoved(ready);
+    if (stopping_) return;
+    makeSinks(ready);
     Window* w = nullptr;
     int slot = 0;
-    {
-      std::lock_guard lock(m_);
-      releaseRemoved(ready);
-      if (stopping_) return;
-      makeSinks(ready);
-      if (!takeWork(w, slot)) {
-        done_.notify_all();  // idle: waitIdle may look again
-        return;
-      }
+    if (!takeWork(w, slot)) {
+      tellWaiting();  // idle: waitIdle may look again
+      return;
     }
     bool shown = false;
     const FrameCost cost = drawFrame(*w, slot, shown);
-    {
-      std::lock_guard lock(m_);
-      finishFrame(*w, slot, shown, cost);
-    }
-    done_.notify_all();
+    finishFrame(*w, slot, shown, cost);
+    tellWaiting();
+  }
+}
+
+void RenderThread::takeInAdded() {
+  PG_CHECK_THREAD(renderThread_);
+  if (addedSince_.load(std::memory_order_relaxed) == nullptr) return;
+  // With m_ held, so that waitIdle never sees a window neither added nor taken in.
+  std::lock_guard lock(m_);
+  for (Window* w = addedSince_.exchange(nullptr, std::memory_order_acquire); w != nullptr;) {
+    Window* next = w->nextAdded;
+    windows_.emplace(w->id, std::unique_ptr<Window>(w));
+    w = next;
   }
 }
 
@@ -300,18 +308,23 @@ void RenderThread::releaseRemoved(bool ready) {
   bool removed = false;
   for (auto it = windows_.begin(); it != windows_.end();) {
     Window& win = *it->second;
-    if (win.removing || stopping_) {
-      if (ready) device_->context().makeCurrent();  // let go of its surface first
-      win.gpuQuery = gpu::Query();
-      win.gl.reset();
-      win.sink.reset();
-      it = windows_.erase(it);
-      removed = true;
-    } else {
+    if (!win.removing && !stopping_) {
       ++it;
+      continue;
     }
+    if (ready) device_->context().makeCurrent();  // let go of its surface first
+    win.gpuQuery = gpu::Query();
+    win.gl.reset();
+    win.sink.reset();
+    std::unique_ptr<Window> gone;
+    {
+      std::lock_guard lock(m_);
+      gone = std::move(it->second);
+      it = windows_.erase(it);
+    }
+    removed = true;
   }
-  if (removed) done_.notify_all();
+  if (removed) tellWaiting();
 }
 
 void RenderThread::makeSinks(bool ready) {
@@ -320,6 +333,7 @@ void RenderThread::makeSinks(bool ready) {
     if (!win->makeSink) continue;
     auto make = std::move(win->makeSink);
     win->makeSink = nullptr;
+    if (win->removing) continue;  // let go of unmade
     if (ready) win->sink = make(*device_);
     if (win->sink)
       win->gl = std::make_unique<CompositorGl>(*device_);

@@ -67,6 +67,18 @@ struct FrameCost {
 // default) or every frame drawn whole. Removing a window is the one call that
 // waits, for at most the frame in flight, because the surface must not outlive
 // its window.
+//
+// Threads and locks. The thread that made the object calls every public method
+// (each checks it); the render thread runs the rest. A window added is handed over
+// through an atomic list and a frame through its list's atomic state, so neither
+// takes a lock. Two locks remain; they are never held together, so no order
+// between them can be broken:
+//   m_          the set of windows the render thread draws (only the render thread
+//               changes it); removeWindow, waitIdle and ok() wait on done_ with it.
+//   costLock    one window's frame costs; the main thread only ever tries it.
+// Nothing is called while either is held: no logging, no sink factory, no GL or
+// EGL, no destructor of a sink or compositor. Sinks and compositors are made and
+// destroyed on the render thread with no lock held.
 class RenderThread {
  public:
   using WindowId = uint64_t;
@@ -128,59 +140,78 @@ class RenderThread {
  private:
   enum Slot : uint8_t { kFree, kFilling, kQueued, kDrawing };
   struct Window {
-    SinkFactory makeSink;  // until the render thread has made the sink
-    std::unique_ptr<FrameSink> sink;
-    std::unique_ptr<CompositorGl> gl;
+    // Set by the main thread before the window is handed over.
+    WindowId id = 0;
+    SinkFactory makeSink;  // taken by the render thread to make the sink
+    Window* nextAdded = nullptr;
+    // Handed back and forth by the slot states: a list belongs to the thread its
+    // state names (kFilling the main thread, kDrawing the render thread).
     DrawList lists[2];
     std::atomic<uint8_t> states[2] = {Slot::kFree, Slot::kFree};
     std::atomic<uint64_t> queuedAt[2] = {0, 0};
+    // Either thread.
     std::atomic<bool> removing = false;
     std::atomic<bool> failed = false;
     std::atomic<uint64_t> presented = 0;
     std::atomic<uint64_t> skipped = 0;
+    // Guarded by costLock.
     std::mutex costLock;
     std::array<FrameCost, kCostHistory> costs{};
     size_t costCount = 0;
-    // Render thread only: the GPU time of an earlier frame, read without waiting.
-    gpu::Query gpuQuery;
+    // Render thread only.
+    std::unique_ptr<FrameSink> sink;
+    std::unique_ptr<CompositorGl> gl;
+    gpu::Query gpuQuery;  // the GPU time of an earlier frame, read without waiting
     double gpuSeconds = 0;
   };
 
+  // Render thread. Each takes m_ only for the moment it changes the set of
+  // windows or tells the waiting threads.
   void run();
   // Makes the device here and tells the waiting threads; false when it has no
   // context.
   bool startContext();
   // Draws the queued frames, oldest first, until none is left or the thread stops.
   void drawQueued(bool ready);
-  // With m_ held: lets go of removed windows (every one when stopping).
+  // Takes in the windows added since.
+  void takeInAdded();
+  // Lets go of removed windows (every one when stopping).
   void releaseRemoved(bool ready);
-  // With m_ held: the sinks of windows added since.
+  // The sinks (and compositors) of windows taken in since.
   void makeSinks(bool ready);
   // The oldest queued list of any window, now being drawn; false when none.
   bool takeWork(Window*& window, int& slot);
   FrameCost drawFrame(Window& w, int slot, bool& shown);
   void finishFrame(Window& w, int slot, bool shown, const FrameCost& cost);
+  void fail(Window& w, const char* why);
+  // Wakes whoever waits on done_ to look again at what changed before.
+  void tellWaiting();
   // Main thread: the window while it is added, or null.
   Window* find(WindowId id) const;
-  void fail(Window& w, const char* why);
 
-  // Guards the set of windows (adding, removing, the render thread's walk).
-  mutable std::mutex m_;
-  std::condition_variable done_;  // removeWindow, waitIdle and ok() wait here
-  std::map<WindowId, std::unique_ptr<Window>> windows_;
-  // The main thread's own index of the windows it added: each lives until its
-  // removeWindow returns, so no lock is needed to reach it.
-  std::map<WindowId, Window*> added_;
-  std::counting_semaphore<> wake_{0};
-  WindowId nextId_ = 1;
-  std::atomic<uint64_t> sequence_ = 0;
-  bool stopping_ = false;
-  std::atomic<int> status_ = 0;  // 0 starting, 1 ready, -1 no context
-  Options options_;
-  // The thread that made this object calls every public method; the render
-  // thread runs everything else.
+  // Set at construction, then only read.
+  const Options options_;
   ThreadChecker mainThread_;
   ThreadChecker renderThread_;
+
+  // Main thread only. Each window it added lives until its removeWindow returns,
+  // so its index needs no lock.
+  std::map<WindowId, Window*> added_;
+  WindowId nextId_ = 1;
+
+  // Either thread, without a lock.
+  std::atomic<Window*> addedSince_ = nullptr;  // added, not yet taken in: a stack
+  std::counting_semaphore<> wake_{0};
+  std::atomic<uint64_t> sequence_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::atomic<int> status_ = 0;  // 0 starting, 1 ready, -1 no context
+
+  // Changed only by the render thread, with m_ held: it reads the set freely, the
+  // main thread with m_ held.
+  mutable std::mutex m_;
+  std::condition_variable done_;
+  std::map<WindowId, std::unique_ptr<Window>> windows_;
+
   // Render thread only.
   std::unique_ptr<gpu::Device> device_;
   ThreadGroupClock cpu_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -114,6 +115,41 @@ TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
   EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 255, 0, 255}));
   rt.removeWindow(id);
   EXPECT_EQ(rt.beginFrame(id), nullptr) << "a removed window takes no frames";
+}
+
+// Making a sink can take a round trip to the window server: meanwhile the main
+// thread goes on adding windows and handing over frames, as nothing it takes is
+// held while a sink is made.
+TEST(RenderThread, TheMainThreadGoesOnWhileASinkIsMade) {
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok());
+  std::promise<void> making, wentOn;
+  auto makingNow = making.get_future();
+  auto mainWentOn = wentOn.get_future();
+  bool sawMainGoOn = false;
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto slow = rt.addWindow([&, make = offscreen(8, 8, shown)](gpu::Device& device) {
+    making.set_value();
+    // Bounded only so that a main thread stuck behind the factory fails the test
+    // instead of hanging the run.
+    sawMainGoOn = mainWentOn.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    return make(device);
+  });
+  makingNow.wait();
+  const auto other =
+      rt.addWindow(offscreen(8, 8, std::make_shared<std::pair<std::mutex, Image>>()));
+  auto root = Layer::make();
+  root->setFrame({0, 0, 8, 8});
+  DrawList* list = rt.beginFrame(other);
+  ASSERT_NE(list, nullptr);
+  LayerRecorder().record(*root, 1, 8, 8, 0, *list);
+  rt.submit(other, list);
+  wentOn.set_value();
+  rt.waitIdle();
+  EXPECT_TRUE(sawMainGoOn);
+  EXPECT_EQ(rt.framesPresented(other), 1u);
+  rt.removeWindow(slow);
+  rt.removeWindow(other);
 }
 
 TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
