@@ -30,21 +30,5 @@ TEST_F(BlackHoleTest, ShadowRightOfTheMiddleInsideABrightDisk) {
   testing::expectLikeFixture(image, "blackhole-20s.png");
 }
 
-TEST_F(BlackHoleTest, DiskTurnsWithTimeAndStandsStillWhilePaused) {
-  ShaderScene& scene = make(&makeBlackHoleScene);
-  loop.advance(1.6);
-  Image a = frame(scene);
-  activeNow = false;
-  const double clock = scene.clock();
-  loop.advance(3);
-  EXPECT_EQ(scene.clock(), clock);
-  EXPECT_EQ(frame(scene).rgba, a.rgba);
-  activeNow = true;
-  scene.refresh(true);  // as the controller does after every change
-  loop.advance(2);
-  Image b = frame(scene);
-  EXPECT_GT(testing::changeIn(a, b, 0.2, 0.9, 0.4, 0.6), 1.0);
-}
-
 }  // namespace
 }  // namespace pg

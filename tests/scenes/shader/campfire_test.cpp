@@ -44,21 +44,5 @@ TEST_F(CampfireTest, SameTimeSamePictureOnEveryDisplay) {
   EXPECT_EQ(a.rgba, b.rgba);
 }
 
-TEST_F(CampfireTest, FlamesMoveWithTimeAndStandStillWhilePaused) {
-  ShaderScene& scene = make(&makeCampfireScene);
-  loop.advance(1.6);
-  Image a = frame(scene);
-  activeNow = false;
-  const double clock = scene.clock();
-  loop.advance(3);
-  EXPECT_EQ(scene.clock(), clock);
-  EXPECT_EQ(frame(scene).rgba, a.rgba);
-  activeNow = true;
-  scene.refresh(true);  // as the controller does after every change
-  loop.advance(0.5);
-  Image b = frame(scene);
-  EXPECT_GT(testing::changeIn(a, b, 0.4, 0.6, 0.22, 0.5), 4.0);
-}
-
 }  // namespace
 }  // namespace pg

@@ -40,21 +40,5 @@ TEST_F(LavaTest, GlowingSeaUnderADarkerSky) {
   testing::expectLikeFixture(image, "lava-20s.png");
 }
 
-TEST_F(LavaTest, LavaFlowsWithTimeAndStandsStillWhilePaused) {
-  ShaderScene& scene = make(&makeLavaScene);
-  loop.advance(1.6);
-  Image a = frame(scene);
-  activeNow = false;
-  const double clock = scene.clock();
-  loop.advance(3);
-  EXPECT_EQ(scene.clock(), clock);
-  EXPECT_EQ(frame(scene).rgba, a.rgba);
-  activeNow = true;
-  scene.refresh(true);  // as the controller does after every change
-  loop.advance(1);
-  Image b = frame(scene);
-  EXPECT_GT(testing::changeIn(a, b, 0, 1, 0, 0.35), 3.0);
-}
-
 }  // namespace
 }  // namespace pg

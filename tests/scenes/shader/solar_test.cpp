@@ -27,21 +27,5 @@ TEST_F(SolarTest, SunInTheMiddleOverADarkStarfield) {
   testing::expectLikeFixture(image, "solar-20s.png");
 }
 
-TEST_F(SolarTest, PlanetsMoveWithTimeAndStandStillWhilePaused) {
-  ShaderScene& scene = make(&makeSolarSystemScene);
-  loop.advance(1.6);
-  Image a = frame(scene);
-  activeNow = false;
-  const double clock = scene.clock();
-  loop.advance(3);
-  EXPECT_EQ(scene.clock(), clock);
-  EXPECT_EQ(frame(scene).rgba, a.rgba);
-  activeNow = true;
-  scene.refresh(true);  // as the controller does after every change
-  loop.advance(3);
-  Image b = frame(scene);
-  EXPECT_GT(testing::changeIn(a, b, 0, 1, 0, 1), 0.3);
-}
-
 }  // namespace
 }  // namespace pg

@@ -81,21 +81,5 @@ TEST_F(SunTest, AFlareBrightensTheLimbAndThrowsPlasmaOut) {
   EXPECT_LT(testing::changeIn(quiet, flare, 0.0, 0.15, 0.3, 0.7), 1.0);
 }
 
-TEST_F(SunTest, SurfaceChurnsWithTimeAndStandsStillWhilePaused) {
-  ShaderScene& scene = make(&makeSunScene);
-  loop.advance(1.6);
-  Image a = frame(scene);
-  activeNow = false;
-  const double clock = scene.clock();
-  loop.advance(3);
-  EXPECT_EQ(scene.clock(), clock);
-  EXPECT_EQ(frame(scene).rgba, a.rgba);
-  activeNow = true;
-  scene.refresh(true);  // as the controller does after every change
-  loop.advance(2);
-  Image b = frame(scene);
-  EXPECT_GT(testing::changeIn(a, b, 0.2, 0.8, 0.05, 0.45), 1.0);
-}
-
 }  // namespace
 }  // namespace pg

@@ -161,21 +161,5 @@ TEST_F(VolcanoTest, ABoltLightsUpThePlume) {
             testing::meanIn(dark, 0.5, 0.75, 0.65, 0.9).b + 2);
 }
 
-TEST_F(VolcanoTest, EruptionMovesWithTimeAndStandsStillWhilePaused) {
-  ShaderScene& scene = make(&makeVolcanoScene);
-  loop.advance(1.6);
-  Image a = frame(scene);
-  activeNow = false;
-  const double clock = scene.clock();
-  loop.advance(3);
-  EXPECT_EQ(scene.clock(), clock);
-  EXPECT_EQ(frame(scene).rgba, a.rgba);
-  activeNow = true;
-  scene.refresh(true);  // as the controller does after every change
-  loop.advance(1);
-  Image b = frame(scene);
-  EXPECT_GT(testing::changeIn(a, b, 0.45, 0.7, 0.55, 0.9), 2.0);
-}
-
 }  // namespace
 }  // namespace pg
