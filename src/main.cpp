@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,11 @@ int preview(const std::vector<std::string>& args) {
       return 2;
     }
   }
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "pellory-garden preview: %s is not a folder\n", dir.c_str());
+    return 2;
+  }
   std::string error;
   const auto written = pg::renderPreviews(dir, error, 1280, 800, 3, which);
   for (const fs::path& file : written) std::printf("wrote %s\n", file.c_str());
@@ -138,12 +145,22 @@ int headless(const std::vector<std::string>& args) {
     std::fprintf(stderr, "pellory-garden headless: --script FILE is required\n");
     return 2;
   }
-  std::ifstream in(script);
-  if (!in) {
-    std::fprintf(stderr, "pellory-garden headless: cannot read %s\n", script.c_str());
+  std::error_code ec;
+  std::ifstream in;
+  if (fs::is_regular_file(script, ec)) in.open(script);
+  if (!in.is_open() || !in) {
+    std::fprintf(stderr, "pellory-garden headless: cannot read %s%s\n", script.c_str(),
+                 fs::exists(script, ec) && !fs::is_regular_file(script, ec) ? " (not a file)" : "");
     return 2;
   }
-  pg::HeadlessSession session(std::move(options));
+  std::optional<pg::HeadlessSession> made;
+  try {
+    made.emplace(std::move(options));
+  } catch (const std::runtime_error& e) {  // no folder for its throwaway settings
+    std::fprintf(stderr, "pellory-garden headless: %s\n", e.what());
+    return 2;
+  }
+  pg::HeadlessSession& session = *made;
   const bool ok = session.run(in, script.string());
   for (const std::string& file : session.written()) std::printf("wrote %s\n", file.c_str());
   if (!ok) {

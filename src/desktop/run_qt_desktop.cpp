@@ -71,7 +71,9 @@ WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland) {
 }  // namespace
 
 int runQtDesktop(int argc, char** argv) {
-  SingleInstance instance;
+  SingleInstance instance(
+      {}, ::getuid(),
+      SingleInstance::socketName(::getuid(), Defaults::standardPath().parent_path()));
   if (!instance.acquired()) {
     // Launching again is how a desktop without a tray reaches the menu.
     std::string why;

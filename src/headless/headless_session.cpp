@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 #include "app/menu_control.h"
 #include "app/program_state.h"
 #include "app/scene_table.h"
 #include "game/bamboo_grove.h"
 #include "game/garden.h"
+#include "platform/files/temp_folder.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -46,15 +49,12 @@ nlohmann::json itemJson(const MenuItem& item) {
   return j;
 }
 
-fs::path makeTempDir() {
-  std::random_device rd;
-  const fs::path base = fs::temp_directory_path();
-  for (int i = 0; i < 100; ++i) {
-    const fs::path dir = base / ("pellory-garden-headless-" + std::to_string(rd()));
-    std::error_code ec;
-    if (fs::create_directory(dir, ec)) return dir;
-  }
-  return base / "pellory-garden-headless";
+fs::path makeTempDir(const HeadlessOptions& options) {
+  if (!options.defaultsFile.empty()) return {};
+  std::string error;
+  const char* tmp = std::getenv("TMPDIR");
+  if (auto dir = makeTempFolder(tmp ? tmp : "", "pellory-garden-headless-", error)) return *dir;
+  throw std::runtime_error(error);
 }
 
 ProgramPartsOptions partsOptions(const Defaults& defaults, Updater* updater) {
@@ -70,7 +70,7 @@ ProgramPartsOptions partsOptions(const Defaults& defaults, Updater* updater) {
 
 HeadlessSession::HeadlessSession(HeadlessOptions options)
     : options_(std::move(options)),
-      tempDir_{options_.defaultsFile.empty() ? makeTempDir() : fs::path()},
+      tempDir_{makeTempDir(options_)},
       defaults_(std::make_unique<Defaults>(
           options_.defaultsFile.empty() ? tempDir_.path / "defaults.json" : options_.defaultsFile)),
       parts_(loop_, *defaults_, partsOptions(*defaults_, options_.updater)),

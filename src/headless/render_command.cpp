@@ -26,19 +26,13 @@ namespace fs = std::filesystem;
 
 bool writableTarget(const fs::path& out) {
   std::error_code ec;
-  if (fs::is_directory(out, ec)) return false;
+  // Only a regular file is replaced; a device or folder there is refused.
+  const auto kind = fs::symlink_status(out, ec).type();
+  if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return false;
   const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, ec)) return false;
-  if (fs::exists(out, ec)) return ::access(out.c_str(), W_OK) == 0;
+  // The picture is renamed into place, so the folder must take a new file.
   return ::access(dir.c_str(), W_OK) == 0;
-}
-
-fs::path makeRenderDir() {
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("pellory-garden-render-" + std::to_string(rd()));
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  return dir;
 }
 
 ProgramPartsOptions renderParts() {
@@ -48,21 +42,14 @@ ProgramPartsOptions renderParts() {
 }
 
 // One render's own clock, throwaway settings, games and random source.
+// Its settings never touch a file: a render changes nothing it would keep.
 class Sandbox {
  public:
-  Sandbox()
-      : dir_(makeRenderDir()),
-        settings_(dir_ / "defaults.json"),
-        parts_(loop_, settings_, renderParts()) {}
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  Sandbox() : settings_("", nlohmann::json::object()), parts_(loop_, settings_, renderParts()) {}
   VirtualRunLoop& loop() { return loop_; }
   ProgramParts& parts() { return parts_; }
 
  private:
-  fs::path dir_;
   VirtualRunLoop loop_;
   Defaults settings_;
   ProgramParts parts_;

@@ -27,23 +27,36 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
+// A socket name of this test run's own: the standard one may be held by a copy
+// of the program someone runs on the same machine as the same user.
+std::string ownSocket() {
+  static int n = 0;
+  return "pellory-garden-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+}
+
 TEST(SingleInstance, OnlyOneHolderAtATime) {
+  const std::string socket = ownSocket();
   testing::TempDir dir;
-  auto first = std::make_unique<SingleInstance>(dir / "lock");
+  auto first = std::make_unique<SingleInstance>(dir / "lock", ::getuid(), socket);
   EXPECT_TRUE(first->acquired());
-  SingleInstance second(dir / "lock");
+  SingleInstance second(dir / "lock", ::getuid(), socket);
   EXPECT_FALSE(second.acquired());
   first.reset();
-  SingleInstance third(dir / "lock");
+  SingleInstance third(dir / "lock", ::getuid(), socket);
   EXPECT_TRUE(third.acquired());
 }
 
-TEST(SingleInstance, UnusableLockFileLetsItRun) {
+// A lock file that cannot be made falls back to the socket, never to no check.
+TEST(SingleInstance, AnUnusableLockFileFallsBackToTheSocket) {
   testing::TempDir dir;
+  const std::string socket = ownSocket();
   testing::LogCapture logs;
-  SingleInstance lock(dir / "missing-folder" / "lock");
-  EXPECT_TRUE(lock.acquired());
+  SingleInstance first(dir / "missing-folder" / "lock", ::getuid(), socket);
+  EXPECT_TRUE(first.acquired());
   EXPECT_TRUE(logs.contains("cannot open"));
+  EXPECT_TRUE(logs.contains("using @" + socket + " instead"));
+  SingleInstance second(dir / "missing-folder" / "lock", ::getuid(), socket);
+  EXPECT_FALSE(second.acquired());
 }
 
 TEST(SingleInstance, LivesInTheRuntimeFolder) {
@@ -72,10 +85,31 @@ TEST(SingleInstance, WithoutARuntimeFolderAnAbstractSocketAllowsOneCopy) {
   EXPECT_TRUE(logs.contains("not by us"));
   first.reset();
 
-  auto mine = std::make_unique<SingleInstance>(std::filesystem::path(), ::getuid());
+  const std::string socket = ownSocket();
+  auto mine = std::make_unique<SingleInstance>(std::filesystem::path(), ::getuid(), socket);
   ASSERT_TRUE(mine->acquired());
-  SingleInstance second(std::filesystem::path(), ::getuid());
+  SingleInstance second(std::filesystem::path(), ::getuid(), socket);
   EXPECT_FALSE(second.acquired());
+}
+
+// One copy started with a runtime folder, one without (or one whose folder broke):
+// they meet at the socket, whichever came first.
+TEST(SingleInstance, ACopyWithoutTheLockFileAndOneWithItMeet) {
+  testing::TempDir dir;
+  for (bool socketFirst : {true, false}) {
+    SCOPED_TRACE(socketFirst ? "socket first" : "lock file first");
+    const std::string socket = ownSocket();
+    std::unique_ptr<SingleInstance> first, second;
+    if (socketFirst) {
+      first = std::make_unique<SingleInstance>(dir / "missing" / "lock", ::getuid(), socket);
+      second = std::make_unique<SingleInstance>(dir / "lock", ::getuid(), socket);
+    } else {
+      first = std::make_unique<SingleInstance>(dir / "lock", ::getuid(), socket);
+      second = std::make_unique<SingleInstance>(dir / "missing" / "lock", ::getuid(), socket);
+    }
+    EXPECT_TRUE(first->acquired());
+    EXPECT_FALSE(second->acquired());
+  }
 }
 
 TEST(SingleInstance, APlantedLinkIsNeverFollowed) {
@@ -83,7 +117,7 @@ TEST(SingleInstance, APlantedLinkIsNeverFollowed) {
   const auto target = dir / "elsewhere";
   std::filesystem::create_symlink(target, dir / "lock");
   testing::LogCapture logs;
-  SingleInstance lock(dir / "lock");
+  SingleInstance lock(dir / "lock", ::getuid(), ownSocket());
   EXPECT_TRUE(lock.acquired());
   EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
 }
@@ -91,10 +125,11 @@ TEST(SingleInstance, APlantedLinkIsNeverFollowed) {
 TEST(SingleInstance, ALockFileOfAnotherUserIsNotOurs) {
   testing::TempDir dir;
   std::ofstream(dir / "lock") << "";
-  SingleInstance theirs(dir / "lock");  // holds it as getuid()
+  const std::string socket = ownSocket();
+  SingleInstance theirs(dir / "lock", ::getuid(), socket);  // holds both as getuid()
   ASSERT_TRUE(theirs.acquired());
   testing::LogCapture logs;
-  SingleInstance ours(dir / "lock", ::getuid() + 1);
+  SingleInstance ours(dir / "lock", ::getuid() + 1, socket);
   EXPECT_TRUE(ours.acquired());
   EXPECT_TRUE(logs.contains("not a file of ours"));
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "app/scene_table.h"
 #include "headless/display_image.h"
@@ -172,6 +174,50 @@ TEST(HeadlessCommand, RunsAScriptFileAndReportsTheBadLine) {
       << bad.out;
   EXPECT_EQ(runProgram("headless --script " + (dir / "missing.txt").string()).status, 2);
   EXPECT_EQ(runProgram("headless").status, 2);
+}
+
+// What is already at the output stays whole when the new picture cannot be written,
+// and only a regular file is ever replaced.
+TEST(RenderCommand, AFailedWriteKeepsThePreviousFileAndRefusesDevices) {
+  testing::TempDir dir;
+  const fs::path full = dir / "full";
+  fs::create_directory(full);
+  if (::geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=64k tmpfs " + full.string() + " 2>/dev/null").c_str()) !=
+          0)
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const std::string old(40000, 'x');
+  std::ofstream(full / "old.png") << old;
+  std::ofstream(full / "filler") << std::string(20000, 'f');  // what is left: less than a picture
+  const ProgramRun r =
+      runProgram("render --scene aurora --size 200x200 --out " + (full / "old.png").string());
+  std::stringstream kept;
+  kept << std::ifstream(full / "old.png").rdbuf();
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(full)) ++entries;
+  std::system(("umount " + full.string()).c_str());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(kept.str(), old);
+  EXPECT_EQ(entries, 2) << "no temp file left behind";
+
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    const ProgramRun d =
+        runProgram("render --scene aurora --size 32x20 --out " + std::string(device));
+    EXPECT_EQ(d.status, 2) << d.out;
+    EXPECT_TRUE(fs::is_character_file(device)) << device;
+  }
+  EXPECT_EQ(runProgram("preview --out /dev/full").status, 2);
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST(HeadlessCommand, ABadTempFolderOrAScriptThatIsAFolderExitWithTwo) {
+  testing::TempDir dir;
+  std::ofstream(dir / "s.txt") << "screen 40x30\nstart\nadvance 1\n";
+  EXPECT_EQ(runProgram("headless --script " + dir.path().string()).status, 2);
+  // A TMPDIR that cannot be used falls back to /tmp.
+  const ProgramRun r = runProgram("headless --script " + (dir / "s.txt").string(),
+                                  "TMPDIR=" + (dir / "nothing-here").string());
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 // The render command and a headless session draw the same picture of the same moment.

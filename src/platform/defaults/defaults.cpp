@@ -286,6 +286,7 @@ void Defaults::batch(const std::function<void()>& changes) {
 
 void Defaults::write() {
   dirty_ = false;
+  if (file_.empty()) return;  // a store in memory only
   // The file we could not read may still hold everything the user had.
   if (!readable_) {
     lastWriteOk_ = false;

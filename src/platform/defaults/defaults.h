@@ -27,7 +27,8 @@ class Defaults {
   // left alone: the store runs in memory and never writes to it, so a passing fault
   // cannot cost the user their settings.
   explicit Defaults(std::filesystem::path file);
-  // A store holding `values` (a JSON object) that writes to `file` on its first change.
+  // A store holding `values` (a JSON object) that writes to `file` on its first
+  // change; with an empty `file`, one that lives in memory only.
   Defaults(std::filesystem::path file, nlohmann::json values);
 
   // The store's reading of a file's text: a JSON object, or none.

@@ -1,11 +1,13 @@
 #include "platform/image/image.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
 
 namespace pg {
@@ -51,14 +53,34 @@ bool writePng(const Image& image, const std::filesystem::path& path) {
         std::to_string(image.height) + " picture to " + path.string());
     return false;
   }
+  // A device or folder there is not ours to replace (as root, /dev/full would go).
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    log("png: " + path.string() + " is not a regular file; not writing over it");
+    return false;
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = png_uint_32(image.width);
   png.height = png_uint_32(image.height);
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
-    log("png: cannot write " + path.string() + ": " + png.message);
+  png_alloc_size_t size = 0;
+  std::string bytes;
+  bool ok = png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr);
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr);
+    bytes.resize(size);
+  }
+  if (!ok) {
+    log("png: cannot encode " + path.string() + ": " + png.message);
     png_image_free(&png);
+    return false;
+  }
+  // Beside it and renamed into place: a full disk leaves the previous picture.
+  std::string error;
+  if (!replaceFileAtomically(path, bytes, 0644, error)) {
+    log("png: " + error);
     return false;
   }
   return true;

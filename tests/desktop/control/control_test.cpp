@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QObject>
 #include <QXmlStreamReader>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -434,6 +436,43 @@ TEST_F(Control, StateChangedSignalAndInterface) {
   EXPECT_TRUE(described.count("signal StateChanged(out s state)"));
   EXPECT_TRUE(described.count("method SetFrameBudget(in i percent)"));
   EXPECT_TRUE(described.count("method ChooseScreenMode(in s screen, in s mode)"));
+}
+
+// Two copies started at once with a runtime folder that cannot be used: one runs,
+// the other finds it, every time. They run in a network namespace of their own, so
+// the per-user socket they fall back to is theirs alone on a shared machine.
+TEST_F(Control, TwoLaunchesWithoutAUsableRuntimeFolderLeaveOneCopy) {
+  if (!haveProgram("unshare")) GTEST_SKIP() << "unshare is not installed (util-linux)";
+  std::ofstream(settingsFile()) << R"({"mode": "off", "askedLoginItem": true})";
+  std::map<std::string, std::string> broken = env;
+  // Under a file, so that not even root (as Qt does for a missing one) can make it.
+  std::ofstream(home / "file") << "";
+  broken["XDG_RUNTIME_DIR"] = (home / "file" / "runtime").string();
+  const std::string both =
+      R"("$0" >>"$1" 2>&1 & a=$!; "$0" >>"$1" 2>&1 & b=$!; echo "$a $b"; wait -n; echo ended; wait)";
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Child pair(Child::Options{
+        {"unshare", "-n", "bash", "-c", both, PG_BINARY_DIR "/pellory-garden", log.string()},
+        broken,
+        false,
+        true,
+        ""});
+    if (round == 0 && !pair.running()) GTEST_SKIP() << "cannot make a network namespace";
+    const auto pids = pair.readLine(30);
+    ASSERT_TRUE(pids);
+    pid_t a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(pids->c_str(), "%d %d", &a, &b), 2) << *pids;
+    const auto ended = pair.readLine(90);
+    ASSERT_EQ(ended, std::optional<std::string>("ended")) << "both copies run\n" << readFile(log);
+    ASSERT_TRUE(waitUntil([&] { return running(); }, 60)) << readFile(log);
+    const bool aRuns = ::kill(a, 0) == 0, bRuns = ::kill(b, 0) == 0;
+    EXPECT_NE(aRuns, bRuns) << readFile(log);
+    ::kill(aRuns ? a : b, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, 30));
+    pair.stop();
+  }
+  EXPECT_NE(readFile(log).find("; using @pellory-garden-"), std::string::npos) << readFile(log);
 }
 
 TEST_F(Control, SecondLaunchOpensTheMenuAtThePointer) {
