@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "app/application.h"
 #include "app/program_parts.h"
@@ -29,6 +28,7 @@
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
 #include "platform/thread/background_priority.h"
+#include "platform/thread/usable_cpus.h"
 
 namespace pg {
 namespace {
@@ -107,8 +107,9 @@ int runQtDesktop(int argc, char** argv) {
   }
 
   // Before any thread starts: a software driver reads it when the render thread
-  // makes the context, and keeps half the cores for the user's own work.
-  limitSoftwareRasteriserThreads(std::max(1u, std::thread::hardware_concurrency()));
+  // makes the context, and keeps half the CPUs for the user's own work. The CPUs
+  // this process may use, not the machine's: pinned or in a container it gets few.
+  limitSoftwareRasteriserThreads(unsigned(usableCpus()));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pellory-garden"));

@@ -51,9 +51,9 @@ void lowerThisThreadToBackground() {
   }
 }
 
-void limitSoftwareRasteriserThreads(unsigned cores) {
+void limitSoftwareRasteriserThreads(unsigned cpus) {
   if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return;
-  setenv("LP_NUM_THREADS", std::to_string(std::max(1u, cores / 2)).c_str(), 0);
+  setenv("LP_NUM_THREADS", std::to_string(std::max(1u, cpus / 2)).c_str(), 0);
 }
 
 }  // namespace pg

@@ -9,10 +9,11 @@ namespace pg {
 void lowerThisThreadToBackground();
 
 // The number of rasteriser threads a software GL driver should use when the user
-// said nothing: half the cores, at least one, so the user's own work keeps the
-// rest. Sets LP_NUM_THREADS unless the user did.
+// said nothing: half of `cpus` (those the process may use, see usableCpus), at
+// least one, so the user's own work keeps the rest. Sets LP_NUM_THREADS unless
+// the user did.
 // Only the software driver reads it, when its context is made; call it while no
 // other thread touches the environment.
-void limitSoftwareRasteriserThreads(unsigned cores);
+void limitSoftwareRasteriserThreads(unsigned cpus);
 
 }  // namespace pg
