@@ -4,9 +4,10 @@
 
 namespace pg {
 
-// What size a layer surface's buffers are drawn at, handed from the main thread
-// (which hears configure and scale events) to the render thread (which resizes
-// the EGL window right before it draws). A sequence lock: neither side waits.
+// What size a layer surface's buffers are drawn at, and the configure that asked for
+// it, handed from the main thread (which hears configure and scale events) to the
+// render thread (which acknowledges the configure and resizes the EGL window right
+// before it draws and commits). A sequence lock: neither side waits.
 class LayerSurfaceGeometry {
  public:
   struct Value {
@@ -15,6 +16,7 @@ class LayerSurfaceGeometry {
     int bufferScale = 1;  // wl_surface's integer scale; 1 with a viewport
     int viewWidth = 0;    // the viewport's destination, logical; 0 without one
     int viewHeight = 0;
+    uint32_t configureSerial = 0;  // the layer surface's last configure; 0 before one
     bool operator==(const Value&) const = default;
   };
 
@@ -26,6 +28,7 @@ class LayerSurfaceGeometry {
     bufferScale_.store(v.bufferScale, std::memory_order_release);
     viewWidth_.store(v.viewWidth, std::memory_order_release);
     viewHeight_.store(v.viewHeight, std::memory_order_release);
+    configureSerial_.store(v.configureSerial, std::memory_order_release);
     sequence_.fetch_add(1, std::memory_order_release);
   }
 
@@ -41,6 +44,7 @@ class LayerSurfaceGeometry {
       v.bufferScale = bufferScale_.load(std::memory_order_acquire);
       v.viewWidth = viewWidth_.load(std::memory_order_acquire);
       v.viewHeight = viewHeight_.load(std::memory_order_acquire);
+      v.configureSerial = configureSerial_.load(std::memory_order_acquire);
       if (before % 2 == 0 && sequence_.load(std::memory_order_acquire) == before) return v;
     }
   }
@@ -49,6 +53,7 @@ class LayerSurfaceGeometry {
   std::atomic<uint32_t> sequence_ = 0;
   std::atomic<int> bufferWidth_ = 0, bufferHeight_ = 0, bufferScale_ = 1, viewWidth_ = 0,
                    viewHeight_ = 0;
+  std::atomic<uint32_t> configureSerial_ = 0;
 };
 
 }  // namespace pg

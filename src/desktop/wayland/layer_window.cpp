@@ -2,6 +2,7 @@
 
 #include <wayland-egl.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "desktop/wayland/layer_shell_protocol.h"
@@ -22,21 +23,37 @@ namespace {
 constexpr double kStarvedAfter = 1.5;
 constexpr const char* kNamespace = "pellory-garden";
 
-// The surface's EGL window, made, resized and swapped on the render thread.
+// The surface while the render thread has it: from the moment its sink is made
+// until the window is removed, every request on the layer surface, its wl_surface,
+// viewport and EGL window goes out from here, so that each commit carries exactly
+// what was meant for it. The main thread made the surface (and committed it once,
+// bare) before, and destroys it after.
 class LayerSink : public FrameSink {
  public:
-  LayerSink(wl_surface* surface, wp_viewport* viewport,
-            std::shared_ptr<const LayerSurfaceGeometry> geometry)
-      : surface_(surface), viewport_(viewport), geometry_(std::move(geometry)) {}
+  struct Surface {
+    wl_surface* surface;
+    zwlr_layer_surface_v1* layer;
+    wp_viewport* viewport;  // null without fractional scaling
+    std::shared_ptr<const LayerSurfaceGeometry> geometry;
+    // Where a frame callback asked for here goes back to the main thread, which
+    // hears it (`listener` with `listenerData`) and destroys it.
+    std::shared_ptr<std::atomic<wl_callback*>> callback;
+    const wl_callback_listener* listener;
+    void* listenerData;
+  };
+  explicit LayerSink(Surface s) : s_(std::move(s)) {}
   ~LayerSink() override {
+    PG_CHECK_THREAD(renderThread_);
     egl_.reset();  // the EGL surface goes before the window it was made on
     if (window_) wl_egl_window_destroy(window_);
   }
 
   bool make(gpu::Context& context) {
-    applied_ = geometry_->get();
+    PG_CHECK_THREAD(renderThread_);
+    applied_ = s_.geometry->get();
     if (applied_.bufferWidth <= 0 || applied_.bufferHeight <= 0) return false;
-    window_ = wl_egl_window_create(surface_, applied_.bufferWidth, applied_.bufferHeight);
+    acknowledge();
+    window_ = wl_egl_window_create(s_.surface, applied_.bufferWidth, applied_.bufferHeight);
     if (!window_) {
       log("wayland: no EGL window for a layer surface");
       return false;
@@ -47,10 +64,13 @@ class LayerSink : public FrameSink {
   }
 
   bool makeCurrent() override {
-    // A new size takes effect with the next buffer, the one drawn now.
-    const LayerSurfaceGeometry::Value now = geometry_->get();
+    PG_CHECK_THREAD(renderThread_);
+    // A new size takes effect with the next buffer, the one drawn now, after the
+    // configure that asked for it is acknowledged.
+    const LayerSurfaceGeometry::Value now = s_.geometry->get();
     if (!(now == applied_) && now.bufferWidth > 0 && now.bufferHeight > 0) {
       applied_ = now;
+      acknowledge();
       wl_egl_window_resize(window_, now.bufferWidth, now.bufferHeight, 0, 0);
       sendScale();
     }
@@ -58,26 +78,45 @@ class LayerSink : public FrameSink {
   }
 
   bool present(const DrawList::Clip* damage) override {
+    PG_CHECK_THREAD(renderThread_);
+    requestCallback();
     if (!damage) return egl_->swapBuffers();
     const int rect[4] = {damage->x0, damage->y0, damage->x1, damage->y1};
     return egl_->swapBuffers(rect);
   }
 
  private:
-  // Surface state, applied by the commit the swap makes.
-  void sendScale() {
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 3)
-      wl_surface_set_buffer_scale(surface_, applied_.bufferScale);
-    if (viewport_ && applied_.viewWidth > 0 && applied_.viewHeight > 0)
-      wp_viewport_set_destination(viewport_, applied_.viewWidth, applied_.viewHeight);
+  void acknowledge() {
+    if (applied_.configureSerial == acked_) return;
+    acked_ = applied_.configureSerial;
+    zwlr_layer_surface_v1_ack_configure(s_.layer, acked_);
   }
 
-  wl_surface* surface_;
-  wp_viewport* viewport_;
-  std::shared_ptr<const LayerSurfaceGeometry> geometry_;
+  // Surface state, applied by the commit the swap makes.
+  void sendScale() {
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s_.surface)) >= 3)
+      wl_surface_set_buffer_scale(s_.surface, applied_.bufferScale);
+    if (s_.viewport && applied_.viewWidth > 0 && applied_.viewHeight > 0)
+      wp_viewport_set_destination(s_.viewport, applied_.viewWidth, applied_.viewHeight);
+  }
+
+  // The callback that paces the next frame rides on the commit of this one. The
+  // main thread holds frames back until it is called back, so none is pending
+  // here but after a frame that failed to show; that one still paces.
+  void requestCallback() {
+    if (s_.callback->load(std::memory_order_acquire)) return;
+    wl_callback* callback = wl_surface_frame(s_.surface);
+    // Set before the commit that sends it, so the main thread cannot hear it first.
+    wl_callback_add_listener(callback, s_.listener, s_.listenerData);
+    s_.callback->store(callback, std::memory_order_release);
+  }
+
+  Surface s_;
   LayerSurfaceGeometry::Value applied_;
+  uint32_t acked_ = 0;
   wl_egl_window* window_ = nullptr;
   std::unique_ptr<gpu::WindowSurface> egl_;
+  ThreadChecker renderThread_;
 };
 
 LayerWindow* self(void* data) {
@@ -92,7 +131,8 @@ LayerWindow::LayerWindow(WindowHost& host, WaylandConnection& connection, Wallpa
       connection_(connection),
       wallpaperLayer_(layer),
       output_(output),
-      geometry_(std::make_shared<LayerSurfaceGeometry>()) {
+      geometry_(std::make_shared<LayerSurfaceGeometry>()),
+      callback_(std::make_shared<std::atomic<wl_callback*>>(nullptr)) {
   pacer().willSubmit = [this] { frameRequested(); };
   if (output_) setOccludedBy(kPoweredOff, output_->poweredOff());
 }
@@ -153,23 +193,24 @@ void LayerWindow::configure(uint32_t serial, int width, int height) {
     if (width <= 0) width = int(info.width);
     if (height <= 0) height = int(info.height);
   }
-  // Answered before any buffer of the new size is committed: the render thread
-  // commits only frames handed over after this.
-  zwlr_layer_surface_v1_ack_configure(layer_, serial);
   width_ = width;
   height_ = height;
+  serial_ = serial;
   applyGeometry();
   if (!configured_) {
     configured_ = true;
     // Made on the render thread: making it here would wait for the context.
-    attachSurface([surface = surface_, viewport = viewport_,
-                   geometry = geometry_](gpu::Device& device) -> std::unique_ptr<FrameSink> {
-      auto sink = std::make_unique<LayerSink>(surface, viewport, geometry);
+    LayerSink::Surface s{surface_, layer_, viewport_, geometry_, callback_, &kFrameListener, this};
+    attachSurface([s](gpu::Device& device) -> std::unique_ptr<FrameSink> {
+      auto sink = std::make_unique<LayerSink>(s);
       if (!sink->make(device.context())) return nullptr;
       return sink;
     });
     setDrawing(front());
   }
+  // The render thread acknowledges it with the first buffer of the new size; with
+  // none to draw, the surface is ours alone.
+  if (!hasSurface()) zwlr_layer_surface_v1_ack_configure(layer_, serial);
   connection_.flush();
 }
 
@@ -191,6 +232,7 @@ void LayerWindow::applyGeometry() {
     v.bufferHeight = height_ * factor;
     v.bufferScale = factor;
   }
+  v.configureSerial = serial_;
   geometry_->set(v);
   setPixelSize(v.bufferWidth, v.bufferHeight, scale);
 }
@@ -204,8 +246,9 @@ void LayerWindow::destroyNative() {
   // The EGL window goes before its surface; this waits for a frame in flight.
   detachSurface();
   starveTimer_.invalidate();
-  if (callback_) wl_callback_destroy(callback_);
-  callback_ = nullptr;
+  // Asked for by the render thread, which is done with the surface now.
+  if (wl_callback* pending = callback_->exchange(nullptr)) wl_callback_destroy(pending);
+  awaitingCallback_ = false;
   if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
   if (viewport_) wp_viewport_destroy(viewport_);
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
@@ -231,21 +274,22 @@ void LayerWindow::hideNative() {
   destroyNative();
 }
 
+const wl_callback_listener LayerWindow::kFrameListener = {
+    [](void* data, wl_callback* callback, uint32_t) { self(data)->frameDone(callback); }};
+
+// The frame about to be handed over asks for the callback on its own commit.
 void LayerWindow::frameRequested() {
-  if (!callback_) {
-    static const wl_callback_listener listener = {
-        [](void* data, wl_callback*, uint32_t) { self(data)->frameDone(); }};
-    callback_ = wl_surface_frame(surface_);
-    wl_callback_add_listener(callback_, &listener, this);
-  }
+  awaitingCallback_ = true;
   pacer().setHeld(true);
   waitingFor_ = framesDrawn() + 1;  // counting the one about to be handed over
   starveTimer_ = host().loop().after(kStarvedAfter, [this] { checkStarved(); });
 }
 
-void LayerWindow::frameDone() {
-  if (callback_) wl_callback_destroy(callback_);
-  callback_ = nullptr;
+void LayerWindow::frameDone(wl_callback* callback) {
+  wl_callback* expected = callback;
+  callback_->compare_exchange_strong(expected, nullptr);
+  wl_callback_destroy(callback);
+  awaitingCallback_ = false;
   starveTimer_.invalidate();
   setOccludedBy(kStarved, false);
   pacer().setHeld(false);
@@ -253,7 +297,7 @@ void LayerWindow::frameDone() {
 
 void LayerWindow::checkStarved() {
   starveTimer_.invalidate();
-  if (!callback_) return;
+  if (!awaitingCallback_) return;
   // Not drawn yet (a busy machine keeps the render thread waiting): the
   // compositor cannot have called back.
   if (hasSurface() && !pacer().failed() && framesPresented() < waitingFor_) {

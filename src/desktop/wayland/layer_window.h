@@ -1,6 +1,7 @@
 #pragma once
 #include <wayland-client.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -25,10 +26,14 @@ class WaylandOutput;
 // panels share, it takes what their exclusive zones leave (zone 0), so the order the
 // compositor stacks them in never matters.
 // Frames are recorded here and drawn by the render thread onto a wl_egl_window.
-// The compositor paces them: after each frame the window waits for the surface's
-// frame callback. A surface not called back is one the compositor does not show
-// (a fullscreen window over it, say); after a while it counts as covered and
-// wakes nobody until the callback comes.
+// The surface has one owner at a time: the main thread makes it and commits it
+// bare, the render thread sends every request on it from its first buffer on
+// (acknowledging configures, scale, viewport, the frame callback, the commit), and
+// the main thread destroys it once the render thread has let go. The compositor
+// paces the frames: each asks for the surface's frame callback on its own commit,
+// and the window waits for it before the next. A surface not called back is one the compositor does
+// not show (a fullscreen window over it, say); after a while it counts as covered and wakes nobody
+// until the callback comes.
 class LayerWindow : public WallpaperWindow {
  public:
   // `connection` outlives the window; `output` may be null (the window stays dark).
@@ -58,7 +63,8 @@ class LayerWindow : public WallpaperWindow {
   void closed();
   void applyGeometry();
   void frameRequested();
-  void frameDone();
+  void frameDone(wl_callback* callback);
+  static const wl_callback_listener kFrameListener;
   void checkStarved();
 
   WaylandConnection& connection_;
@@ -69,7 +75,10 @@ class LayerWindow : public WallpaperWindow {
   zwlr_layer_surface_v1* layer_ = nullptr;
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fractional_ = nullptr;
-  wl_callback* callback_ = nullptr;
+  // The frame callback the render thread asked for and nobody has heard yet.
+  std::shared_ptr<std::atomic<wl_callback*>> callback_;
+  bool awaitingCallback_ = false;  // a frame handed over waits for its callback
+  uint32_t serial_ = 0;            // the last configure's
   Timer starveTimer_;
   uint64_t waitingFor_ = 0;  // frames handed over when the callback was asked
   int width_ = 0;            // logical, as configured

@@ -10,8 +10,11 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "desktop/harness/cpu_ticks.h"
 #include "desktop/wayland/wayland_world.h"
@@ -49,6 +52,63 @@ std::string lower(std::string s) {
   return s;
 }
 
+// What one commit of the wallpaper's wl_surface carried, read from libwayland's log
+// of the requests the program sent (WAYLAND_DEBUG=client), in the order they went.
+struct SurfaceCommit {
+  bool buffer = false;      // a buffer was attached
+  int frames = 0;           // frame callbacks asked for
+  bool frameFirst = false;  // the callback was asked for before the buffer was attached
+  int acks = 0;             // configures of its layer surface acknowledged
+  bool ackLate = false;     // one was acknowledged after the buffer was attached
+  std::vector<int> scales;  // set_buffer_scale values
+};
+
+// The commits of each wallpaper surface (layer surfaces only), oldest first.
+std::vector<std::vector<SurfaceCommit>> wallpaperCommits(const std::string& log) {
+  static const std::regex made(
+      R"(-> zwlr_layer_shell_v1@\d+\.get_layer_surface\(new id zwlr_layer_surface_v1@(\d+), wl_surface@(\d+))");
+  static const std::regex request(R"(-> (wl_surface|zwlr_layer_surface_v1)@(\d+)\.(\w+)\((.*)\)$)");
+  std::vector<std::vector<SurfaceCommit>> out;
+  std::map<std::string, size_t> bySurface, byLayer;  // ids to an index in `out`
+  std::vector<SurfaceCommit> open;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, made)) {
+      byLayer[m[1]] = bySurface[m[2]] = out.size();
+      out.emplace_back();
+      open.emplace_back();
+      continue;
+    }
+    if (!std::regex_search(line, m, request)) continue;
+    const bool onSurface = m[1] == "wl_surface";
+    auto& ids = onSurface ? bySurface : byLayer;
+    auto it = ids.find(m[2]);
+    if (it == ids.end()) continue;
+    SurfaceCommit& c = open[it->second];
+    const std::string what = m[3];
+    if (what == "destroy") {
+      ids.erase(it);
+    } else if (!onSurface) {
+      if (what == "ack_configure") {
+        ++c.acks;
+        c.ackLate = c.ackLate || c.buffer;
+      }
+    } else if (what == "frame") {
+      ++c.frames;
+      c.frameFirst = !c.buffer;
+    } else if (what == "attach") {
+      c.buffer = true;
+    } else if (what == "set_buffer_scale") {
+      c.scales.push_back(std::stoi(m[4]));
+    } else if (what == "commit") {
+      out[it->second].push_back(c);
+      c = SurfaceCommit{};
+    }
+  }
+  return out;
+}
+
 class WaylandWallpaper : public ::testing::Test {
  protected:
   virtual int outputsAtStart() const { return 1; }
@@ -84,8 +144,7 @@ class WaylandWallpaper : public ::testing::Test {
 
   // Starts the program and waits for its name on the session bus. Frames at normal
   // priority unless told: other tests keep the cores busy.
-  void launch(bool normalPriority = true) {
-    std::map<std::string, std::string> env;
+  void launch(bool normalPriority = true, std::map<std::string, std::string> env = {}) {
     if (normalPriority) env["PELLORY_GARDEN_RENDER_PRIORITY"] = "normal";
     program = session->start({binary}, env, log.string());
     ASSERT_TRUE(waitUntil([&] { return onBus() || !program->running(); }, 60)) << readFile(log);
@@ -281,6 +340,58 @@ TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
   // The window goes: it runs again.
   foot.reset();
   EXPECT_TRUE(waitUntil([&] { return paused(false); }, 20)) << status().dump(2);
+}
+
+// One thread owns the surface, so each commit carries what was meant for it: every
+// frame asks for the callback that paces the next one on its own commit (one, before
+// its buffer goes), a commit without a buffer carries none, and a configure (here
+// the output's scale changing) is acknowledged with the first buffer of its size.
+TEST_F(WaylandWallpaper, EachFramesCallbackAndAcknowledgementRideOnItsOwnCommit) {
+  ASSERT_NO_FATAL_FAILURE(launch(true, {{"WAYLAND_DEBUG", "client"}}));
+  auto shown = [&] {
+    const json s = status();
+    return s.is_object() && s.contains("displays") && !s["displays"].empty()
+               ? s["displays"][0].value("framesShown", uint64_t(0))
+               : uint64_t(0);
+  };
+  ASSERT_TRUE(waitUntil([&] { return shown() >= 4; }, kShownWithin)) << status().dump(2);
+  discardSway();  // the next test gets an output at scale 1 again
+  Finished f = session->swaymsg({"output", "HEADLESS-1", "scale", "2"});
+  ASSERT_EQ(f.status, 0) << f.err << f.out;
+  const uint64_t before = shown();
+  ASSERT_TRUE(waitUntil([&] { return shown() >= before + 3; }, kShownWithin)) << status().dump(2);
+  program->stop(10);
+
+  // The new scale is a change of screens: the controller makes its windows anew.
+  const auto surfaces = wallpaperCommits(readFile(log));
+  ASSERT_FALSE(surfaces.empty());
+  int buffers = 0, acks = 0;
+  bool scaled = false;
+  for (size_t k = 0; k < surfaces.size(); ++k) {
+    const std::vector<SurfaceCommit>& commits = surfaces[k];
+    if (commits.empty()) continue;
+    // Made bare: the compositor answers it with the first configure.
+    EXPECT_FALSE(commits[0].buffer) << "surface " << k;
+    EXPECT_EQ(commits[0].frames, 0) << "surface " << k;
+    for (size_t i = 1; i < commits.size(); ++i) {
+      const SurfaceCommit& c = commits[i];
+      SCOPED_TRACE("surface " + std::to_string(k) + ", commit " + std::to_string(i));
+      if (c.buffer) {
+        ++buffers;
+        EXPECT_EQ(c.frames, 1);
+        EXPECT_TRUE(c.frameFirst);
+        EXPECT_FALSE(c.ackLate);
+      } else {
+        EXPECT_EQ(c.frames, 0);
+        EXPECT_EQ(c.acks, 0);
+      }
+      acks += c.acks;
+      if (c.buffer && !c.scales.empty() && c.scales.back() == 2) scaled = true;
+    }
+  }
+  EXPECT_GE(buffers, 7);
+  EXPECT_GE(acks, 2) << "the first configure and the one for the new scale";
+  EXPECT_TRUE(scaled) << "no buffer went out at the new scale";
 }
 
 TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
