@@ -36,6 +36,9 @@ struct HeadlessOptions {
 // while it exists: run loop, settings, games and random source are its own.
 class HeadlessSession {
  public:
+  // Virtual time between saves within one long `advance` (each command saves once).
+  static constexpr double kSaveEvery = 6 * 3600;
+
   explicit HeadlessSession(HeadlessOptions options = {});
   ~HeadlessSession();
   HeadlessSession(const HeadlessSession&) = delete;

@@ -327,7 +327,13 @@ struct HeadlessSession::Commands {
   static bool advance(HeadlessSession& s, const Line& l) {
     const auto v = advanceOf(l);
     if (!v) return usage(s, l);
-    s.loop_.advance(*v);
+    double left = *v;
+    do {
+      const double step = std::min(left, HeadlessSession::kSaveEvery);
+      s.loop_.advance(step);
+      s.defaults_->flush();
+      left -= step;
+    } while (left > 0);
     s.quit_ = s.desktop_.quitRequested();
     return true;
   }
@@ -519,7 +525,12 @@ bool HeadlessSession::command(const std::string& rawLine) {
   if (row == nullptr) return true;
   if (row->needsApp && !app_)
     return fail("'" + line.w[0] + "' needs the program started first ('start')");
-  return row->run(*this, line);
+  // One save for what the command changed, however long it lets time run (the
+  // games save every 10 s of play, 8,640 times a virtual day); an advance longer
+  // than kSaveEvery saves on the way too, so a killed run keeps most of it.
+  bool ok = false;
+  defaults_->batch([&] { ok = row->run(*this, line); });
+  return ok;
 }
 
 std::string HeadlessSession::check(const std::string& rawLine) {

@@ -6,6 +6,7 @@
 
 #include "game/garden.h"
 #include "headless/display_image.h"
+#include "platform/defaults/defaults.h"
 #include "platform/image/image.h"
 #include "platform/locale/language.h"
 #include "platform/random/random.h"
@@ -248,6 +249,22 @@ TEST(HeadlessDesktopTest, WindowsOutlivingTheirDesktopAreCutLoose) {
   window->show();
   EXPECT_TRUE(window->isVisible());
   window.reset();  // must not reach the freed desktop
+}
+
+// Half a virtual day of growing costs a few saves, not one every 10 seconds of play;
+// what it grew is in the file when the command ends. (No screen: the game timer
+// grows the garden, and no scene steps 15 times a second for a day.)
+TEST_F(SessionTest, ALongAdvanceSavesAFewTimesAndAtItsEnd) {
+  HeadlessSession s(options());
+  int writes = 0;
+  s.defaults().beforeRenameHook = [&] { ++writes; };
+  ASSERT_TRUE(s.runText("set mode mushroom\nstart\n")) << s.error();
+  const int atStart = writes;
+  ASSERT_TRUE(s.runText("advance 13h\n")) << s.error();  // saved at 6 h, 12 h and the end
+  EXPECT_GE(writes - atStart, 3);
+  EXPECT_LE(writes - atStart, 4);
+  EXPECT_NE(Defaults(dir / "defaults.json").data("garden3"), std::nullopt);
+  EXPECT_EQ(Defaults(dir / "defaults.json").all(), s.defaults().all());
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ class Defaults {
 
   // Several changes, one write.
   void batch(const std::function<void()>& changes);
+  // Writes what changed now, inside a batch too.
+  void flush() {
+    if (dirty_) write();
+  }
 
   const nlohmann::json& all() const { return values_; }
   const std::filesystem::path& file() const { return file_; }
