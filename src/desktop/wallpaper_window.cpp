@@ -27,6 +27,7 @@ void WallpaperWindow::show() {
 
 void WallpaperWindow::hide() {
   PG_CHECK_THREAD(mainThread_);
+  if (isVisible()) stopping();
   front_ = false;
   pacer_.setShown(false);
   hideNative();
@@ -60,10 +61,18 @@ FramePace WallpaperWindow::framePace() const {
 void WallpaperWindow::shutdown() {
   PG_CHECK_THREAD(mainThread_);
   if (shutDown_) return;
+  if (isVisible()) stopping();
   front_ = false;
   occlusionChanged_ = nullptr;
   destroyNative();
   shutDown_ = true;
+}
+
+Image WallpaperWindow::lastFrame(std::chrono::milliseconds timeout) {
+  PG_CHECK_THREAD(mainThread_);
+  RenderThread* rt = host_.renderThread();
+  if (!rt || pacer_.id() == 0 || pacer_.framesPresented() == 0) return Image();
+  return rt->lastFrame(pacer_.id(), timeout);
 }
 
 bool WallpaperWindow::hasSurface() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,9 @@ class WallpaperWindow : public DisplayWindow {
   uint64_t framesDrawn() const;
   // Frames the render thread has swapped onto the window.
   uint64_t framesPresented() const;
+  // The last frame the render thread drew here, for a still; empty when none was
+  // drawn or it does not come within `timeout`.
+  Image lastFrame(std::chrono::milliseconds timeout);
 
  protected:
   // Why a window counts as hidden; a backend adds its own bits above these.
@@ -72,6 +76,9 @@ class WallpaperWindow : public DisplayWindow {
   virtual bool nativeVisible() const = 0;
   // Lets go of the native surface: first `detachSurface`, then the surface itself.
   virtual void destroyNative() = 0;
+  // The picture is about to go (hidden, or the program ends), its surface and last
+  // frame still there.
+  virtual void stopping() {}
 
   // Hands the surface to the render thread; `makeSink` runs there, once the context
   // exists. Frames follow the display's tree from now on.

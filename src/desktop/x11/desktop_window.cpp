@@ -126,6 +126,10 @@ void DesktopWindow::showNative() {
   setDrawing(true);
 }
 
+void DesktopWindow::stopping() {
+  x11_.windowStopping(*this);
+}
+
 void DesktopWindow::hideNative() {
   if (window_) window_->hide();
   // Mapping it again brings a fresh VisibilityNotify.

@@ -24,6 +24,8 @@ class X11WindowHost {
   virtual bool desktopTypeSupported() = 0;
   // Its X window was made (or made again).
   virtual void windowCreated(DesktopWindow& window) = 0;
+  // It is about to stop showing frames (hidden, or the program ends).
+  virtual void windowStopping(DesktopWindow& window) = 0;
 };
 
 // The wallpaper window of one screen: borderless, covering the screen, of the
@@ -55,6 +57,7 @@ class DesktopWindow : public WallpaperWindow {
   void hideNative() override;
   bool nativeVisible() const override;
   void destroyNative() override;
+  void stopping() override;
   void create();
 
   X11WindowHost& x11_;

@@ -80,7 +80,29 @@ X11Desktop::X11Desktop(Options options) : monitorPower_(std::move(options.monito
 }
 
 X11Desktop::~X11Desktop() {
+  // The windows are shut down by now; what they left is set before we go.
+  if (stillsTimer_.isActive()) leaveStills();
   if (filter_) QCoreApplication::instance()->removeNativeEventFilter(filter_.get());
+}
+
+void X11Desktop::windowStopping(DesktopWindow& window) {
+  PG_CHECK_THREAD(mainThread_);
+  // A desktop with a picture of its own shows that; nothing to keep.
+  if (!x11_ || !RootPicture::free(x11_->connection(), x11_->root())) return;
+  const PixelRect at = window.rootRect();
+  // Stopping is rare and the picture is wanted now; the render thread gets a
+  // moment, not the menu's whole patience.
+  Image frame = window.lastFrame(std::chrono::milliseconds(1500));
+  if (frame.empty() || at.width <= 0 || at.height <= 0) return;
+  std::erase_if(stills_, [&](const RootPicture::Still& s) { return s.at == at; });
+  stills_.push_back({at, std::move(frame)});
+  stillsTimer_.start();
+}
+
+void X11Desktop::leaveStills() {
+  PG_CHECK_THREAD(mainThread_);
+  stillsTimer_.stop();
+  if (RootPicture::leave(stills_)) log("root picture: the last frame stays on the root window");
 }
 
 void X11Desktop::start(BackendHost& host) {
@@ -122,6 +144,9 @@ void X11Desktop::startTimers() {
   coverageTimer_.setInterval(kCoverageDelayMs);
   QObject::connect(&coverageTimer_, &QTimer::timeout, &coverageTimer_,
                    [this] { updateCoverage(); });
+  stillsTimer_.setSingleShot(true);
+  stillsTimer_.setInterval(0);
+  QObject::connect(&stillsTimer_, &QTimer::timeout, &stillsTimer_, [this] { leaveStills(); });
   wmTimer_.setSingleShot(true);
   wmTimer_.setInterval(kWindowManagerDelayMs);
   QObject::connect(&wmTimer_, &QTimer::timeout, &wmTimer_, [this] { checkWindowManager(); });

@@ -12,6 +12,7 @@
 #include "desktop/x11/desktop_window.h"
 #include "desktop/x11/icon_layer_stacking.h"
 #include "desktop/x11/monitor_power.h"
+#include "desktop/x11/root_picture.h"
 #include "desktop/x11/x11_connection.h"
 #include "platform/thread/thread_checker.h"
 
@@ -57,6 +58,9 @@ class X11Desktop : public DesktopBackend, private X11WindowHost {
   X11Connection* x11() override { return x11_.get(); }
   bool desktopTypeSupported() override { return desktopTypeKnown_ == 1; }
   void windowCreated(DesktopWindow& window) override;
+  void windowStopping(DesktopWindow& window) override;
+  // Leaves the stills kept as the root's picture.
+  void leaveStills();
   std::vector<DesktopWindow*> windows() const;
   void startTimers();
   void connectX11(QGuiApplication* app);
@@ -79,6 +83,10 @@ class X11Desktop : public DesktopBackend, private X11WindowHost {
   QTimer screensTimer_;
   QTimer coverageTimer_;
   QTimer wmTimer_;
+  // The last frame of each screen whose wallpaper stopped, for the root's picture;
+  // left once every window stopping at the same time has given its own.
+  std::vector<RootPicture::Still> stills_;
+  QTimer stillsTimer_;
   xcb_window_t wmCheck_ = 0;
   int desktopTypeKnown_ = -1;  // -1 not asked yet
   ThreadChecker mainThread_;

@@ -233,6 +233,11 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
   return damage;
 }
 
+Image CompositorGl::lastFrame() const {
+  PG_CHECK_THREAD(thread_);
+  return offscreen_.ok() ? offscreen_.readPixels() : Image();
+}
+
 void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
   renderSurfaces(list);
   uploadGeometry(list);

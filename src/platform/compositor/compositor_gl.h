@@ -42,6 +42,11 @@ class CompositorGl {
   // in GL pixels, or null when the frame was drawn whole.
   const DrawList::Clip* execute(const DrawList& list, GLuint framebuffer, bool retained = false);
 
+  // The last frame drawn through the picture kept between calls (retained frames,
+  // or a window surface without stencil), top row first; empty when there is none.
+  // Needs the context current.
+  Image lastFrame() const;
+
   struct Stats {
     int drawCalls = 0;
     int texturesCached = 0;

@@ -152,6 +152,44 @@ void RenderThread::waitIdle() {
   });
 }
 
+Image RenderThread::lastFrame(WindowId id, std::chrono::milliseconds timeout) {
+  PG_CHECK_THREAD(mainThread_);
+  Window* w = find(id);
+  if (!w || w->removing || w->failed) return Image();
+  w->stillReady = false;
+  w->stillWanted = true;
+  wake_.release();
+  bool ready = false;
+  {
+    std::unique_lock lock(m_);
+    ready = done_.wait_for(lock, timeout, [&] { return w->stillReady.load(); });
+  }
+  w->stillWanted = false;
+  if (!ready) {
+    log("render: no still of the last frame in time");
+    return Image();
+  }
+  std::lock_guard lock(w->stillLock);
+  return std::move(w->still);
+}
+
+bool RenderThread::readStills(bool ready) {
+  PG_CHECK_THREAD(renderThread_);
+  bool read = false;
+  for (auto& [id, w] : windows_) {
+    if (!w->stillWanted || w->stillReady) continue;
+    Image frame =
+        ready && w->sink && w->gl && w->sink->makeCurrent() ? w->gl->lastFrame() : Image();
+    {
+      std::lock_guard lock(w->stillLock);
+      w->still = std::move(frame);
+    }
+    w->stillReady = true;
+    read = true;
+  }
+  return read;
+}
+
 void RenderThread::tellWaiting() {
   { std::lock_guard lock(m_); }  // a waiter now either sees the change or is waiting
   done_.notify_all();
@@ -275,6 +313,7 @@ void RenderThread::drawQueued(bool ready) {
     releaseRemoved(ready);
     if (stopping_) return;
     makeSinks(ready);
+    if (readStills(ready)) tellWaiting();
     Window* w = nullptr;
     int slot = 0;
     if (!takeWork(w, slot)) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/compositor/draw_list.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/query.h"
+#include "platform/image/image.h"
 #include "platform/thread/thread_checker.h"
 #include "platform/thread/thread_group_clock.h"
 
@@ -124,6 +126,12 @@ class RenderThread {
   // The window's sink could not be made or drawn on: it takes no more frames.
   bool failed(WindowId id) const;
 
+  // The window's last frame as drawn, top row first, for a still picture once
+  // the wallpaper stops; empty when none was kept (frames drawn whole on a surface
+  // with stencil) or the render thread does not answer within `timeout`. The one
+  // call besides removeWindow that waits; made only when the wallpaper stops.
+  Image lastFrame(WindowId id, std::chrono::milliseconds timeout);
+
   // Frames swapped onto the window so far.
   uint64_t framesPresented(WindowId id) const;
   // Frames handed over but replaced by a newer one before they were drawn.
@@ -154,6 +162,12 @@ class RenderThread {
     std::atomic<bool> failed = false;
     std::atomic<uint64_t> presented = 0;
     std::atomic<uint64_t> skipped = 0;
+    // A still: asked for by the main thread, read by the render thread into
+    // `still` (guarded by stillLock), then ready.
+    std::atomic<bool> stillWanted = false;
+    std::atomic<bool> stillReady = false;
+    std::mutex stillLock;
+    Image still;
     // Guarded by costLock.
     std::mutex costLock;
     std::array<FrameCost, kCostHistory> costs{};
@@ -179,6 +193,8 @@ class RenderThread {
   void releaseRemoved(bool ready);
   // The sinks (and compositors) of windows taken in since.
   void makeSinks(bool ready);
+  // Reads the stills asked for; true when it read any.
+  bool readStills(bool ready);
   // The oldest queued list of any window, now being drawn; false when none.
   bool takeWork(Window*& window, int& slot);
   FrameCost drawFrame(Window& w, int slot, bool& shown);

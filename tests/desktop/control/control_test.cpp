@@ -122,6 +122,53 @@ uint32_t pixel(const std::string& display, int x, int y) {
   return v;
 }
 
+// A pixmap-valued root property (_XROOTPMAP_ID, ...), 0 when unset.
+uint32_t rootPixmap(const std::string& display, const char* name) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+  auto* r = a ? xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr)
+              : nullptr;
+  uint32_t id = 0;
+  if (r && xcb_get_property_value_length(r) >= 4) memcpy(&id, xcb_get_property_value(r), 4);
+  std::free(a);
+  std::free(r);
+  xcb_disconnect(c);
+  return id;
+}
+
+// What a desktop or a tool like it does: a picture of one colour as the root's
+// background, named by _XROOTPMAP_ID, alive while this connection is.
+class UsersRootPicture {
+ public:
+  UsersRootPicture(const std::string& display, uint32_t rgb)
+      : c_(xcb_connect(display.c_str(), nullptr)) {
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    pixmap_ = xcb_generate_id(c_);
+    xcb_create_pixmap(c_, s->root_depth, pixmap_, s->root, s->width_in_pixels, s->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c_);
+    xcb_create_gc(c_, gc, pixmap_, XCB_GC_FOREGROUND, &rgb);
+    const xcb_rectangle_t all{0, 0, s->width_in_pixels, s->height_in_pixels};
+    xcb_poly_fill_rectangle(c_, pixmap_, gc, 1, &all);
+    xcb_change_window_attributes(c_, s->root, XCB_CW_BACK_PIXMAP, &pixmap_);
+    xcb_clear_area(c_, 0, s->root, 0, 0, 0, 0);
+    const char* name = "_XROOTPMAP_ID";
+    auto* a =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s->root, a->atom, XCB_ATOM_PIXMAP, 32, 1,
+                        &pixmap_);
+    std::free(a);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // round trip
+  }
+  ~UsersRootPicture() { xcb_disconnect(c_); }
+  uint32_t pixmap() const { return pixmap_; }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_pixmap_t pixmap_ = 0;
+};
+
 void warpPointer(const std::string& display, int x, int y) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -505,6 +552,61 @@ TEST_F(Control, SecondLaunchOpensTheMenuAtThePointer) {
   // The one process still runs, and still answers.
   EXPECT_TRUE(program->running());
   EXPECT_EQ(cli({"status"}).status, 0);
+}
+
+// Bare window managers have no picture of their own: stopping leaves the last
+// frame on the root (set as desktops do, for see-through terminals), and it stays
+// after the program ends.
+TEST_F(Control, StoppingLeavesTheLastFrameOnABareRoot) {
+  const std::string display = world().x->display();
+  ASSERT_EQ(rootPixmap(display, "_XROOTPMAP_ID"), 0u) << "the root starts bare";
+  // The aurora's colours, not black, where the wallpaper was.
+  auto lit = [&] {
+    const uint32_t p = pixel(display, 640, 300);
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 30;
+  };
+  launch({{"mode", "aurora"}});
+  // Past its fade in from black.
+  ASSERT_TRUE(waitUntil(lit, 60)) << std::hex << pixel(display, 640, 300);
+  ASSERT_EQ(cli({"mode", "off"}).status, 0);
+  ASSERT_TRUE(waitUntil([&] { return rootPixmap(display, "_XROOTPMAP_ID") != 0; }, 30))
+      << readFile(log);
+  const uint32_t still = rootPixmap(display, "_XROOTPMAP_ID");
+  EXPECT_EQ(rootPixmap(display, "ESETROOT_PMAP_ID"), still);
+  EXPECT_EQ(status()["displays"][0]["visible"], false) << "the wallpaper window is gone";
+  EXPECT_TRUE(lit()) << std::hex << pixel(display, 640, 300);
+
+  // Quitting replaces it with the newest frame, which outlives the program.
+  ASSERT_EQ(cli({"mode", "aurora"}).status, 0);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const json d = status()["displays"][0];
+        return d["visible"] == true && d["framesShown"] > 0;
+      },
+      60));
+  ASSERT_TRUE(waitUntil(lit, 60)) << std::hex << pixel(display, 640, 300);
+  ASSERT_EQ(cli({"quit"}).status, 0);
+  ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30));
+  EXPECT_NE(rootPixmap(display, "_XROOTPMAP_ID"), 0u);
+  EXPECT_NE(rootPixmap(display, "_XROOTPMAP_ID"), still) << "a newer still, the old one gone";
+  EXPECT_TRUE(lit()) << std::hex << pixel(display, 640, 300);
+  const fs::path shot =
+      fs::path(PG_BINARY_DIR) / "tests" / "desktop" / "control" / "after-quit.png";
+  EXPECT_EQ(runToEnd({"import", "-window", "root", shot.string()}, {{"DISPLAY", display}}).status,
+            0);
+}
+
+TEST_F(Control, AUsersRootPictureIsNeverReplaced) {
+  const std::string display = world().x->display();
+  UsersRootPicture theirs(display, 0xC02828);
+  launch({{"mode", "aurora"}});
+  ASSERT_TRUE(waitUntil([&] { return status()["displays"][0]["framesShown"] > 0; }, 60));
+  ASSERT_EQ(cli({"mode", "off"}).status, 0);
+  ASSERT_EQ(cli({"quit"}).status, 0);
+  ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30));
+  EXPECT_EQ(rootPixmap(display, "_XROOTPMAP_ID"), theirs.pixmap());
+  EXPECT_EQ(pixel(display, 640, 300), 0xC02828u);
+  EXPECT_EQ(readFile(log).find("root picture: the last frame"), std::string::npos);
 }
 
 }  // namespace

@@ -152,6 +152,43 @@ TEST(RenderThread, TheMainThreadGoesOnWhileASinkIsMade) {
   rt.removeWindow(other);
 }
 
+TEST(RenderThread, TheLastFrameIsKeptForAStill) {
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok()) << "no GL context on the render thread";
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto id = rt.addWindow(offscreen(32, 16, shown));
+  EXPECT_TRUE(rt.lastFrame(id, std::chrono::seconds(30)).empty()) << "nothing drawn yet";
+
+  auto root = Layer::make();
+  root->setFrame({0, 0, 32, 16});
+  auto surface = SurfaceLayer::make();
+  surface->setFrame({0, 0, 32, 16});
+  auto res = std::make_shared<gpu::SurfaceResources>("fill");
+  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+  surface->setResources(res);
+  root->addSublayer(surface);
+  LayerRecorder recorder;
+  for (float red : {1.0f, 0.0f}) {
+    auto& f = surface->beginFrame();
+    f.setUniforms(Colour{{red, 1 - red, 0, 1}});
+    f.drawFullScreen(0);
+    surface->commitFrame();
+    DrawList* list = rt.beginFrame(id);
+    ASSERT_NE(list, nullptr);
+    recorder.record(*root, 1, 32, 16, red, *list);
+    rt.submit(id, list);
+    rt.waitIdle();
+  }
+  const Image still = rt.lastFrame(id, std::chrono::seconds(30));
+  ASSERT_EQ(still.width, 32);
+  ASSERT_EQ(still.height, 16);
+  const uint8_t* p = still.pixel(5, 3);
+  EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 255, 0, 255}))
+      << "the last frame, not an earlier one";
+  rt.removeWindow(id);
+  EXPECT_TRUE(rt.lastFrame(id, std::chrono::seconds(1)).empty()) << "a removed window has none";
+}
+
 TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
   struct Broken : FrameSink {
     bool makeCurrent() override { return false; }
