@@ -1,15 +1,24 @@
 #include "desktop/tray.h"
 
+#include <QActionGroup>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPalette>
+#include <QVBoxLayout>
 
 #include "platform/log/log.h"
 
 namespace pg {
 namespace {
+
+// One of a set of choices of which one is current: the scenes, a screen's scene,
+// the bamboo kinds.
+bool isChoice(const MenuItem& item) {
+  return item.action == MenuAction::choose || item.action == MenuAction::chooseBamboo ||
+         item.action == MenuAction::chooseScreenMode;
+}
 
 bool mayCarryCheck(const MenuItem& item) {
   return item.checked || item.action == MenuAction::choose ||
@@ -70,7 +79,39 @@ Tray::~Tray() {
 
 void Tray::popUp() {
   if (menu_->isVisible()) return;
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    openMenuWindow();
+    return;
+  }
   menu_->popup(QCursor::pos());
+}
+
+void Tray::openMenuWindow() {
+  if (menuWindow_ && menuWindow_->isVisible()) {
+    menuWindow_->raise();
+    menuWindow_->activateWindow();
+    return;
+  }
+  if (menuWillOpen) menuWillOpen();
+  sync();
+  // The menu's own entries, shown in place inside a dialog rather than as a popup.
+  auto window = std::make_unique<QWidget>(nullptr, Qt::Dialog);
+  window->setWindowTitle(QStringLiteral("Pellory Garden"));
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* inside = new QMenu(window.get());
+  inside->setWindowFlags(Qt::Widget);
+  inside->addActions(menu_->actions());
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(inside);
+  // A fixed size is what tiling compositors float.
+  window->setFixedSize(inside->sizeHint());
+  QWidget* shown = window.get();
+  QObject::connect(inside, &QMenu::triggered, shown, [shown] { shown->close(); });
+  QObject::connect(inside, &QMenu::aboutToHide, shown, [shown] { shown->close(); });
+  menuWindow_ = std::move(window);
+  inside->show();
+  menuWindow_->show();
 }
 
 void Tray::setIcon(const std::string& symbol, const std::string& tooltip) {
@@ -109,6 +150,9 @@ void Tray::setMenu(MenuModel* model) {
 }
 
 void Tray::build(QMenu* into, const std::vector<MenuItem>& items) {
+  // The choices of one menu exclude each other, so every style marks the current
+  // one as its own (a radio mark or a check), never only by a sunken icon.
+  QActionGroup* choices = nullptr;
   for (const MenuItem& item : items) {
     QAction* action = nullptr;
     if (item.separator) {
@@ -123,6 +167,16 @@ void Tray::build(QMenu* into, const std::vector<MenuItem>& items) {
         action->setShortcut(
             QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.shortcut)));
         action->setShortcutContext(Qt::WidgetShortcut);
+      }
+      if (isChoice(item)) {
+        if (!choices) {
+          choices = new QActionGroup(into);
+          choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        action->setCheckable(true);
+        choices->addAction(action);
+        // Styles that draw an icon draw it in place of the mark.
+        action->setIconVisibleInMenu(false);
       }
       const int id = item.id;
       QObject::connect(action, &QAction::triggered, menu_.get(), [this, id] {

@@ -31,7 +31,11 @@ class Tray {
   // Brings every entry in line with the model.
   void sync();
   // Opens the menu at the pointer (a left-click on the icon, or asked from outside).
+  // On Wayland, where a client may open a popup only from a window of its own, it
+  // opens as a small window of fixed size, which tiling compositors float.
   void popUp();
+  // For tests: that window while it is open, or null.
+  QWidget* menuWindow() const { return menuWindow_.get(); }
 
   std::function<void()> menuWillOpen;
 
@@ -49,6 +53,7 @@ class Tray {
 
  private:
   void build(QMenu* into, const std::vector<MenuItem>& items);
+  void openMenuWindow();
   void syncItems(const std::vector<MenuItem>& items);
   QColor menuTextColor() const;
   static QColor panelTextColor();
@@ -57,6 +62,7 @@ class Tray {
   IconStore& icons_;
   QSystemTrayIcon icon_;
   std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QWidget> menuWindow_;
   MenuModel* model_ = nullptr;
   std::map<int, QPointer<QAction>> actions_;
   std::unique_ptr<QObject> paletteWatch_;

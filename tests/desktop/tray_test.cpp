@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -81,6 +84,39 @@ TEST_F(TrayTest, ChoosingAnEntryTriggersTheModelAndKeepsItsChecks) {
   EXPECT_EQ(chosen, (std::vector<int>{aurora->id, stars->id}));
   EXPECT_TRUE(tray.action(aurora->id)->isChecked());
   EXPECT_FALSE(tray.action(stars->id)->isChecked());
+}
+
+// The current scene carries the style's own mark, exclusive of the others, in
+// every style Qt has here: the row of the checked scene differs from an unchecked
+// one in the mark's column, and the scenes' icons stay out of that column.
+TEST_F(TrayTest, TheCurrentSceneIsMarkedInEveryStyle) {
+  const QAction* aurora = tray.action(model.findByPayload("aurora")->id);
+  const QAction* stars = tray.action(model.findByPayload("stars")->id);
+  ASSERT_NE(aurora->actionGroup(), nullptr);
+  EXPECT_EQ(aurora->actionGroup(), stars->actionGroup());
+  EXPECT_TRUE(aurora->actionGroup()->isExclusive());
+  EXPECT_FALSE(aurora->isIconVisibleInMenu());
+  const QStringList styles = QStyleFactory::keys();
+  ASSERT_FALSE(styles.isEmpty());
+  for (const QString& name : styles) {
+    SCOPED_TRACE(name.toStdString());
+    std::unique_ptr<QStyle> style(QStyleFactory::create(name));
+    ASSERT_NE(style, nullptr);
+    QMenu* menu = tray.menu();
+    menu->setStyle(style.get());
+    menu->adjustSize();
+    const QImage shot = menu->grab().toImage();
+    const QRect on = menu->actionGeometry(const_cast<QAction*>(aurora));
+    const QRect off = menu->actionGeometry(const_cast<QAction*>(stars));
+    ASSERT_EQ(on.height(), off.height());
+    // The mark's column: from the row's left edge to where its text could start.
+    int differing = 0;
+    for (int y = 0; y < on.height(); ++y)
+      for (int x = on.left(); x < on.left() + std::min(on.width(), 2 * on.height()); ++x)
+        if (shot.pixel(x, on.top() + y) != shot.pixel(x, off.top() + y)) ++differing;
+    EXPECT_GT(differing, 6) << "no mark tells the current scene from the others";
+    menu->setStyle(nullptr);
+  }
 }
 
 TEST_F(TrayTest, HiddenEntriesCannotBeChosen) {
