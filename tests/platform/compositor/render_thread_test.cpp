@@ -65,20 +65,26 @@ RenderThread::SinkFactory offscreen(int w, int h, Shown shown) {
   return [=](gpu::Device& device) { return std::make_unique<OffscreenSink>(device, w, h, shown); };
 }
 
+// A root of w x h points holding one surface that fills it with one colour.
+std::pair<std::shared_ptr<Layer>, std::shared_ptr<SurfaceLayer>> fillTree(double w, double h) {
+  auto root = Layer::make();
+  root->setFrame({0, 0, w, h});
+  auto surface = SurfaceLayer::make();
+  surface->setFrame({0, 0, w, h});
+  auto res = std::make_shared<gpu::SurfaceResources>("fill");
+  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+  surface->setResources(res);
+  root->addSublayer(surface);
+  return {root, surface};
+}
+
 TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
   RenderThread rt;
   ASSERT_TRUE(rt.ok()) << "no GL context on the render thread";
   auto shown = std::make_shared<std::pair<std::mutex, Image>>();
   const auto id = rt.addWindow(offscreen(32, 16, shown));
 
-  auto root = Layer::make();
-  root->setFrame({0, 0, 32, 16});
-  auto surface = SurfaceLayer::make();
-  surface->setFrame({0, 0, 32, 16});
-  auto res = std::make_shared<gpu::SurfaceResources>("fill");
-  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
-  surface->setResources(res);
-  root->addSublayer(surface);
+  auto [root, surface] = fillTree(32, 16);
 
   LayerRecorder compositor;
   int recorded = 0;
@@ -159,14 +165,7 @@ TEST(RenderThread, TheLastFrameIsKeptForAStill) {
   const auto id = rt.addWindow(offscreen(32, 16, shown));
   EXPECT_TRUE(rt.lastFrame(id, std::chrono::seconds(30)).empty()) << "nothing drawn yet";
 
-  auto root = Layer::make();
-  root->setFrame({0, 0, 32, 16});
-  auto surface = SurfaceLayer::make();
-  surface->setFrame({0, 0, 32, 16});
-  auto res = std::make_shared<gpu::SurfaceResources>("fill");
-  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
-  surface->setResources(res);
-  root->addSublayer(surface);
+  auto [root, surface] = fillTree(32, 16);
   LayerRecorder recorder;
   for (float red : {1.0f, 0.0f}) {
     auto& f = surface->beginFrame();
