@@ -16,6 +16,8 @@
 #include "desktop/control_client.h"
 #include "desktop/control_service.h"
 #include "desktop/no_tray_notice.h"
+#include "desktop/plasma/frame_channel.h"
+#include "desktop/plasma/plasma_backend.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/single_instance.h"
@@ -63,6 +65,15 @@ WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland) {
     }
     return std::nullopt;
   };
+  const std::string current = ":" + environment("XDG_CURRENT_DESKTOP") + ":";
+  in.plasmaSession = current.find(":KDE:") != std::string::npos;
+  in.plasmaProblem = []() -> std::optional<std::string> {
+    std::string why;
+    if (plasma::socketPath(std::getenv("XDG_RUNTIME_DIR"), why).empty()) return why;
+    why = plasma::PlasmaBackend::problem();
+    if (!why.empty()) return why;
+    return std::nullopt;
+  };
   WindowSystemChoice choice = chooseWindowSystem(in);
   if (choice.system != WindowSystem::wayland) wayland.reset();
   return choice;
@@ -97,10 +108,14 @@ int runQtDesktop(int argc, char** argv) {
     return choice.refused ? 1 : kNoWindowSystem;
   }
   const bool onWayland = choice.system == WindowSystem::wayland;
+  // Plasma's frames are drawn offscreen: the session's own window system serves
+  // only the menu, prompts and tray.
+  const bool onPlasma = choice.system == WindowSystem::plasma;
+  const bool qtOnWayland = onWayland || (onPlasma && !environment("WAYLAND_DISPLAY").empty());
   // Qt's menu, prompts and tray on the same window system as the wallpaper.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", onWayland ? "wayland" : "xcb", 1);
-  if (!onWayland && !canOpenX11Display()) {
+  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", qtOnWayland ? "wayland" : "xcb", 1);
+  if (!qtOnWayland && !canOpenX11Display()) {
     log("desktop: cannot open the X11 display \"" +
         std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + "\"");
     return 1;
@@ -116,9 +131,15 @@ int runQtDesktop(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Read before the backend: Plasma's keeps what it replaced there.
+  Defaults settings(Defaults::standardPath());
   // The backend of the window system chosen; the shell below is the same for all.
   std::unique_ptr<DesktopBackend> backend;
-  if (onWayland) {
+  if (onPlasma) {
+    std::string why;
+    backend = std::make_unique<plasma::PlasmaBackend>(
+        settings, plasma::socketPath(std::getenv("XDG_RUNTIME_DIR"), why));
+  } else if (onWayland) {
     const WallpaperLayerChoice layer = chooseWallpaperLayer(environment("PELLORY_GARDEN_LAYER"),
                                                             environment("XDG_CURRENT_DESKTOP"));
     log("wayland: the wallpaper goes on " + layer.why);
@@ -135,7 +156,6 @@ int runQtDesktop(int argc, char** argv) {
 
   // The program's owner: everything below is made here, in this order, and passed on.
   QtRunLoop loop;
-  Defaults settings(Defaults::standardPath());
   ProgramParts parts(loop, settings);
   int code = 0;
   {

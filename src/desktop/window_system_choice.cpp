@@ -4,11 +4,26 @@ namespace pg {
 
 WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& in) {
   const std::string override = in.backend;
-  if (!override.empty() && override != "x11" && override != "wayland") {
-    WindowSystemChoice c =
-        chooseWindowSystem({"", in.waylandDisplay, in.x11Display, in.waylandProblem});
-    c.why = "PELLORY_GARDEN_BACKEND=\"" + override + "\" is neither x11 nor wayland; " + c.why;
+  if (!override.empty() && override != "x11" && override != "wayland" && override != "plasma") {
+    WindowSystemInputs rest = in;
+    rest.backend.clear();
+    WindowSystemChoice c = chooseWindowSystem(rest);
+    c.why = "PELLORY_GARDEN_BACKEND=\"" + override + "\" is none of x11, wayland, plasma; " + c.why;
     return c;
+  }
+  const bool anyDisplay = in.waylandDisplay || in.x11Display;
+  if (override == "plasma") {
+    if (!anyDisplay)
+      return {WindowSystem::none, "PELLORY_GARDEN_BACKEND=plasma but there is no display", true};
+    if (auto problem = in.plasmaProblem ? in.plasmaProblem() : std::nullopt)
+      return {WindowSystem::none, "PELLORY_GARDEN_BACKEND=plasma but " + *problem, true};
+    return {WindowSystem::plasma, "Plasma's wallpaper plugin, as PELLORY_GARDEN_BACKEND asks"};
+  }
+  std::string plasmaWhy;
+  if (override.empty() && in.plasmaSession && anyDisplay) {
+    const auto problem = in.plasmaProblem ? in.plasmaProblem() : std::nullopt;
+    if (!problem) return {WindowSystem::plasma, "Plasma: its wallpaper plugin shows the scenes"};
+    plasmaWhy = "Plasma, but " + *problem + "; ";
   }
   if (override == "x11") {
     if (in.x11Display) return {WindowSystem::x11, "X11, as PELLORY_GARDEN_BACKEND asks"};
@@ -24,11 +39,12 @@ WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& in) {
   }
   if (in.waylandDisplay) {
     const auto problem = in.waylandProblem();
-    if (!problem) return {WindowSystem::wayland, "Wayland: the compositor offers layer-shell"};
-    if (in.x11Display) return {WindowSystem::x11, "X11 through DISPLAY: " + *problem};
+    if (!problem)
+      return {WindowSystem::wayland, plasmaWhy + "Wayland: the compositor offers layer-shell"};
+    if (in.x11Display) return {WindowSystem::x11, plasmaWhy + "X11 through DISPLAY: " + *problem};
     return {WindowSystem::none, *problem + ", and there is no X11 display (DISPLAY is not set)"};
   }
-  if (in.x11Display) return {WindowSystem::x11, "X11 through DISPLAY"};
+  if (in.x11Display) return {WindowSystem::x11, plasmaWhy + "X11 through DISPLAY"};
   return {WindowSystem::none, "no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
 }
 

@@ -5,7 +5,8 @@
 
 namespace pg {
 
-enum class WindowSystem { x11, wayland, none };
+// plasma: the wallpaper plugin inside plasmashell shows the frames (on Wayland or X11).
+enum class WindowSystem { x11, wayland, plasma, none };
 
 // Which window system the wallpaper runs on, and one line saying why.
 struct WindowSystemChoice {
@@ -16,14 +17,20 @@ struct WindowSystemChoice {
 };
 
 struct WindowSystemInputs {
-  std::string backend;          // PELLORY_GARDEN_BACKEND: "x11", "wayland" or empty
+  std::string backend;          // PELLORY_GARDEN_BACKEND: "x11", "wayland", "plasma" or empty
   bool waylandDisplay = false;  // WAYLAND_DISPLAY is set
   bool x11Display = false;      // DISPLAY is set
   // Asked only when Wayland is a candidate: why the compositor cannot carry the
   // wallpaper (no connection, no layer-shell), or nothing when it can.
   std::function<std::optional<std::string>()> waylandProblem;
+  // XDG_CURRENT_DESKTOP names KDE.
+  bool plasmaSession = false;
+  // Asked only when Plasma is a candidate: why its wallpaper plugin cannot serve
+  // (not installed), or nothing when it can.
+  std::function<std::optional<std::string>()> plasmaProblem;
 };
 
+// Plasma's own wallpaper plugin in a Plasma session where it is installed; else
 // Wayland where the compositor offers layer-shell; otherwise X11 through DISPLAY
 // (Xwayland included); neither: none. The override wins, or is refused.
 WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& in);

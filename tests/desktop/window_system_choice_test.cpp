@@ -43,15 +43,19 @@ TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
       {"wayland asked, no compositor named", "wayland", false, true, std::nullopt,
        WindowSystem::none, true, "WAYLAND_DISPLAY is not set"},
       {"unknown override falls back to the usual choice", "mir", true, true, std::nullopt,
-       WindowSystem::wayland, false, "neither x11 nor wayland"},
+       WindowSystem::wayland, false, "none of x11, wayland, plasma"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int asked = 0;
-    WindowSystemInputs in{c.backend, c.wayland, c.x11, [&] {
-                            asked++;
-                            return c.waylandProblem;
-                          }};
+    WindowSystemInputs in;
+    in.backend = c.backend;
+    in.waylandDisplay = c.wayland;
+    in.x11Display = c.x11;
+    in.waylandProblem = [&] {
+      asked++;
+      return c.waylandProblem;
+    };
     const WindowSystemChoice choice = chooseWindowSystem(in);
     EXPECT_EQ(choice.system, c.expected);
     EXPECT_EQ(choice.refused, c.refused);
@@ -61,6 +65,56 @@ TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
       EXPECT_EQ(asked, 0);
     }
     EXPECT_LE(asked, 1);
+  }
+}
+
+TEST(WindowSystemChoice, PlasmaSessionsUseThePluginWhereItIsInstalled) {
+  const std::string missing = "the Plasma wallpaper plugin is not installed";
+  struct PlasmaCase {
+    std::string name;
+    std::string backend;
+    bool plasmaSession;
+    bool wayland;
+    std::optional<std::string> plasmaProblem;
+    WindowSystem expected;
+    bool refused;
+    std::string whySays;
+  };
+  const std::vector<PlasmaCase> cases = {
+      {"Plasma Wayland", "", true, true, std::nullopt, WindowSystem::plasma, false, "plugin"},
+      {"Plasma X11", "", true, false, std::nullopt, WindowSystem::plasma, false, "plugin"},
+      {"Plasma without the plugin falls back, saying why", "", true, true, missing,
+       WindowSystem::wayland, false, missing},
+      {"another desktop", "", false, true, std::nullopt, WindowSystem::wayland, false,
+       "layer-shell"},
+      {"plasma asked", "plasma", false, false, std::nullopt, WindowSystem::plasma, false,
+       "PELLORY_GARDEN_BACKEND"},
+      {"plasma asked, plugin missing", "plasma", true, true, missing, WindowSystem::none, true,
+       missing},
+      {"wayland asked in Plasma", "wayland", true, true, std::nullopt, WindowSystem::wayland, false,
+       "PELLORY_GARDEN_BACKEND"},
+  };
+  for (const PlasmaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    WindowSystemInputs in;
+    in.backend = c.backend;
+    in.waylandDisplay = c.wayland;
+    in.x11Display = true;
+    in.waylandProblem = [] { return std::optional<std::string>(); };
+    in.plasmaSession = c.plasmaSession;
+    in.plasmaProblem = [&] {
+      asked++;
+      return c.plasmaProblem;
+    };
+    const WindowSystemChoice choice = chooseWindowSystem(in);
+    EXPECT_EQ(choice.system, c.expected);
+    EXPECT_EQ(choice.refused, c.refused);
+    EXPECT_NE(choice.why.find(c.whySays), std::string::npos) << choice.why;
+    EXPECT_LE(asked, 1);
+    if (!c.plasmaSession && c.backend != "plasma") {
+      EXPECT_EQ(asked, 0);
+    }
   }
 }
 
