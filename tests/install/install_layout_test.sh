@@ -25,6 +25,11 @@ plasma=share/plasma/wallpapers/$app
 for f in $plasma/metadata.json $plasma/contents/ui/main.qml; do
   [ -s "$f" ] || fail "$f was not installed"
 done
+# Its QML module under the prefix too, when the build has it.
+if [ -d "$build/plasma/qml" ]; then
+  ls lib/*/qt5/qml/com/orravane/pellorygarden/libpellorygardenplugin.so >/dev/null 2>&1 ||
+    fail "the Plasma plugin's QML module was not installed under the prefix"
+fi
 # Nothing but the program, what the desktop finds it by, its manual page, its
 # copyright and changelog, and the desktop plugins.
 extra=$(find . -type f | grep -v -e '^./bin/pellory-garden$' -e '^./share/applications/' \

@@ -60,6 +60,21 @@ enum class Received { kMessage, kNone, kClosed, kInvalid };
 // should be dropped). Descriptors beyond what the message may carry are closed.
 Received receiveMessage(int fd, Message& m, Fd (&fds)[kBufferCount], std::string& why);
 
+// Reads what is waiting, at most `max` messages, handing each to `handle(m, fds)`
+// until it returns false. kNone: all was read. kClosed or kInvalid (`why` says
+// what): the peer is to be dropped. kMessage: `handle` stopped, or `max` came.
+template <class Handle>
+Received readWaiting(int fd, Handle&& handle, std::string& why, int max = 64) {
+  for (int i = 0; i < max; ++i) {
+    Message m;
+    Fd fds[kBufferCount];
+    const Received r = receiveMessage(fd, m, fds, why);
+    if (r != Received::kMessage) return r;
+    if (!handle(m, fds)) return Received::kMessage;
+  }
+  return Received::kMessage;
+}
+
 // One frame buffer in shared memory: the program makes it (a sealed memfd of a
 // fixed size), the plugin maps what it was sent, read-only.
 class SharedBuffer {

@@ -25,34 +25,27 @@ PluginLink::~PluginLink() = default;
 
 void PluginLink::readAll() {
   PG_CHECK_THREAD(mainThread_);
-  for (int i = 0; i < 64 && !dropped_; ++i) {
-    Message m;
-    Fd fds[kBufferCount];
-    std::string why;
-    switch (receiveMessage(socket_.get(), m, fds, why)) {
-      case Received::kNone:
-        return;
-      case Received::kClosed:
-        drop("plasmashell closed it");
-        return;
-      case Received::kInvalid:
-        drop("bad message from the plugin: " + why);
-        return;
-      case Received::kMessage:
-        break;
-    }
-    switch (static_cast<Kind>(m.kind)) {
-      case Kind::kState:
-        onState(m);
-        break;
-      case Kind::kRelease:
-        if (exchange_ && exchange_->release(m.generation, m.buffer)) observer_.linkReleased(this);
-        break;
-      default:
-        drop("the plugin sent a message only the program sends");
-        return;
-    }
-  }
+  if (dropped_) return;
+  std::string why;
+  const Received r = readWaiting(
+      socket_.get(),
+      [this](const Message& m, Fd(&)[kBufferCount]) {
+        switch (static_cast<Kind>(m.kind)) {
+          case Kind::kState:
+            onState(m);
+            break;
+          case Kind::kRelease:
+            if (exchange_ && exchange_->release(m.generation, m.buffer))
+              observer_.linkReleased(this);
+            break;
+          default:
+            drop("the plugin sent a message only the program sends");
+        }
+        return !dropped_;
+      },
+      why);
+  if (r == Received::kClosed) drop("plasmashell closed it");
+  if (r == Received::kInvalid) drop("bad message from the plugin: " + why);
 }
 
 void PluginLink::drop(const std::string& why) {

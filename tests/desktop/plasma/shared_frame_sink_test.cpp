@@ -7,6 +7,7 @@
 
 #include "platform/compositor/layer_recorder.h"
 #include "platform/layers/surface_layer.h"
+#include "testing/fill_shader.h"
 
 // The render thread drawing a Plasma screen's frames offscreen and reading them
 // back into the shared buffers the plugin maps: the pixels arrive, a buffer the
@@ -14,18 +15,9 @@
 namespace pg::plasma {
 namespace {
 
-struct Colour {
-  float rgba[4];
-};
-
-const gpu::ShaderPiece kVs{"fill.vs",
-                           "void main() {\n"
-                           "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0,"
-                           " gl_VertexID == 2 ? 3.0 : -1.0);\n"
-                           "  gl_Position = vec4(p, 0.0, 1.0);\n}\n"};
-const gpu::ShaderPiece kFs{"fill.fs",
-                           "layout(std140) uniform U { vec4 colour; };\n"
-                           "out vec4 c;\nvoid main() { c = colour; }\n"};
+using Colour = testing::FillColour;
+using testing::kFillFs;
+using testing::kFillVs;
 
 class SharedFrameSinkTest : public ::testing::Test {
  protected:
@@ -42,7 +34,7 @@ class SharedFrameSinkTest : public ::testing::Test {
     root->setFrame({0, 0, kW, kH});
     surface->setFrame({0, 0, kW, kH});
     auto res = std::make_shared<gpu::SurfaceResources>("fill");
-    res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+    res->addPipeline({{kFillVs}, {kFillFs}, gpu::Blend::none, 0});
     surface->setResources(res);
     root->addSublayer(surface);
   }

@@ -15,6 +15,7 @@
 #include "platform/gpu/timing_sink.h"
 #include "platform/layers/surface_layer.h"
 #include "platform/time/run_loop.h"
+#include "testing/fill_shader.h"
 
 // The render thread with offscreen windows: frames recorded on this thread are
 // drawn on that one, the main thread never waits, and what it shows is the last
@@ -22,18 +23,9 @@
 namespace pg::testing {
 namespace {
 
-struct Colour {
-  float rgba[4];
-};
-
-const gpu::ShaderPiece kVs{"fill.vs",
-                           "void main() {\n"
-                           "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0,"
-                           " gl_VertexID == 2 ? 3.0 : -1.0);\n"
-                           "  gl_Position = vec4(p, 0.0, 1.0);\n}\n"};
-const gpu::ShaderPiece kFs{"fill.fs",
-                           "layout(std140) uniform U { vec4 colour; };\n"
-                           "out vec4 c;\nvoid main() { c = colour; }\n"};
+using Colour = testing::FillColour;
+using testing::kFillFs;
+using testing::kFillVs;
 
 using Shown = std::shared_ptr<std::pair<std::mutex, Image>>;
 
@@ -72,7 +64,7 @@ std::pair<std::shared_ptr<Layer>, std::shared_ptr<SurfaceLayer>> fillTree(double
   auto surface = SurfaceLayer::make();
   surface->setFrame({0, 0, w, h});
   auto res = std::make_shared<gpu::SurfaceResources>("fill");
-  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+  res->addPipeline({{kFillVs}, {kFillFs}, gpu::Blend::none, 0});
   surface->setResources(res);
   root->addSublayer(surface);
   return {root, surface};
@@ -240,7 +232,7 @@ TEST(RenderThread, GpuTimesReachTheMainThreadOnlyThroughItsLoop) {
   auto surface = SurfaceLayer::make();
   surface->setFrame({0, 0, 16, 16});
   auto res = std::make_shared<gpu::SurfaceResources>("timed");
-  res->addPipeline({{kVs}, {kFs}, gpu::Blend::none, 0});
+  res->addPipeline({{kFillVs}, {kFillFs}, gpu::Blend::none, 0});
   res->setTimingSink(sink);
   surface->setResources(res);
   root->addSublayer(surface);

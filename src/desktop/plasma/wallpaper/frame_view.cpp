@@ -202,24 +202,17 @@ void FrameView::sendState() {
 }
 
 void FrameView::readMessages() {
-  for (int i = 0; i < 64 && socket_; ++i) {
-    Message m;
-    Fd fds[kBufferCount];
-    std::string why;
-    switch (receiveMessage(socket_.get(), m, fds, why)) {
-      case Received::kNone:
-        return;
-      case Received::kClosed:
-        disconnect(QStringLiteral("the program went away"));
-        return;
-      case Received::kInvalid:
-        disconnect(QString::fromStdString("bad message: " + why));
-        return;
-      case Received::kMessage:
+  if (!socket_) return;
+  std::string why;
+  const Received r = readWaiting(
+      socket_.get(),
+      [this](const Message& m, Fd(&fds)[kBufferCount]) {
         handle(m, fds);
-        break;
-    }
-  }
+        return bool(socket_);
+      },
+      why);
+  if (r == Received::kClosed) disconnect(QStringLiteral("the program went away"));
+  if (r == Received::kInvalid) disconnect(QString::fromStdString("bad message: " + why));
 }
 
 void FrameView::handle(const Message& m, Fd (&fds)[kBufferCount]) {
