@@ -4,21 +4,18 @@
 
 #include <algorithm>
 
-#include "platform/gpu/context.h"
-#include "platform/gpu/gl_state.h"
-
 namespace pg::plasma {
 
-SharedFrameSink::SharedFrameSink(std::shared_ptr<FrameExchange> exchange)
-    : exchange_(std::move(exchange)) {}
+SharedFrameSink::SharedFrameSink(gpu::Device& device, std::shared_ptr<FrameExchange> exchange)
+    : device_(device), exchange_(std::move(exchange)) {}
 
 bool SharedFrameSink::makeCurrent() {
-  if (!gpu::Context::shared().makeCurrent()) return false;
+  if (!device_.makeCurrent()) return false;
   const auto set = exchange_->current();
   // Until the plugin said its size, a small picture keeps the window drawable.
   const int w = set ? set->width : 1, h = set ? set->height : 1;
   if (!target_.ok() || target_.width() != w || target_.height() != h) {
-    target_ = gpu::RenderTarget(w, h);
+    target_ = gpu::RenderTarget(device_, w, h);
     if (!target_.ok()) return false;
   }
   target_.bind();
@@ -33,8 +30,7 @@ bool SharedFrameSink::present(const DrawList::Clip*) {
     return true;
   }
   FrameExchange::Buffers& set = *claim.set;
-  auto& gl = gpu::GlState::current();
-  gl.bindFramebuffer(target_.framebuffer());
+  device_.state().bindFramebuffer(target_.framebuffer());
   const int w = std::min(set.width, target_.width());
   const int h = std::min(set.height, target_.height());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -3,6 +3,7 @@
 
 #include "desktop/plasma/frame_exchange.h"
 #include "platform/compositor/render_thread.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 
 namespace pg::plasma {
@@ -14,7 +15,8 @@ namespace pg::plasma {
 // carries it. Render thread only, like every FrameSink.
 class SharedFrameSink : public FrameSink {
  public:
-  explicit SharedFrameSink(std::shared_ptr<FrameExchange> exchange);
+  // `device` is the render thread's and outlives the sink.
+  SharedFrameSink(gpu::Device& device, std::shared_ptr<FrameExchange> exchange);
 
   bool makeCurrent() override;
   uint32_t framebuffer() override { return target_.framebuffer(); }
@@ -25,6 +27,7 @@ class SharedFrameSink : public FrameSink {
   uint64_t skipped() const { return skipped_; }
 
  private:
+  gpu::Device& device_;
   std::shared_ptr<FrameExchange> exchange_;
   gpu::RenderTarget target_;
   uint64_t handedOver_ = 0;

@@ -28,8 +28,8 @@ class SharedFrameSinkTest : public ::testing::Test {
     auto set = exchange->make(kW, kH, why);
     ASSERT_TRUE(set) << why;
     exchange->publish(set);
-    id = rt.addWindow([e = exchange]() -> std::unique_ptr<FrameSink> {
-      return std::make_unique<SharedFrameSink>(e);
+    id = rt.addWindow([e = exchange](gpu::Device& device) -> std::unique_ptr<FrameSink> {
+      return std::make_unique<SharedFrameSink>(device, e);
     });
     root->setFrame({0, 0, kW, kH});
     surface->setFrame({0, 0, kW, kH});
