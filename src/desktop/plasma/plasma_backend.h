@@ -25,7 +25,7 @@ namespace pg::plasma {
 // backend going (the program quitting) puts the previous ones back.
 class PlasmaBackend : public DesktopBackend,
                       private FrameServer::Observer,
-                      private PlasmaWindow::Owner {
+                      public PlasmaWindow::Owner {
  public:
   // The plugin's id, as Plasma lists it.
   static constexpr const char* kPluginId = "com.orravane.PelloryGarden";

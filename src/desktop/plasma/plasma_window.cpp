@@ -22,7 +22,7 @@ PlasmaWindow::PlasmaWindow(WindowHost& host, Owner& owner, const std::shared_ptr
   });
   pacer().willSubmit = [this] {
     pacer().setHeld(true);
-    heldTimer_ = host().loop().after(kHeldAtMost, [this] { pacer().setHeld(false); });
+    heldTimer_ = this->host().loop().after(kHeldAtMost, [this] { pacer().setHeld(false); });
   };
   setOccludedBy(kNoPlugin, true);
 }

@@ -260,6 +260,33 @@ void FrameView::release(uint32_t generation, uint32_t buffer) {
   if (!sendMessage(socket_.get(), m)) disconnect(QStringLiteral("the program does not answer"));
 }
 
+// Whatever the scene graph left bound or set for its own uploads must not apply
+// to ours: no unpack buffer, rows as the program lays them out.
+void FrameView::upload(QOpenGLFunctions& f, GLuint texture, QSize size, const uint8_t* pixels) {
+  constexpr GLenum kUnpackBuffer = 0x88EC, kRowLength = 0x0CF2, kSkipRows = 0x0CF3,
+                   kSkipPixels = 0x0CF4;
+  const bool modern = !QOpenGLContext::currentContext()->isOpenGLES() ||
+                      QOpenGLContext::currentContext()->format().majorVersion() >= 3;
+  while (f.glGetError() != GL_NO_ERROR) {
+  }
+  f.glBindTexture(GL_TEXTURE_2D, texture);
+  if (modern) {
+    f.glBindBuffer(kUnpackBuffer, 0);
+    f.glPixelStorei(kRowLength, GLint(stride_ / 4));
+    f.glPixelStorei(kSkipRows, 0);
+    f.glPixelStorei(kSkipPixels, 0);
+  }
+  f.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  f.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels);
+  if (modern) f.glPixelStorei(kRowLength, 0);
+  const GLenum error = f.glGetError();
+  if (error != GL_NO_ERROR && !uploadFailed_) {
+    uploadFailed_ = true;
+    qWarning("Pellory Garden wallpaper: frame upload failed (GL error 0x%x)", error);
+  }
+}
+
 // Runs on the scene graph's thread while the GUI thread waits: the one copy a
 // frame takes here is the upload into plasmashell's own texture.
 QSGNode* FrameView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -267,11 +294,17 @@ QSGNode* FrameView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (pending_ >= 0 && buffers_[pending_]) {
     const SharedBuffer& b = buffers_[pending_];
     const QSize size{int(width_), int(height_)};
-    if (!node) node = new FrameNode;
     QOpenGLContext* gl = QOpenGLContext::currentContext();
+    // New buffers get a node of their own: the scene graph keeps showing the old
+    // texture of a node whose texture was swapped (Qt leaves the old node to us).
+    if (node && gl && (newSize_ || node->size != size)) {
+      delete node;
+      node = nullptr;
+    }
+    if (!node) node = new FrameNode;
     if (gl) {
       QOpenGLFunctions* f = gl->functions();
-      if (newSize_ || !node->glTexture || node->size != size) {
+      if (!node->glTexture) {
         GLuint id = 0;
         f->glGenTextures(1, &id);
         f->glBindTexture(GL_TEXTURE_2D, id);
@@ -286,13 +319,10 @@ QSGNode* FrameView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->size = size;
         node->glTexture = id;
       }
-      f->glBindTexture(GL_TEXTURE_2D, node->glTexture);
-      const bool packed = stride_ == width_ * 4;
-      if (!packed) f->glPixelStorei(0x0CF2 /* GL_UNPACK_ROW_LENGTH */, GLint(stride_ / 4));
-      f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA,
-                         GL_UNSIGNED_BYTE, b.data());
-      if (!packed) f->glPixelStorei(0x0CF2, 0);
+      upload(*f, node->glTexture, size, b.data());
+      // New pixels in the same texture: without this the render loop sees no
+      // change and never draws them.
+      node->markDirty(QSGNode::DirtyMaterial);
     } else {
       // Qt Quick's software renderer: it draws from an image of its own.
       const QImage frame(b.data(), size.width(), size.height(), int(stride_),

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRect>
@@ -64,6 +65,7 @@ class FrameView : public QQuickItem {
   void release(uint32_t generation, uint32_t buffer);
   void watchWindow(QQuickWindow* window);
   bool fullscreenTask() const;
+  void upload(QOpenGLFunctions& f, GLuint texture, QSize size, const uint8_t* pixels);
 
   bool shown_ = true;
   bool hasFrame_ = false;
@@ -82,6 +84,7 @@ class FrameView : public QQuickItem {
   uint32_t width_ = 0, height_ = 0, stride_ = 0, generation_ = 0;
   int pending_ = -1;  // a buffer handed over and not yet uploaded
   bool newSize_ = false;
+  bool uploadFailed_ = false;  // logged once
 };
 
 }  // namespace pg::plasma
