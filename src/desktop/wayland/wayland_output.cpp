@@ -99,9 +99,16 @@ WaylandOutput::WaylandOutput(WaylandConnection& connection, const WaylandConnect
     power_ = zwlr_output_power_manager_v1_get_output_power(connection.outputPower(), output_);
     zwlr_output_power_v1_add_listener(power_, &listener, this);
   }
+  if (connection.layerShell()) {
+    usable_ = std::make_unique<UsableArea>(connection, output_);
+    usable_->changed = [this] {
+      if (ready_ && changed) changed();
+    };
+  }
 }
 
 WaylandOutput::~WaylandOutput() {
+  usable_.reset();
   if (power_) zwlr_output_power_v1_destroy(power_);
   if (xdgOutput_) zxdg_output_v1_destroy(xdgOutput_);
   if (wl_output_get_version(output_) >= 3)
@@ -133,6 +140,7 @@ ScreenInfo WaylandOutput::info() const {
     info.scale = scale_;
   }
   info.menuBarHeight = kTopBand;
+  if (usable_) info.panels = usable_->insets(info.width, info.height);
   info.name = name_.empty() ? "wayland-" + std::to_string(globalName_) : name_;
   info.make = make_;
   info.model = model_;

@@ -2,8 +2,10 @@
 #include <wayland-client.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "desktop/wayland/usable_area.h"
 #include "desktop/wayland/wayland_connection.h"
 #include "scenes/display.h"
 
@@ -44,6 +46,8 @@ class WaylandOutput {
   wl_output* output_ = nullptr;
   zxdg_output_v1* xdgOutput_ = nullptr;
   zwlr_output_power_v1* power_ = nullptr;
+  // Where the compositor has layer-shell: what the panels leave free.
+  std::unique_ptr<UsableArea> usable_;
   std::string name_;
   std::string description_;
   std::string make_;
