@@ -16,13 +16,12 @@ bool ThreadChecker::onOwningThread() const {
   return owner == self;
 }
 
-void ThreadChecker::check(std::source_location where) const {
+void ThreadChecker::check(const char* file, int line, const char* function) const {
   if (onOwningThread()) return;
   // Straight to stderr: the log may itself be what is being called from the wrong
   // thread.
-  std::fprintf(stderr, "%s:%u: %s called on thread %zx, but it belongs to thread %zx\n",
-               where.file_name(), unsigned(where.line()), where.function_name(),
-               std::hash<std::thread::id>{}(std::this_thread::get_id()),
+  std::fprintf(stderr, "%s:%d: %s called on thread %zx, but it belongs to thread %zx\n", file, line,
+               function, std::hash<std::thread::id>{}(std::this_thread::get_id()),
                std::hash<std::thread::id>{}(owner_.load(std::memory_order_relaxed)));
   std::fflush(stderr);
   std::abort();

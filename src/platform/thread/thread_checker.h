@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <source_location>
 #include <thread>
 
 // Checks are on in Debug builds and in every sanitizer build; release builds keep
@@ -32,8 +31,8 @@ class ThreadChecker {
   void detach() {
     owner_.store(std::thread::id(), std::memory_order_relaxed);
   }
-  // Fails the program unless called on the owning thread.
-  void check(std::source_location where = std::source_location::current()) const;
+  // Fails the program, naming the caller, unless called on the owning thread.
+  void check(const char* file, int line, const char* function) const;
 
  private:
   mutable std::atomic<std::thread::id> owner_{std::this_thread::get_id()};
@@ -42,7 +41,7 @@ class ThreadChecker {
     return true;
   }
   void detach() {}
-  void check() const {}
+  void check(const char*, int, const char*) const {}
 #endif
 };
 
@@ -50,7 +49,7 @@ class ThreadChecker {
 
 // At the top of a method meant for one thread: PG_CHECK_THREAD(thread_);
 #if PG_THREAD_CHECKS_ON
-#define PG_CHECK_THREAD(checker) (checker).check()
+#define PG_CHECK_THREAD(checker) (checker).check(__FILE__, __LINE__, __PRETTY_FUNCTION__)
 #else
 #define PG_CHECK_THREAD(checker) ((void)0)
 #endif
