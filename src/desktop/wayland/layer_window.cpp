@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "desktop/wayland/layer_shell_protocol.h"
+#include "desktop/wayland/span_output.h"
 #include "desktop/wayland/wayland_connection.h"
 #include "desktop/wayland/wayland_output.h"
 #include "fractional-scale-v1-client.h"
@@ -164,17 +165,7 @@ void LayerWindow::create() {
       bottom ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
   // The compositor sizes it: to the whole output on the background layer, to what
   // the panels leave on the bottom layer.
-  zwlr_layer_surface_v1_set_size(layer_, 0, 0);
-  zwlr_layer_surface_v1_set_anchor(
-      layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                  ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-  zwlr_layer_surface_v1_set_exclusive_zone(layer_, bottom ? 0 : -1);
-  zwlr_layer_surface_v1_set_keyboard_interactivity(
-      layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-  // Clicks go through to the desktop.
-  wl_region* none = wl_compositor_create_region(c.compositor());
-  wl_surface_set_input_region(surface_, none);
-  wl_region_destroy(none);
+  spanOutputWithoutInput(c.compositor(), surface_, layer_, bottom ? 0 : -1);
   static const zwlr_layer_surface_v1_listener listener = {
       [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width, uint32_t height) {
         self(data)->configure(serial, int(width), int(height));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/wayland/layer_shell_protocol.h"
+#include "desktop/wayland/span_output.h"
 #include "desktop/wayland/wayland_connection.h"
 
 namespace pg {
@@ -22,16 +23,7 @@ UsableArea::UsableArea(WaylandConnection& c, wl_output* output) {
   surface_ = wl_compositor_create_surface(c.compositor());
   layer_ = zwlr_layer_shell_v1_get_layer_surface(c.layerShell(), surface_, output,
                                                  ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
-  zwlr_layer_surface_v1_set_size(layer_, 0, 0);
-  zwlr_layer_surface_v1_set_anchor(
-      layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                  ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-  zwlr_layer_surface_v1_set_exclusive_zone(layer_, 0);
-  zwlr_layer_surface_v1_set_keyboard_interactivity(
-      layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-  wl_region* none = wl_compositor_create_region(c.compositor());
-  wl_surface_set_input_region(surface_, none);
-  wl_region_destroy(none);
+  spanOutputWithoutInput(c.compositor(), surface_, layer_, 0);
   static const zwlr_layer_surface_v1_listener listener = {
       [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) {
         static_cast<UsableArea*>(data)->configure(serial, int(w), int(h));
