@@ -6,11 +6,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "desktop/harness/session_harness.h"
 #include "desktop/qt_app.h"
 #include "platform/image/image.h"
+#include "platform/thread/usable_cpus.h"
 #include "testing/temp_dir.h"
 
 namespace pg::testing {
@@ -44,9 +44,12 @@ class Responsive : public ::testing::Test {
   OffscreenApp app;
   TempDir dir;
 
+  // Stored, not compressed: compressing a dithered 1080p scene takes the tool
+  // 1.5-3 s, which the latencies below would count as the program's.
   std::optional<Image> screenshot() {
     const fs::path out = dir / "root.png";
-    runAndRead({"import", "-display", x->display(), "-window", "root", out.string()});
+    runAndRead(
+        {"import", "-display", x->display(), "-window", "root", "-quality", "1", out.string()});
     return readPng(out);
   }
   // Pixels of the panel that are not the panel.
@@ -160,15 +163,15 @@ class Responsive : public ::testing::Test {
         },
         30));
 
-    // The user's own work: a CPU-bound process per core.
+    // The user's own work: a CPU-bound process per CPU the test may use.
     std::vector<std::unique_ptr<Child>> work;
     if (busy)
-      for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); i++)
+      for (int i = 0; i < usableCpus(); i++)
         work.push_back(std::make_unique<Child>(
             Child::Options{{"sh", "-c", "while :; do :; done"}, {}, false, false, ""}));
 
     const auto started = Clock::now();
-    // scripts/responsive.sh times a release build through this test.
+    // Another build of the program (a release one) when named.
     const char* other = std::getenv("PG_RESPONSIVE_PROGRAM");
     Child program({{other && *other ? other : PG_PROGRAM},
                    env,
