@@ -77,6 +77,7 @@ test_packages=(
   cage
   swaybg
   sway-backgrounds
+  picom
 )
 # Each desktop as Debian installs it, for the desktop suites of the long checks.
 long_packages=(

@@ -54,12 +54,9 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::create() {
   if (!screen_ || !x11_.x11()) return;
-  overrideRedirect_ = !x11_.desktopTypeSupported();
   window_ = std::make_unique<NativeWindow>(*this);
-  Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                          Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint;
-  if (overrideRedirect_) flags |= Qt::X11BypassWindowManagerHint;
-  window_->setFlags(flags);
+  window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                    Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
   window_->setScreen(screen_);
   window_->setGeometry(screen_->geometry());
   window_->create();
@@ -67,8 +64,8 @@ void DesktopWindow::create() {
 
   X11Connection& x = *x11_.x11();
   xcb_connection_t* c = x.connection();
-  // Qt wrote its own type for a frameless window; ours replaces it. The state atoms
-  // are merged by Qt with its own when it maps the window.
+  // Qt wrote its own type for a frameless window; ours replaces it. No window manager
+  // reads the rest of an unmanaged window, but pagers and compositors may.
   x.setAtoms(xid_, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
   x.setAtoms(xid_, "_NET_WM_STATE",
              {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
@@ -77,7 +74,6 @@ void DesktopWindow::create() {
   // Black until the first frame, as the wallpaper's window background.
   const uint32_t black = 0;
   xcb_change_window_attributes(c, xid_, XCB_CW_BACK_PIXEL, &black);
-  x.addEventMask(xid_, XCB_EVENT_MASK_VISIBILITY_CHANGE);
 
   auto attrsCookie = xcb_get_window_attributes(c, xid_);
   auto geometryCookie = xcb_get_geometry(c, xid_);
@@ -106,21 +102,15 @@ void DesktopWindow::destroyNative() {
   detachSurface();
   window_.reset();
   xid_ = 0;
-  forgetOccluder(kObscured);
-}
-
-void DesktopWindow::rebuild() {
-  PG_CHECK_THREAD(mainThread());
-  destroyNative();
-  if (front()) showNative();
 }
 
 void DesktopWindow::showNative() {
   if (!window_) create();
   if (!window_) return;
-  if (!window_->isVisible()) window_->show();
-  if (overrideRedirect_) {
+  if (!window_->isVisible()) {
+    // Mapped where it was put, not on top of everything for a moment.
     x11_.x11()->lower(xid_);
+    window_->show();
     x11_.x11()->flush();
   }
   setDrawing(true);
@@ -132,8 +122,6 @@ void DesktopWindow::stopping() {
 
 void DesktopWindow::hideNative() {
   if (window_) window_->hide();
-  // Mapping it again brings a fresh VisibilityNotify.
-  forgetOccluder(kObscured);
 }
 
 bool DesktopWindow::nativeVisible() const {

@@ -13,11 +13,12 @@ bool overlaps(const PixelRect& a, const PixelRect& b) {
 }  // namespace
 
 std::optional<IconLayerPlan> planIconLayer(const PixelRect& screen,
-                                           const std::vector<IconLayerWindow>& windows) {
+                                           const std::vector<IconLayerWindow>& windows,
+                                           bool composited) {
   std::optional<size_t> transparent, opaque;
   for (size_t i = 0; i < windows.size(); ++i) {
     if (!overlaps(screen, windows[i].rect)) continue;
-    (windows[i].alpha ? transparent : opaque) = i;
+    (windows[i].alpha && composited ? transparent : opaque) = i;
   }
   if (transparent) return IconLayerPlan{IconLayerOrder::below, *transparent};
   if (opaque) return IconLayerPlan{IconLayerOrder::above, *opaque};

@@ -26,11 +26,14 @@ struct IconLayerPlan {
 };
 
 // Where the wallpaper of `screen` goes relative to the icon layers of other
-// clients, `windows` in stacking order, bottom first. A transparent layer on the
-// screen keeps ours right below it, so its icons stay visible and usable; an
-// opaque one would hide ours entirely, so ours goes above it. The topmost of the
-// kind counts. None when no such window touches the screen.
+// clients, `windows` in stacking order, bottom first. While a compositing manager
+// runs (`composited`), a transparent layer on the screen keeps ours right below it,
+// so its icons stay visible and usable. An opaque one would hide ours entirely, and
+// so does a transparent one without a compositing manager (the X server fills what
+// it leaves out with black): ours goes above it. The topmost of the kind counts.
+// None when no such window touches the screen.
 std::optional<IconLayerPlan> planIconLayer(const PixelRect& screen,
-                                           const std::vector<IconLayerWindow>& windows);
+                                           const std::vector<IconLayerWindow>& windows,
+                                           bool composited);
 
 }  // namespace pg

@@ -29,15 +29,18 @@ std::string windowClass(xcb_connection_t* c, xcb_window_t w) {
   return instance.empty() ? cls : instance;
 }
 
-}  // namespace
-
-std::vector<xcb_window_t> IconLayerStacking::rootChildren() {
-  xcb_connection_t* c = x11_.connection();
-  auto tree = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, x11_.root()), nullptr));
-  if (!tree) return {};
-  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-  return std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()));
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+  return std::max(a.x, b.x) < std::min(a.x + a.width, b.x + b.width) &&
+         std::max(a.y, b.y) < std::min(a.y + a.height, b.y + b.height);
 }
+
+// A desktop raising its window over ours this often within this many seconds is in
+// a fight with us: ours is left under it, and tried again after a while.
+constexpr int kMaxRestacks = 5;
+constexpr double kRestackSpan = 3;
+constexpr double kRetryAfter = 60;
+
+}  // namespace
 
 xcb_window_t IconLayerStacking::topLevelOf(xcb_window_t window) {
   xcb_connection_t* c = x11_.connection();
@@ -97,68 +100,126 @@ std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_windo
   return out;
 }
 
-void IconLayerStacking::update(const std::vector<Ours>& ours) {
+bool IconLayerStacking::anyShownOn(const std::vector<xcb_window_t>& windows,
+                                   const PixelRect& screen) {
+  xcb_connection_t* c = x11_.connection();
+  for (xcb_window_t w : windows) {
+    auto attrs =
+        ownReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+      continue;
+    auto g = ownReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (g && overlaps(screen, {g->x, g->y, g->width, g->height})) return true;
+  }
+  return false;
+}
+
+IconLayerStacking::History& IconLayerStacking::historyOf(xcb_window_t window, uint32_t against) {
+  History& h = history_[window];
+  // Another place (a desktop started again, an icon layer come or gone): a fresh start.
+  if (h.against != against) {
+    h = History{{}, against, 0};
+    gaveUp_.erase(window);
+  }
+  return h;
+}
+
+bool IconLayerStacking::givenUp(xcb_window_t window, uint32_t against, double now) {
+  History& h = historyOf(window, against);
+  if (!gaveUp_.count(window)) return false;
+  if (now < h.gaveUpAt + kRetryAfter) return true;
+  gaveUp_.erase(window);
+  h.restacks.clear();
+  return false;
+}
+
+bool IconLayerStacking::mayRestack(xcb_window_t window, uint32_t against, const std::string& name,
+                                   double now) {
+  History& h = historyOf(window, against);
+  h.restacks.erase(std::remove_if(h.restacks.begin(), h.restacks.end(),
+                                  [&](double t) { return t < now - kRestackSpan; }),
+                   h.restacks.end());
+  if (int(h.restacks.size()) < kMaxRestacks) {
+    h.restacks.push_back(now);
+    return true;
+  }
+  gaveUp_.insert(window);
+  h.gaveUpAt = now;
+  if (reported_.insert("raises " + name).second)
+    log("desktop: \"" + name +
+        "\" keeps putting its window over the wallpaper; leaving it there for now, so that "
+        "screen counts as covered and pauses");
+  return false;
+}
+
+bool IconLayerStacking::inPlace(const std::vector<xcb_window_t>& children, xcb_window_t ours,
+                                const IconLayerWindow& theirs, IconLayerOrder order,
+                                const PixelRect& screen) {
+  const auto mine = std::find(children.begin(), children.end(), ours);
+  const auto other = std::find(children.begin(), children.end(), theirs.topLevel);
+  if (order == IconLayerOrder::below) return mine < other;
+  if (mine < other) return false;
+  // Right above theirs: a window the window manager put just above its desktop's
+  // (a new one, say) must not end up under ours.
+  return !anyShownOn(std::vector<xcb_window_t>(other + 1, mine), screen);
+}
+
+bool IconLayerStacking::update(const std::vector<Ours>& ours,
+                               const std::vector<xcb_window_t>& children, double now) {
   std::unordered_set<xcb_window_t> ourTops;
   std::vector<xcb_window_t> tops;
   for (const Ours& o : ours) {
     tops.push_back(o.window ? topLevelOf(o.window) : 0);
     if (tops.back()) ourTops.insert(tops.back());
   }
-  const std::vector<xcb_window_t> children = rootChildren();
   found_ = scan(children, ourTops);
-  if (found_.empty()) return;
-  auto indexOf = [&](xcb_window_t w) {
-    return std::find(children.begin(), children.end(), w) - children.begin();
-  };
+  const bool composited = !found_.empty() && x11_.compositingManagerRunning();
   bool restacked = false;
   for (size_t i = 0; i < ours.size(); ++i) {
     if (!tops[i]) continue;
-    const auto plan = planIconLayer(ours[i].screen, found_);
-    if (!plan) continue;
+    const auto plan = planIconLayer(ours[i].screen, found_, composited);
+    if (!plan) {
+      // Nothing of the desktop's here: the very bottom, above the root alone.
+      const auto at = std::find(children.begin(), children.end(), tops[i]);
+      if (!anyShownOn(std::vector<xcb_window_t>(children.begin(), at), ours[i].screen) ||
+          givenUp(ours[i].window, 0, now) ||
+          !mayRestack(ours[i].window, 0, "a window under the wallpaper", now))
+        continue;
+      x11_.lower(tops[i]);
+      restacked = true;
+      continue;
+    }
     const IconLayerWindow& theirs = found_[plan->index];
     if (plan->order == IconLayerOrder::above && reported_.insert(theirs.name).second)
       log("desktop: \"" + theirs.name +
-          "\" shows the desktop icons in an opaque window; the wallpaper stays above it, so "
-          "its icons are hidden while the wallpaper shows");
-    const auto mine = indexOf(tops[i]), other = indexOf(theirs.topLevel);
-    const bool inPlace = plan->order == IconLayerOrder::below ? mine < other : mine > other;
-    if (inPlace) continue;
-    restack(ours[i].window, tops[i], theirs, plan->order);
+          "\" shows the desktop icons in an opaque window (or in a transparent one with no "
+          "compositing manager running); the wallpaper stays above it, so its icons are hidden "
+          "while the wallpaper shows, and clicks still reach them");
+    // Given up on: under theirs, where the desktop wants its window, and covered.
+    IconLayerOrder order =
+        givenUp(ours[i].window, theirs.client, now) ? IconLayerOrder::below : plan->order;
+    if (inPlace(children, tops[i], theirs, order, ours[i].screen)) continue;
+    if (order == IconLayerOrder::above &&
+        !mayRestack(ours[i].window, theirs.client, theirs.name, now)) {
+      order = IconLayerOrder::below;
+      if (inPlace(children, tops[i], theirs, order, ours[i].screen)) continue;
+    }
+    restack(tops[i], theirs, order);
     restacked = true;
   }
   if (restacked) x11_.flush();
+  return restacked;
 }
 
-void IconLayerStacking::restack(xcb_window_t window, xcb_window_t topLevel,
-                                const IconLayerWindow& theirs, IconLayerOrder order) {
-  xcb_connection_t* c = x11_.connection();
-  const uint32_t mode =
-      order == IconLayerOrder::below ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
-  auto attrs =
-      ownReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-  if (attrs && attrs->override_redirect && topLevel == window) {
-    // Nobody manages ours: place it against their top-level directly.
-    const uint32_t values[] = {theirs.topLevel, mode};
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                         values);
-    return;
-  }
-  if (x11_.wmSupports("_NET_RESTACK_WINDOW")) {
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = window;
-    e.type = x11_.atom("_NET_RESTACK_WINDOW");
-    e.data.data32[0] = 2;  // a pager's request: carried out as asked
-    e.data.data32[1] = theirs.client;
-    e.data.data32[2] = mode;
-    xcb_send_event(c, 0, x11_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
-    return;
-  }
-  // Desktop windows share the lowest layer: the bottom or the top of it is the place.
-  xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+void IconLayerStacking::restack(xcb_window_t window, const IconLayerWindow& theirs,
+                                IconLayerOrder order) {
+  // Nobody manages ours: placed against their top-level directly.
+  const uint32_t values[] = {
+      theirs.topLevel,
+      uint32_t(order == IconLayerOrder::below ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE)};
+  xcb_configure_window(x11_.connection(), window,
+                       XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
 }
 
 }  // namespace pg

@@ -1,5 +1,6 @@
 #include "desktop/x11/x11_connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,16 +15,15 @@ std::vector<uint32_t> values32(const xcb_get_property_reply_t* reply) {
   return std::vector<uint32_t>(data, data + n);
 }
 
-bool contains(const std::vector<uint32_t>& list, uint32_t value) {
-  for (uint32_t v : list)
-    if (v == value) return true;
-  return false;
-}
-
 }  // namespace
 
 X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
-    : connection_(connection), root_(root) {}
+    : connection_(connection), root_(root) {
+  int i = 0;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
+       xcb_screen_next(&it), ++i)
+    if (it.data->root == root) screenNumber_ = i;
+}
 
 xcb_atom_t X11Connection::atom(const char* name) {
   auto it = atoms_.find(name);
@@ -66,15 +66,6 @@ xcb_window_t X11Connection::wmCheckWindow() {
   return onRoot[0];
 }
 
-bool X11Connection::wmSupportsDesktopWindows() {
-  return wmSupports("_NET_WM_WINDOW_TYPE_DESKTOP");
-}
-
-bool X11Connection::wmSupports(const char* name) {
-  if (wmCheckWindow() == 0) return false;
-  return contains(property32(root_, "_NET_SUPPORTED"), atom(name));
-}
-
 void X11Connection::addEventMask(xcb_window_t window, uint32_t mask) {
   auto attrs = ownReply(xcb_get_window_attributes_reply(
       connection_, xcb_get_window_attributes(connection_, window), nullptr));
@@ -84,68 +75,50 @@ void X11Connection::addEventMask(xcb_window_t window, uint32_t mask) {
   xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &wanted);
 }
 
-std::vector<PixelRect> X11Connection::clientWindowRects(
-    const std::unordered_set<xcb_window_t>& exclude) {
-  std::vector<uint32_t> clients = property32(root_, "_NET_CLIENT_LIST_STACKING");
-  if (clients.empty()) clients = property32(root_, "_NET_CLIENT_LIST");
-  const std::vector<uint32_t> current = property32(root_, "_NET_CURRENT_DESKTOP");
-  const xcb_atom_t hidden = atom("_NET_WM_STATE_HIDDEN");
-  const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-  const xcb_atom_t desktopProp = atom("_NET_WM_DESKTOP");
-  const xcb_atom_t stateProp = atom("_NET_WM_STATE");
-  const xcb_atom_t typeProp = atom("_NET_WM_WINDOW_TYPE");
-  const xcb_atom_t extentsProp = atom("_NET_FRAME_EXTENTS");
+std::vector<xcb_window_t> X11Connection::rootChildren() {
+  auto tree =
+      ownReply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  return std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()));
+}
 
+std::vector<PixelRect> X11Connection::opaqueWindowsAbove(
+    xcb_window_t topLevel, const std::vector<xcb_window_t>& children) {
+  const auto at = std::find(children.begin(), children.end(), topLevel);
+  if (at == children.end()) return {};
   struct Pending {
-    xcb_window_t window;
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
-    xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t desktop, state, type, extents;
   };
   // Every request goes out before the first reply is awaited: one round trip.
   std::vector<Pending> pending;
-  for (uint32_t w : clients) {
-    if (exclude.count(w)) continue;
-    auto prop = [&](xcb_atom_t a) {
-      return xcb_get_property(connection_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
-    };
-    pending.push_back({w, xcb_get_window_attributes(connection_, w),
-                       xcb_get_geometry(connection_, w),
-                       xcb_translate_coordinates(connection_, w, root_, 0, 0), prop(desktopProp),
-                       prop(stateProp), prop(typeProp), prop(extentsProp)});
-  }
-
+  for (auto it = at + 1; it != children.end(); ++it)
+    pending.push_back(
+        {xcb_get_window_attributes(connection_, *it), xcb_get_geometry(connection_, *it)});
   std::vector<PixelRect> rects;
   for (const Pending& p : pending) {
-    // Every reply is collected, even of windows skipped early, so none is left queued.
+    // Every reply is collected, even of windows skipped, so none is left queued.
     auto attrs = ownReply(xcb_get_window_attributes_reply(connection_, p.attrs, nullptr));
     auto geometry = ownReply(xcb_get_geometry_reply(connection_, p.geometry, nullptr));
-    auto origin = ownReply(xcb_translate_coordinates_reply(connection_, p.origin, nullptr));
-    auto desktop = ownReply(xcb_get_property_reply(connection_, p.desktop, nullptr));
-    auto state = ownReply(xcb_get_property_reply(connection_, p.state, nullptr));
-    auto type = ownReply(xcb_get_property_reply(connection_, p.type, nullptr));
-    auto extents = ownReply(xcb_get_property_reply(connection_, p.extents, nullptr));
-    if (!attrs || !geometry || !origin) continue;  // gone meanwhile
-    if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    const auto onDesktop = values32(desktop.get());
-    if (!current.empty() && !onDesktop.empty() && onDesktop[0] != 0xFFFFFFFFu &&
-        onDesktop[0] != current[0])
+    if (!attrs || !geometry) continue;  // gone meanwhile
+    // Unmapped ones include those on other workspaces and minimized ones; a window
+    // with an alpha channel (depth 32) lets the wallpaper through.
+    if (attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->depth == 32)
       continue;
-    if (contains(values32(state.get()), hidden)) continue;
-    if (contains(values32(type.get()), desktopType)) continue;
-
-    PixelRect r{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-    const auto frame = values32(extents.get());  // left, right, top, bottom
-    if (frame.size() == 4) {
-      r.x -= int(frame[0]);
-      r.y -= int(frame[2]);
-      r.width += int(frame[0] + frame[1]);
-      r.height += int(frame[2] + frame[3]);
-    }
-    rects.push_back(r);
+    const int border = geometry->border_width;
+    rects.push_back(
+        {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border});
   }
   return rects;
+}
+
+bool X11Connection::compositingManagerRunning() {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+  auto reply = ownReply(xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, atom(name.c_str())), nullptr));
+  return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
 void X11Connection::lower(xcb_window_t window) {

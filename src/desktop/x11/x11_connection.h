@@ -42,18 +42,20 @@ class X11Connection {
   // The window the running EWMH window manager names as its check window, or 0
   // when none runs. A new value means the window manager was restarted or replaced.
   xcb_window_t wmCheckWindow();
-  // Whether that window manager lists _NET_WM_WINDOW_TYPE_DESKTOP as supported.
-  bool wmSupportsDesktopWindows();
-  // Whether a window manager runs and lists the atom `name` in _NET_SUPPORTED.
-  bool wmSupports(const char* name);
 
   // Adds `mask` to what this client listens to on `window`, keeping the rest.
   void addEventMask(xcb_window_t window, uint32_t mask);
 
-  // Root-pixel rectangles (frames included) of the client windows that are mapped,
-  // on the current workspace, not minimized and not desktop windows themselves,
-  // from _NET_CLIENT_LIST_STACKING; `exclude` are our own windows.
-  std::vector<PixelRect> clientWindowRects(const std::unordered_set<xcb_window_t>& exclude);
+  // The root's children, bottom first.
+  std::vector<xcb_window_t> rootChildren();
+  // Root-pixel rectangles of what lies above `topLevel` among `children` (the
+  // root's, bottom first) and hides what is under it: mapped input-output windows
+  // without an alpha channel. Frames are the root's children, so they count whole.
+  std::vector<PixelRect> opaqueWindowsAbove(xcb_window_t topLevel,
+                                            const std::vector<xcb_window_t>& children);
+  // Whether a compositing manager owns the screen (_NET_WM_CM_Sn): then windows
+  // with an alpha channel show what lies below them.
+  bool compositingManagerRunning();
 
   // Puts `window` below every sibling.
   void lower(xcb_window_t window);
@@ -62,6 +64,7 @@ class X11Connection {
  private:
   xcb_connection_t* connection_;
   xcb_window_t root_;
+  int screenNumber_ = 0;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
 };
 

@@ -163,11 +163,7 @@ void X11Desktop::connectX11(QGuiApplication* app) {
     listenToRoot();
     iconLayers_ = std::make_unique<IconLayerStacking>(*x11_);
     wmCheck_ = x11_->wmCheckWindow();
-    desktopTypeKnown_ = x11_->wmSupportsDesktopWindows() ? 1 : 0;
     if (wmCheck_) x11_->addEventMask(wmCheck_, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    if (!desktopTypeKnown_)
-      log("desktop: the window manager offers no desktop windows; using override-redirect "
-          "windows at the bottom");
     x11_->flush();
     filter_ = std::make_unique<X11EventFilter>(*this);
   } else {
@@ -230,6 +226,7 @@ std::unique_ptr<WallpaperWindow> X11Desktop::makeWindow(WindowHost& host,
   for (QScreen* s : screens)
     if (s->name().toStdString() == display->screen().name) screen = s;
   if (!screen && !screens.empty()) screen = screens.front();
+  loop_ = &host.loop();
   return std::make_unique<DesktopWindow>(host, static_cast<X11WindowHost&>(*this), display, screen);
 }
 
@@ -279,16 +276,13 @@ void X11Desktop::listenToRoot() {
 void X11Desktop::checkWindowManager() {
   if (!x11_) return;
   const xcb_window_t check = x11_->wmCheckWindow();
-  const int supports = x11_->wmSupportsDesktopWindows() ? 1 : 0;
-  if (check == wmCheck_ && supports == desktopTypeKnown_) return;
+  if (check == wmCheck_) return;
   wmCheck_ = check;
-  desktopTypeKnown_ = supports;
   if (check) x11_->addEventMask(check, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
   listenToRoot();
+  // Unmanaged, the wallpaper windows stay as they are; only their place is checked.
   log(std::string("desktop: ") +
-      (check ? "a new window manager runs" : "the window manager is gone") +
-      "; making the wallpaper windows again");
-  for (DesktopWindow* w : windows()) w->rebuild();
+      (check ? "a new window manager runs" : "the window manager is gone"));
   x11_->flush();
   coverageMayHaveChanged();
 }
@@ -296,23 +290,28 @@ void X11Desktop::checkWindowManager() {
 void X11Desktop::updateCoverage() {
   PG_CHECK_THREAD(mainThread_);
   const std::vector<DesktopWindow*> windows = this->windows();
-  if (!x11_ || windows.empty()) return;
-  std::unordered_set<xcb_window_t> ours;
+  if (!x11_ || !loop_ || windows.empty()) return;
   std::vector<PixelRect> screens;
   std::vector<DesktopWindow*> which;
   for (DesktopWindow* w : windows) {
     if (!w->xid()) continue;
-    ours.insert(w->xid());
     screens.push_back(w->rootRect());
     which.push_back(w);
   }
   if (which.empty()) return;
-  // The same events (maps, unmaps, restacks) can put an icon layer out of order.
+  // The same events (maps, unmaps, restacks) can put ours out of place.
   std::vector<IconLayerStacking::Ours> stacking;
   for (size_t i = 0; i < which.size(); ++i)
     if (which[i]->isVisible()) stacking.push_back({which[i]->xid(), screens[i]});
-  iconLayers_->update(stacking);
-  const std::vector<bool> covered = coveredScreens(screens, x11_->clientWindowRects(ours));
+  const std::vector<xcb_window_t> children = x11_->rootChildren();
+  // A restack asked for changes the order: judged on the one it brings.
+  if (iconLayers_->update(stacking, children, loop_->now())) return;
+  // Covered is what lies above ours and hides it, whatever kind of window it is.
+  std::vector<bool> covered;
+  for (size_t i = 0; i < which.size(); ++i) {
+    const xcb_window_t top = iconLayers_->topLevelOf(which[i]->xid());
+    covered.push_back(coveredScreens({screens[i]}, x11_->opaqueWindowsAbove(top, children))[0]);
+  }
   // A handler may drop windows: each is looked for again.
   for (size_t i = 0; i < which.size(); ++i) {
     const auto& alive = host_->windows();
@@ -327,16 +326,6 @@ void X11Desktop::handle(const xcb_generic_event_t* event) {
   const xcb_window_t root = x11_->root();
   auto coverage = [this] { coverageMayHaveChanged(); };
   switch (event->response_type & 0x7f) {
-    case XCB_VISIBILITY_NOTIFY: {
-      auto* e = reinterpret_cast<const xcb_visibility_notify_event_t*>(event);
-      for (DesktopWindow* w : windows()) {
-        if (w->xid() == e->window) {
-          w->setObscured(e->state == XCB_VISIBILITY_FULLY_OBSCURED);
-          break;
-        }
-      }
-      break;
-    }
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (e->window != root) break;

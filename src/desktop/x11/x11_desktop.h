@@ -15,6 +15,7 @@
 #include "desktop/x11/root_picture.h"
 #include "desktop/x11/x11_connection.h"
 #include "platform/thread/thread_checker.h"
+#include "platform/time/run_loop.h"
 
 class QGuiApplication;
 class QScreen;
@@ -56,7 +57,6 @@ class X11Desktop : public DesktopBackend, private X11WindowHost {
  private:
   friend class X11EventFilter;
   X11Connection* x11() override { return x11_.get(); }
-  bool desktopTypeSupported() override { return desktopTypeKnown_ == 1; }
   void windowCreated(DesktopWindow& window) override;
   void windowStopping(DesktopWindow& window) override;
   // Leaves the stills kept as the root's picture.
@@ -88,7 +88,7 @@ class X11Desktop : public DesktopBackend, private X11WindowHost {
   std::vector<RootPicture::Still> stills_;
   QTimer stillsTimer_;
   xcb_window_t wmCheck_ = 0;
-  int desktopTypeKnown_ = -1;  // -1 not asked yet
+  RunLoop* loop_ = nullptr;  // the windows' host's, known with the first window
   ThreadChecker mainThread_;
 };
 

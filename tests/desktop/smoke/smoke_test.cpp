@@ -380,16 +380,13 @@ TEST_F(DesktopSmoke, OneDesktopWindowPerScreen) {
     EXPECT_EQ(display(i).bounds().width, m.width);
     EXPECT_EQ(display(i).bounds().height, m.height);
     EXPECT_GE(display(i).menuBarHeight(), 22);
-    EXPECT_FALSE(window(i).overrideRedirect());
     ASSERT_TRUE(window(i).hasSurface());
 
+    // Unmanaged, so no frame of the window manager's takes the desktop's clicks.
     const XInfo x = describe(window(i).xid());
+    EXPECT_TRUE(x.has("Override Redirect State: yes")) << x.info;
+    EXPECT_EQ(probe->topLevelOf(window(i).xid()), window(i).xid());
     EXPECT_TRUE(x.has("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DESKTOP")) << x.props;
-    EXPECT_TRUE(x.has("_NET_WM_STATE_BELOW")) << x.props;
-    EXPECT_TRUE(x.has("_NET_WM_STATE_SKIP_TASKBAR")) << x.props;
-    EXPECT_TRUE(x.has("_NET_WM_STATE_SKIP_PAGER")) << x.props;
-    // On every workspace: the window manager's sticky.
-    EXPECT_TRUE(x.has("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << x.props;
     EXPECT_TRUE(x.has("Client accepts input or input focus: False")) << x.props;
     EXPECT_TRUE(x.has("Map State: IsViewable")) << x.info;
     EXPECT_EQ(x.value("Absolute upper-left X"), m.x) << x.info;
@@ -509,11 +506,12 @@ TEST_F(DesktopSmoke, FollowsScreensComingAndGoing) {
 TEST_F(DesktopSmoke, SurvivesTheWindowManagerLeavingAndComingBack) {
   ASSERT_TRUE(waitUntil([&] { return allDrawn(); }));
   World& w = world();
+  const xcb_window_t before[] = {window(0).xid(), window(1).xid()};
   w.x->stopWindowManager();
-  // No window manager: override-redirect windows at the bottom, still drawn.
-  ASSERT_TRUE(waitUntil(
-      [&] { return window(0).overrideRedirect() && window(1).overrideRedirect() && allDrawn(); }));
+  // No window manager: the same windows at the bottom, still drawn.
+  ASSERT_TRUE(waitUntil([&] { return allDrawn(); }));
   for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(window(i).xid(), before[i]);
     const XInfo x = describe(window(i).xid());
     EXPECT_TRUE(x.has("Override Redirect State: yes")) << x.info;
     EXPECT_TRUE(x.has("IsViewable")) << x.info;
@@ -522,12 +520,14 @@ TEST_F(DesktopSmoke, SurvivesTheWindowManagerLeavingAndComingBack) {
     EXPECT_TRUE(waitUntil([&] { return probe->windowUnderPointer() != window(i).xid(); }, 2));
   }
   ASSERT_TRUE(w.x->startWindowManager());
-  ASSERT_TRUE(waitUntil([&] {
-    return !window(0).overrideRedirect() && !window(1).overrideRedirect() && allDrawn();
-  }));
-  const XInfo x = describe(window(0).xid());
-  EXPECT_TRUE(x.has("Override Redirect State: no")) << x.info;
-  EXPECT_TRUE(x.has("_NET_WM_WINDOW_TYPE_DESKTOP")) << x.props;
+  ASSERT_TRUE(waitUntil([&] { return allDrawn(); }));
+  // The new window manager leaves them alone: no frame, the pointer still through.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(window(i).xid(), before[i]);
+    EXPECT_EQ(probe->topLevelOf(window(i).xid()), window(i).xid());
+    probe->warpPointer(i == 0 ? 800 : 2000, 400);
+    EXPECT_TRUE(waitUntil([&] { return probe->windowUnderPointer() != window(i).xid(); }, 2));
+  }
 }
 
 TEST_F(DesktopSmoke, TrayMenuChoosesTheMode) {

@@ -25,6 +25,7 @@ TEST(IconLayer, PlanPerScreen) {
     std::vector<IconLayerWindow> windows;  // bottom first
     std::optional<IconLayerOrder> order;
     size_t index = 0;
+    bool composited = true;
   };
   const Case cases[] = {
       {"none", left, {}, std::nullopt},
@@ -45,10 +46,20 @@ TEST(IconLayer, PlanPerScreen) {
        IconLayerOrder::above,
        2},
       {"an empty window", left, {layer("empty", {0, 0, 0, 0}, true)}, std::nullopt},
+      // Without a compositing manager a transparent layer draws black where it is
+      // clear: ours stays above every layer there.
+      {"transparent, nothing compositing", left, {leftClear}, IconLayerOrder::above, 0, false},
+      {"both kinds, nothing compositing",
+       left,
+       {wholeOpaque, leftClear},
+       IconLayerOrder::above,
+       1,
+       false},
+      {"the other screen's, nothing compositing", left, {rightClear}, std::nullopt, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto plan = planIconLayer(c.screen, c.windows);
+    const auto plan = planIconLayer(c.screen, c.windows, c.composited);
     ASSERT_EQ(plan.has_value(), c.order.has_value());
     if (!plan) continue;
     EXPECT_EQ(plan->order, *c.order);

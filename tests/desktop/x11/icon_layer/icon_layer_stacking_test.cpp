@@ -153,6 +153,33 @@ class IconManager {
     map(w);
     return w;
   }
+  // An unmanaged opaque window over `m`: of the desktop type (`desktop`), as a
+  // desktop's own icon window, or a plain one, standing for a window the window
+  // manager put somewhere.
+  xcb_window_t openUnmanaged(const XSession::Monitor& m, bool desktop, uint32_t color) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const uint32_t values[] = {color, 1};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, int16_t(m.x), int16_t(m.y),
+                      uint16_t(m.width), uint16_t(m.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (desktop) {
+      const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE"),
+                       kind = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &kind);
+      const char cls[] = "raising-icons\0RaisingIcons";
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                          sizeof cls, cls);
+    }
+    map(w);
+    return w;
+  }
+  // Puts `w` right above (or below) `sibling`.
+  void stack(xcb_window_t w, xcb_window_t sibling, bool above) {
+    const uint32_t values[] = {sibling,
+                               uint32_t(above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW)};
+    xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c_);
+  }
   void map(xcb_window_t w) {
     xcb_map_window(c_, w);
     xcb_flush(c_);
@@ -179,6 +206,13 @@ class IconManager {
       if (r->parent == screen_->root || r->parent == 0) return w;
       w = r->parent;
     }
+  }
+  // Whether a compositing manager owns the screen.
+  bool compositing() {
+    auto a = own(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 13, "_NET_WM_CM_S0"), nullptr));
+    if (!a) return false;
+    auto r = own(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, a->atom), nullptr));
+    return r && r->owner != XCB_WINDOW_NONE;
   }
   bool viewable(xcb_window_t w) {
     auto r = own(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
@@ -255,11 +289,15 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
     if (!haveProgram(program)) GTEST_SKIP() << wm << " is not installed";
     World& w = world();
     ASSERT_TRUE(w.error.empty()) << w.error;
+    // One connection for the whole run, made before any window manager starts: a
+    // later one could get the ids of a client just gone (the window manager's
+    // start-up probe), which the window manager may still take for that client's.
+    static IconManager* manager = new IconManager(w.x->display());
+    icons = manager;
     if (w.x->windowManager() != wm || !w.x->windowManagerRunning()) {
       w.x->stopWindowManager();
       ASSERT_TRUE(w.x->startWindowManager(wm)) << wm << " did not start";
     }
-    icons = std::make_unique<IconManager>(w.x->display());
   }
 
   void TearDown() override {
@@ -302,10 +340,8 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
     for (size_t i = 0; i < 2; ++i) {
       SCOPED_TRACE(monitors[i].name);
       const std::string info = describe(window(i).xid());
-      if (window(i).overrideRedirect())
-        EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
-      else
-        EXPECT_NE(info.find("_NET_WM_WINDOW_TYPE_DESKTOP"), std::string::npos) << info;
+      EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+      EXPECT_NE(info.find("_NET_WM_WINDOW_TYPE_DESKTOP"), std::string::npos) << info;
       EXPECT_EQ(value(info, "Absolute upper-left X"), monitors[i].x) << info;
       EXPECT_EQ(value(info, "Absolute upper-left Y"), monitors[i].y) << info;
       EXPECT_EQ(value(info, "Width"), monitors[i].width) << info;
@@ -332,21 +368,24 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
   }
 
   TempDir state;
-  std::unique_ptr<IconManager> icons;
+  IconManager* icons = nullptr;
   std::unique_ptr<QtDesktop> desktop;
   X11Desktop* x11 = nullptr;  // the desktop's
   std::unique_ptr<Application> application;
 };
 
+// With a compositing manager the icons drawn in a transparent window show over the
+// wallpaper: ours stays right below that window.
 TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
-  if (GetParam() == "xfwm4")
-    GTEST_SKIP() << "xfwm4 takes no restack request for a desktop window (no "
-                    "_NET_RESTACK_WINDOW, stack-mode requests ignored): a transparent icon layer "
-                    "mapped before the wallpaper stays below it there (README, known limits)";
+  if (!haveProgram("picom")) GTEST_SKIP() << "picom is not installed";
+  World& w = world();
+  auto compositor = std::make_unique<Child>(
+      Child::Options{{"picom", "--backend", "xrender"}, w.x->environment(), false, false, ""});
+  ASSERT_TRUE(waitUntil([&] { return icons->compositing(); }, 20)) << "picom did not start";
   LogCapture logs;
   const xcb_window_t layer = icons->openTransparentLayer(kLeft);
   ASSERT_NE(layer, 0u) << "no 32-bit visual";
-  ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); })) << describe(layer) << stacking();
+  ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); }));
   startWallpaper();
   ASSERT_TRUE(waitUntil([&] { return allShown(); }));
   expectWindowsOnTheirScreens();
@@ -367,12 +406,36 @@ TEST_P(IconLayerTest, WallpaperStaysRightBelowATransparentIconLayer) {
   EXPECT_TRUE(waitUntil([&] { return icons->order(window(0).xid(), layer) == -1; }, 5));
   // It holds, rather than being put right once and then lost.
   EXPECT_FALSE(waitUntil([&] { return icons->order(window(0).xid(), layer) == 1; }, 1));
+  // Under a see-through window it is seen: not covered, not paused.
+  EXPECT_FALSE(window(0).isOccluded());
   ASSERT_FALSE(x11->iconLayers()->found().empty());
   EXPECT_EQ(x11->iconLayers()->found().front().name, "clear-icons");
   EXPECT_TRUE(x11->iconLayers()->found().front().alpha);
   screenshot(GetParam() + "-transparent");
   // Nothing of ours was taken for an icon layer.
   EXPECT_FALSE(logs.contains("opaque window")) << logs.lines().front();
+  icons->close(layer);
+  compositor.reset();
+  ASSERT_TRUE(waitUntil([&] { return !icons->compositing(); }));
+}
+
+// Without one, what a transparent window leaves clear is black: ours stays above it
+// (its icons hidden, their clicks going through ours) and the log says why.
+TEST_P(IconLayerTest, WithoutACompositingManagerItStaysAboveATransparentIconLayer) {
+  ASSERT_FALSE(icons->compositing());
+  LogCapture logs;
+  const xcb_window_t layer = icons->openTransparentLayer(kLeft);
+  ASSERT_NE(layer, 0u) << "no 32-bit visual";
+  ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); }));
+  startWallpaper();
+  ASSERT_TRUE(waitUntil([&] { return allShown(); }));
+  EXPECT_TRUE(waitUntil([&] { return icons->order(window(0).xid(), layer) == 1; }))
+      << "the wallpaper is under a transparent window with nothing compositing\n"
+      << stacking();
+  EXPECT_FALSE(waitUntil([&] { return icons->order(window(0).xid(), layer) == -1; }, 1));
+  EXPECT_TRUE(logs.contains("no compositing manager"));
+  EXPECT_FALSE(window(0).isOccluded());
+  screenshot(GetParam() + "-transparent-uncomposited");
   icons->close(layer);
 }
 
@@ -412,6 +475,55 @@ TEST_P(IconLayerTest, WallpaperStaysAboveAnOpaqueIconLayerAndSaysSo) {
   for (const std::string& line : logs.lines())
     if (line.find("\"xfdesktop\"") != std::string::npos) ++named;
   EXPECT_EQ(named, 1);
+}
+
+// A window put right above the desktop's own (as window managers place a new one)
+// is not left under the wallpaper: ours goes back right above the desktop's.
+TEST_P(IconLayerTest, AWindowPutRightAboveTheDesktopsStaysAboveTheWallpaper) {
+  const xcb_window_t layer = icons->openUnmanaged(kLeft, true, 0x202060);
+  ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); }));
+  startWallpaper();
+  ASSERT_TRUE(waitUntil([&] { return allShown(); }));
+  ASSERT_TRUE(waitUntil([&] { return icons->order(window(0).xid(), layer) == 1; })) << stacking();
+  const XSession::Monitor small{"small", 200, 200, 400, 300};
+  const xcb_window_t other = icons->openUnmanaged(small, false, 0xc03030);
+  ASSERT_TRUE(waitUntil([&] { return icons->viewable(other); }));
+  icons->stack(other, layer, true);
+  EXPECT_TRUE(waitUntil([&] {
+    return icons->order(other, window(0).xid()) == 1 && icons->order(window(0).xid(), layer) == 1;
+  })) << "the window is hidden under the wallpaper\n"
+      << stacking();
+  EXPECT_FALSE(window(0).isOccluded());
+  icons->close(other);
+  icons->close(layer);
+}
+
+// A desktop raising its window over ours each time ours is put back: a few times,
+// then ours is left under it, its screen counted as covered, and the log says so once.
+TEST_P(IconLayerTest, ADesktopThatKeepsRaisingItsWindowWinsAndTheScreenCountsAsCovered) {
+  LogCapture logs;
+  const xcb_window_t layer = icons->openUnmanaged(kLeft, true, 0x202060);
+  ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); }));
+  startWallpaper();
+  ASSERT_TRUE(waitUntil([&] { return allShown(); }));
+  const xcb_window_t ours = window(0).xid();
+  ASSERT_TRUE(waitUntil([&] { return icons->order(ours, layer) == 1; })) << stacking();
+  int raises = 0;
+  for (; raises < 20; ++raises) {
+    icons->stack(layer, ours, true);
+    // Put back within a moment, or left there.
+    if (!waitUntil([&] { return icons->order(ours, layer) == 1; }, 1)) break;
+  }
+  EXPECT_GE(raises, 3) << "ours was not put back at all";
+  EXPECT_LE(raises, 8) << "still fighting after " << raises << " raises";
+  EXPECT_TRUE(waitUntil([&] { return window(0).isOccluded(); })) << stacking();
+  EXPECT_FALSE(waitUntil([&] { return icons->order(ours, layer) == 1; }, 1));
+  EXPECT_FALSE(window(1).isOccluded());
+  int said = 0;
+  for (const std::string& line : logs.lines())
+    if (line.find("\"raising-icons\" keeps putting its window") != std::string::npos) ++said;
+  EXPECT_EQ(said, 1);
+  icons->close(layer);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, IconLayerTest, ::testing::Values("openbox", "xfwm4", "i3"),
