@@ -86,6 +86,10 @@ add_custom_command(OUTPUT ${pg_man_page}
     ${pg_package_dir}/changelog ${pg_package_dir}/man_sections.roff
   VERBATIM)
 add_custom_target(pg_package_files ALL DEPENDS ${pg_changelog_gz} ${pg_man_page} pg_app_icon_png)
+# The Plasma wallpaper plugin is installed too, so a package needs it built.
+if(TARGET pg_plasma_wallpaper)
+  add_dependencies(pg_package_files pg_plasma_wallpaper)
+endif()
 
 install(TARGETS pellory-garden RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped program keeps the compilers' identification notes; they are of no use
