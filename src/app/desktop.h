@@ -18,6 +18,7 @@ struct FramePace {
   double rateLimit = 0;      // the rate the frame budget holds it to; 0 for the scene's own
   double cost = 0;           // share of one core (or of the GPU) spent drawing them
   uint64_t framesShown = 0;  // since the window was made
+  double renderScale = 1;    // the share of the scene's render scale the budget draws it at
 };
 
 // The wallpaper window of one display, as the desktop shows it. Dropping it closes

@@ -41,7 +41,8 @@ nlohmann::json programState(Application& app) {
          {"frameRate", round2(pace.frameRate)},
          {"frameRateLimit", round2(pace.rateLimit)},
          {"frameCost", round2(pace.cost)},
-         {"framesShown", pace.framesShown}});
+         {"framesShown", pace.framesShown},
+         {"renderScale", round2(pace.renderScale)}});
   }
   const Garden& garden = app.parts().garden();
   const BambooGrove& grove = app.parts().grove();

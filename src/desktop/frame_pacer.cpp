@@ -70,7 +70,7 @@ FramePace FramePacer::pace() const {
   if (id_ == 0) return {};
   const double now = loop_.now();
   return {budget_.frameRate(id_, now), budget_.rateLimit(id_), budget_.cost(id_, now),
-          framesPresented()};
+          framesPresented(), budget_.renderScale(id_)};
 }
 
 double FramePacer::minInterval() const {
@@ -81,7 +81,7 @@ void FramePacer::reportCosts(double now) {
   std::array<FrameCost, RenderThread::kCostHistory> costs;
   const size_t n = thread_->takeFrameCosts(id_, costs);
   for (size_t i = 0; i < n; i++)
-    budget_.frameShown(id_, now, costs[i].cpuSeconds, costs[i].gpuSeconds);
+    budget_.frameShown(id_, now, costs[i].cpuSeconds, costs[i].gpuSeconds, costs[i].budgetScale);
 }
 
 double FramePacer::applyBudget(Display& display) {

@@ -8,6 +8,7 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/render_target.h"
 #include "platform/layers/animation.h"
+#include "platform/layers/surface_layer.h"
 #include "platform/layers/transaction.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
@@ -177,6 +178,33 @@ TEST_F(FramePacerTest, AHiddenWindowDrawsNothingAndIsDrawnWhenShownAgain) {
   EXPECT_EQ(framesOver(2), 0u);
   pacer.setShown(true);
   EXPECT_EQ(framesOver(1), 1u);
+}
+
+TEST_F(FramePacerTest, TheBudgetsScaleReachesTheSurfacesFromTheirNextFrame) {
+  // A budget no frame fits in: the scale goes to the surface's floor first.
+  budget.setBudget(1e-6);
+  auto surface = SurfaceLayer::make();
+  surface->setFrame({0, 0, 64, 48});
+  surface->setScaleFloor(0.25);
+  display->content()->addSublayer(surface);
+  for (int i = 0; i < 40 && budget.renderScale(id) == 1; i++) {
+    surface->commitFrame();
+    run(0.25);
+  }
+  EXPECT_EQ(budget.renderScale(id), 0.25);
+  EXPECT_EQ(pacer.pace().renderScale, 0.25);
+  // The rate went down too; the scene's next frame is encoded at the new scale.
+  run(1.0 / budget.rateLimit(id));
+  surface->commitFrame();
+  run(1.0 / budget.rateLimit(id));
+  EXPECT_EQ(surface->budgetScale(), 0.25);
+  EXPECT_EQ(surface->committedBudgetScale(), 0.25);
+  EXPECT_EQ(surface->committedPixelSize(1), (PixelSize{16, 12}));
+  // No limit: its own scale again with the next frame.
+  budget.setBudget(0);
+  surface->commitFrame();
+  run(0.5);
+  EXPECT_EQ(surface->budgetScale(), 1);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ double FrameBudget::fullScaleCost(const Pace& p, double now) {
   size_t n = 0;
   for (size_t i = 0; i < p.count; i++) {
     const Sample& s = p.samples[(p.head + p.samples.size() - 1 - i) % p.samples.size()];
-    if (s.at <= now - span(p)) break;
+    if (s.at <= now - kCostSpan) break;
     total += s.cost / costAt(1, s.scale);
     n++;
   }
@@ -135,7 +135,14 @@ void FrameBudget::decide(Pace& p, double now) {
   size_t frames = 0;
   sum(p, now, p.changedAt, cost, frames, first);
   const double sinceChange = now - p.changedAt;
-  if (frames < 2 || sinceChange < kHoldDown) return;
+  // A still scene's few frames count too, however far apart.
+  size_t drawn = 0;
+  for (size_t i = 0; i < p.count; i++) {
+    const Sample& s = p.samples[(p.head + p.samples.size() - 1 - i) % p.samples.size()];
+    if (s.at <= p.changedAt || s.at <= now - kCostSpan) break;
+    drawn++;
+  }
+  if (drawn < 2 || sinceChange < kHoldDown) return;
   const double allowance = budget_ / activeWindows(now);
   const double full = fullScaleCost(p, now);
   const double own = p.ownRate > 0 ? p.ownRate : kLadder[0];

@@ -30,6 +30,9 @@ class FrameBudget {
   // How much history a decision weighs, and how long a choice holds before the
   // next change down and up.
   static constexpr double kSpan = 3.0;
+  // What a frame costs is read from a longer stretch: a still scene draws a
+  // frame every few seconds, and a CPU clock's ticks are coarse.
+  static constexpr double kCostSpan = 30.0;
   static constexpr double kHoldDown = 1.0;
   static constexpr double kHoldUp = 3.0;
   // What a choice aims to spend of the allowance; a rise needs its predicted
@@ -91,7 +94,7 @@ class FrameBudget {
   // Samples of `p` within its span before `now` and after `since`.
   static void sum(const Pace& p, double now, double since, double& cost, size_t& frames,
                   double& first);
-  // A frame's cost at full scale, from the samples within the span; 0 when none.
+  // A frame's cost at full scale, from the samples of the cost span; 0 when none.
   static double fullScaleCost(const Pace& p, double now);
   // What a frame costs at `scale`, one that costs `full` at full scale.
   static double costAt(double full, double scale);

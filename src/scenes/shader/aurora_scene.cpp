@@ -10,10 +10,10 @@ extern const EmbeddedFile aurora;
 std::unique_ptr<Scene> makeAuroraScene(Display& display, const SceneServices& services,
                                        std::function<bool()> active) {
   // Up to 56 curtain samples per sky pixel: a low rate and under half the pixels.
-  // Soft curtains and haze: a quarter of the scale looks the same.
+  // Below half the scale the layers' per-pixel jitter shows as coarse bands.
   return withScaleFloor(std::make_unique<ShaderScene>(display, services, std::move(active),
                                                       "aurora", embedded::aurora, 15.0, 0.45),
-                        0.25);
+                        0.5);
 }
 
 }  // namespace pg

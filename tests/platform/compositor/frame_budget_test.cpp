@@ -123,6 +123,11 @@ TEST(FrameBudget, AStillSceneKeepsTheScaleItsOwnRateNeeds) {
   draw(
       budget, 1, 0.125, 80, [](double, double s) { return frameCost(0.25, s); }, 30);
   EXPECT_EQ(budget.renderScale(1), busyScale);
+  // Still from the start (a scene made while nothing happens): a few frames far
+  // apart are enough to choose.
+  budget.setScene(2, 15, 0.25);
+  draw(budget, 2, 0.125, 40, [](double, double s) { return frameCost(0.25, s); });
+  EXPECT_EQ(budget.renderScale(2), busyScale);
 }
 
 TEST(FrameBudget, WindowsShareTheBudgetAndAForgottenOneStartsAfresh) {
