@@ -78,6 +78,8 @@ class LayerSink : public FrameSink {
     return egl_->makeCurrent();
   }
 
+  int bufferAge() override { return egl_->bufferAge(); }
+
   bool present(const DrawList::Clip* damage) override {
     PG_CHECK_THREAD(renderThread_);
     requestCallback();

@@ -22,6 +22,7 @@ class WindowSink : public FrameSink {
  public:
   explicit WindowSink(std::unique_ptr<gpu::WindowSurface> surface) : surface_(std::move(surface)) {}
   bool makeCurrent() override { return surface_->makeCurrent(); }
+  int bufferAge() override { return surface_->bufferAge(); }
   bool present(const DrawList::Clip* damage) override {
     if (!damage) return surface_->swapBuffers();
     const int rect[4] = {damage->x0, damage->y0, damage->x1, damage->y1};

@@ -15,6 +15,7 @@ extern const EmbeddedFile compositor_vs;
 extern const EmbeddedFile compositor_layer_fs;
 extern const EmbeddedFile compositor_stroke_fs;
 extern const EmbeddedFile compositor_fill_fs;
+extern const EmbeddedFile compositor_texture_fs;
 }  // namespace pg::embedded
 
 namespace pg {
@@ -55,7 +56,9 @@ bool CompositorGl::setUp() {
   strokeProgram_ = gpu::Program::build(device_, {embedded::compositor_vs}, strokeFs);
   fillProgram_ =
       gpu::Program::build(device_, {embedded::compositor_vs}, {embedded::compositor_fill_fs});
-  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
+  textureProgram_ =
+      gpu::Program::build(device_, {embedded::compositor_vs}, {embedded::compositor_texture_fs});
+  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_, &textureProgram_}) {
     if (!p->valid()) {
       log("compositor shader: " + p->error());
       return false;
@@ -70,6 +73,7 @@ bool CompositorGl::setUp() {
                     l.uniform("uEnd"),         l.uniform("uExtend")};
   strokeUniforms_ = {strokeProgram_.uniform("uViewport"), strokeProgram_.uniform("uSegments")};
   fillUniforms_ = {fillProgram_.uniform("uViewport"), fillProgram_.uniform("uColour")};
+  textureUniforms_ = {textureProgram_.uniform("uContentRect"), textureProgram_.uniform("uOpacity")};
 
   vao_ = gpu::VertexArray::create(device_);
   vertexBuffer_ = gpu::Buffer::create(device_);
@@ -93,6 +97,8 @@ bool CompositorGl::setUp() {
   glUniform1i(layerUniforms_.texture, 0);
   gl.useProgram(strokeProgram_.id());
   glUniform1i(strokeUniforms_.segments, 1);
+  gl.useProgram(textureProgram_.id());
+  glUniform1i(textureProgram_.uniform("uTexture"), 0);
   return true;
 }
 
@@ -179,8 +185,8 @@ void CompositorGl::ensureStencil(GLuint framebuffer, int w, int h) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
 }
 
-const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebuffer,
-                                            bool retained) {
+const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebuffer, bool retained,
+                                            int bufferAge) {
   PG_CHECK_THREAD(thread_);
   const int w = list.widthPx, h = list.heightPx;
   if (w <= 0 || h <= 0 || !device_.makeCurrent() || !ok()) return nullptr;
@@ -207,25 +213,8 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
   if (stencilBits >= 8 && !retained) {
     damage_.forgetPrevious();
     run(list, framebuffer);
-  } else {
-    if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
-      offscreen_ = gpu::RenderTarget(device_, w, h);
-      damage_.forgetPrevious();
-      if (!offscreen_.ok()) return nullptr;
-    }
-    if (retained) {
-      damage = damage_.update(list);
-    } else {
-      damage_.forgetPrevious();
-    }
-    ensureStencil(offscreen_.framebuffer(), w, h);
-    limit_ = damage;
-    run(list, offscreen_.framebuffer());
-    limit_ = nullptr;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.invalidate();
+  } else if (!drawRetained(list, framebuffer, retained, bufferAge, damage)) {
+    return nullptr;
   }
   std::erase_if(textures_, [&](const auto& e) { return e.second.usedFrame != frame_; });
   stats_.texturesCached = static_cast<int>(textures_.size());
@@ -236,6 +225,52 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
 Image CompositorGl::lastFrame() const {
   PG_CHECK_THREAD(thread_);
   return offscreen_.ok() ? offscreen_.readPixels() : Image();
+}
+
+bool CompositorGl::drawRetained(const DrawList& list, GLuint framebuffer, bool retained,
+                                int bufferAge, const DrawList::Clip*& damage) {
+  const int w = list.widthPx, h = list.heightPx;
+  // The picture is kept even when a frame changed whole: it is the still the
+  // window leaves behind when the wallpaper stops.
+  if (retained)
+    damage = damage_.update(list);
+  else
+    damage_.forgetPrevious();
+  if (!offscreen_.ok() || offscreen_.width() != w || offscreen_.height() != h) {
+    // Drawn whole into the new picture, which then matches what update() noted.
+    offscreen_ = gpu::RenderTarget(device_, w, h);
+    damage = nullptr;
+    if (!offscreen_.ok()) return false;
+  }
+  ensureStencil(offscreen_.framebuffer(), w, h);
+  limit_ = damage;
+  run(list, offscreen_.framebuffer());
+  limit_ = nullptr;
+  copyToWindow(framebuffer, retained ? bufferAge : 0, damage);
+  return true;
+}
+
+void CompositorGl::copyToWindow(GLuint framebuffer, int bufferAge, const DrawList::Clip* damage) {
+  DrawList::Clip box{0, 0, offscreen_.width(), offscreen_.height()};
+  // A buffer shown one frame ago lacks what changed since; two ago, the frame
+  // before's changes too. Anything else is copied whole.
+  if (damage && (bufferAge == 1 || (bufferAge == 2 && lastDamage_))) {
+    box = *damage;
+    if (bufferAge == 2) {
+      box = {std::min(box.x0, lastDamage_->x0), std::min(box.y0, lastDamage_->y0),
+             std::max(box.x1, lastDamage_->x1), std::max(box.y1, lastDamage_->y1)};
+    }
+  }
+  if (damage)
+    lastDamage_ = *damage;
+  else
+    lastDamage_.reset();
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(box.x0, box.y0, box.x1, box.y1, box.x0, box.y0, box.x1, box.y1,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  device_.state().invalidate();
 }
 
 void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
@@ -321,7 +356,7 @@ void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer) {
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   gl.blend(gpu::Blend::premultipliedOver);
   const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
-  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_}) {
+  for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_, &textureProgram_}) {
     gl.useProgram(p->id());
     glUniform2fv(p->uniform("uViewport"), 1, viewport);
   }
@@ -356,6 +391,12 @@ bool CompositorGl::scissorToBox(const Pass& pass, const int box[4]) {
   return true;
 }
 
+bool CompositorGl::plainTexture(const LayerDraw& op) {
+  const bool fills = op.contentRect[0] == op.bounds[0] && op.contentRect[1] == op.bounds[1] &&
+                     op.contentRect[2] == op.bounds[2] && op.contentRect[3] == op.bounds[3];
+  return fills && op.radius <= 0 && op.borderWidth <= 0 && op.background[3] <= 0;
+}
+
 bool CompositorGl::untouched(size_t i) const {
   const auto& boxes = damage_.boxes();
   if (!limit_ || i >= boxes.size()) return false;
@@ -388,7 +429,15 @@ void CompositorGl::runLayer(const Pass& pass, size_t i, const LayerDraw& op) {
   // A picture that cannot be had leaves the rest of the layer to draw.
   const LayerContent content = textured && texture == 0 ? LayerContent::none : op.content;
   if (content == LayerContent::none && op.background[3] <= 0 && op.borderWidth <= 0) return;
-  setLayerUniforms(pass, op, content, texture);
+  if (content == LayerContent::surface && plainTexture(op)) {
+    auto& gl = device_.state();
+    gl.useProgram(textureProgram_.id());
+    glUniform4fv(textureUniforms_.contentRect, 1, op.contentRect);
+    glUniform1f(textureUniforms_.opacity, op.opacity);
+    gl.bindTexture(texture, 0);
+  } else {
+    setLayerUniforms(pass, op, content, texture);
+  }
   glDrawArrays(GL_TRIANGLES, static_cast<GLint>(op.quad.first),
                static_cast<GLsizei>(op.quad.count));
   stats_.drawCalls++;

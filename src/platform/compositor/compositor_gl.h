@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/compositor/draw_list.h"
@@ -37,10 +38,13 @@ class CompositorGl {
   void execute(const DrawList& list, const gpu::RenderTarget& target);
   // Into any framebuffer (0: the current window surface) of the list's size.
   // `retained` keeps the frame in a picture of its own between calls and redraws
-  // only what changed since the last one, then copies the picture whole into the
-  // framebuffer (whose old content is never relied on). Returns what changed,
-  // in GL pixels, or null when the frame was drawn whole.
-  const DrawList::Clip* execute(const DrawList& list, GLuint framebuffer, bool retained = false);
+  // only what changed since the last one, then copies the picture into the
+  // framebuffer: whole, or only what changed since the frame the framebuffer
+  // holds when `bufferAge` says which that is (1: the last one shown; 0:
+  // unknown).
+  // Returns what changed, in GL pixels, or null when the frame was drawn whole.
+  const DrawList::Clip* execute(const DrawList& list, GLuint framebuffer, bool retained = false,
+                                int bufferAge = 0);
 
   // The last frame drawn through the picture kept between calls (retained frames,
   // or a window surface without stencil), top row first; empty when there is none.
@@ -72,6 +76,12 @@ class CompositorGl {
     GLuint framebuffer = 0;
     int clip = -1;  // into the list's clips; none when negative
   };
+  // The frame through the picture kept between calls; false when there is no
+  // picture to draw into.
+  bool drawRetained(const DrawList& list, GLuint framebuffer, bool retained, int bufferAge,
+                    const DrawList::Clip*& damage);
+  // Copies what the framebuffer lacks of the picture, given its age.
+  void copyToWindow(GLuint framebuffer, int bufferAge, const DrawList::Clip* damage);
   void run(const DrawList& list, GLuint framebuffer);
   void renderSurfaces(const DrawList& list);
   void uploadGeometry(const DrawList& list);
@@ -85,6 +95,9 @@ class CompositorGl {
   // One method per kind of op; `i` indexes the list's ops.
   void runClip(Pass& pass, const DrawList::ClipChange& op);
   void runLayer(const Pass& pass, size_t i, const DrawList::LayerDraw& op);
+  // Whether the layer is its content alone, filling its bounds: the texture
+  // program draws it the same, far cheaper.
+  static bool plainTexture(const DrawList::LayerDraw& op);
   void setLayerUniforms(const Pass& pass, const DrawList::LayerDraw& op, LayerContent content,
                         GLuint texture);
   void runClearRect(const Pass& pass, const DrawList::ClearRect& op);
@@ -107,6 +120,7 @@ class CompositorGl {
   gpu::Program layerProgram_;
   gpu::Program strokeProgram_;
   gpu::Program fillProgram_;
+  gpu::Program textureProgram_;
   struct LayerUniforms {
     GLint viewport, bounds, radius, borderWidth, background, border, opacity, content, contentRect,
         clipContent, texture, stops, locations, stopCount, start, end, extend;
@@ -117,6 +131,9 @@ class CompositorGl {
   struct FillUniforms {
     GLint viewport, colour;
   } fillUniforms_{};
+  struct TextureUniforms {
+    GLint contentRect, opacity;
+  } textureUniforms_{};
   gpu::VertexArray vao_;
   gpu::Buffer vertexBuffer_;
   size_t vertexCapacity_ = 0;
@@ -133,6 +150,9 @@ class CompositorGl {
   // is blitted.
   gpu::RenderTarget offscreen_;
   FrameDamage damage_;
+  // What changed in the frame before this one (whole when unset), for a buffer
+  // two frames old.
+  std::optional<DrawList::Clip> lastDamage_;
   // While drawing a retained frame: the only part that is drawn.
   const DrawList::Clip* limit_ = nullptr;
   uint64_t frame_ = 0;

@@ -234,7 +234,7 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
     }
     const bool timing = measureGpu_ && w.gpuQuery.begin();
     const DrawList::Clip* damage =
-        w.gl->execute(w.lists[slot], w.sink->framebuffer(), options_.retained);
+        w.gl->execute(w.lists[slot], w.sink->framebuffer(), options_.retained, w.sink->bufferAge());
     if (timing) w.gpuQuery.end();
     shown = w.sink->present(damage);
   }

@@ -33,6 +33,9 @@ class FrameSink {
   // Makes the render thread's context current for drawing into `framebuffer()`.
   virtual bool makeCurrent() = 0;
   virtual uint32_t framebuffer() { return 0; }
+  // How many frames ago the buffer drawn on now was shown (1: the last); 0 when
+  // unknown, and then nothing of it may be kept.
+  virtual int bufferAge() { return 0; }
   // Shows what was drawn (a buffer swap). `damage` is the part of the frame that
   // changed, in GL pixels (origin bottom left), or null when all of it may have.
   virtual bool present(const DrawList::Clip* damage) = 0;

@@ -116,6 +116,8 @@ std::unique_ptr<WindowSurface> WindowSurface::made(Context& context, EGLSurface 
         eglGetProcAddress(khr ? "eglSwapBuffersWithDamageKHR" : "eglSwapBuffersWithDamageEXT"));
     if (out->swapWithDamage_) break;
   }
+  out->knowsAge_ = ext && (std::strstr(ext, "EGL_EXT_buffer_age") != nullptr ||
+                           std::strstr(ext, "EGL_KHR_partial_update") != nullptr);
   return out;
 }
 
@@ -153,6 +155,13 @@ bool WindowSurface::swapBuffers(const int* damage) {
     return swapWithDamage_(display_, surface_, rect, 1) == EGL_TRUE;
   }
   return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+}
+
+int WindowSurface::bufferAge() const {
+  EGLint age = 0;
+  if (!knowsAge_ || eglQuerySurface(display_, surface_, EGL_BUFFER_AGE_EXT, &age) != EGL_TRUE)
+    return 0;
+  return std::max(0, int(age));
 }
 
 int WindowSurface::width() const {

@@ -32,6 +32,9 @@ class WindowSurface {
   // when given, tells the window system which part changed, where the driver lets
   // us say so.
   bool swapBuffers(const int* damage = nullptr);
+  // How many frames ago the back buffer now drawn on was shown (1: the last
+  // one); 0 where the driver does not say, and then its content is undefined.
+  int bufferAge() const;
   // The surface's size in pixels as EGL sees it.
   int width() const;
   int height() const;
@@ -45,6 +48,7 @@ class WindowSurface {
   EGLSurface surface_;
   bool intervalSet_ = false;
   PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swapWithDamage_ = nullptr;
+  bool knowsAge_ = false;
 };
 
 }  // namespace pg::gpu

@@ -62,7 +62,13 @@ double share(const DrawList::Clip& c) {
   return double(c.x1 - c.x0) * double(c.y1 - c.y0) / (kW * kH);
 }
 
-TEST_F(FrameDamageTest, ARetainedFrameEqualsAWholeRedrawWhateverChanged) {
+// Age 0: the window's buffer is copied into whole every frame. Age 1: the buffer
+// keeps the frame shown last (as this target does), so only what changed is
+// copied, and the picture must still come out the same.
+class FrameDamageAgeTest : public FrameDamageTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(BufferAge, FrameDamageAgeTest, ::testing::Values(0, 1));
+
+TEST_P(FrameDamageAgeTest, ARetainedFrameEqualsAWholeRedrawWhateverChanged) {
   Tree t;
   LayerRecorder recorder;
   CompositorGl retained(device), whole(device);
@@ -113,7 +119,7 @@ TEST_F(FrameDamageTest, ARetainedFrameEqualsAWholeRedrawWhateverChanged) {
     SCOPED_TRACE(step.what);
     step.change();
     recorder.record(*t.root, 1, kW, kH, 0, list);
-    const DrawList::Clip* damage = retained.execute(list, shown.framebuffer(), true);
+    const DrawList::Clip* damage = retained.execute(list, shown.framebuffer(), true, GetParam());
     whole.execute(list, reference);
     const Image got = shown.readPixels(), want = reference.readPixels();
     ASSERT_EQ(got.rgba.size(), want.rgba.size());
