@@ -13,6 +13,7 @@
 
 #include "app/application.h"
 #include "app/program_parts.h"
+#include "app/scene_table.h"
 #include "desktop/control_client.h"
 #include "desktop/control_service.h"
 #include "desktop/no_tray_notice.h"
@@ -47,6 +48,25 @@ bool canOpenX11Display() {
 std::string environment(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// PELLORY_GARDEN_SCENE=NAME shows that scene wherever a scene shows, offered or
+// not: for measuring what the scenes the menu does not offer cost.
+ApplicationOptions sceneOverride(ProgramParts& parts) {
+  ApplicationOptions options;
+  const std::string name = environment("PELLORY_GARDEN_SCENE");
+  if (name.empty()) return options;
+  const auto forced = modes::fromRawValue(name);
+  if (!forced || !sceneExists(*forced)) {
+    log("desktop: PELLORY_GARDEN_SCENE=\"" + name + "\" names no scene of this build; ignored");
+    return options;
+  }
+  log("desktop: every screen shows the " + name + " scene (PELLORY_GARDEN_SCENE)");
+  options.sceneFactory = [&parts, forced = *forced](Mode mode, Display& display,
+                                                    std::function<bool()> active) {
+    return sceneFor(mode == Mode::off ? mode : forced, display, parts, std::move(active));
+  };
+  return options;
 }
 
 // The window system, with the Wayland connection when that is it.
@@ -160,7 +180,7 @@ int runQtDesktop(int argc, char** argv) {
   int code = 0;
   {
     QtDesktop desktop(loop, std::move(backend));
-    auto application = std::make_unique<Application>(desktop, parts);
+    auto application = std::make_unique<Application>(desktop, parts, sceneOverride(parts));
     auto control =
         std::make_unique<ControlService>(*application, [&desktop] { desktop.tray().popUp(); });
     control->registerOn(QDBusConnection::sessionBus());

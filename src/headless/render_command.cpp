@@ -15,6 +15,7 @@
 #include "platform/compositor/compositor.h"
 #include "platform/defaults/defaults.h"
 #include "platform/gpu/device.h"
+#include "platform/layers/surface_layer.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
@@ -92,6 +93,13 @@ std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& arg
         return std::nullopt;
       }
       r.scale = *s;
+    } else if (a == "--budget-scale") {
+      const auto s = parseNumber(v);
+      if (!s || *s <= 0 || *s > 1) {
+        error = "bad budget scale '" + v + "' (expected a share above 0, at most 1)";
+        return std::nullopt;
+      }
+      r.budgetScale = *s;
     } else if (a == "--time") {
       const auto t = parseNumber(v);
       if (!t || *t < 0 || *t > 86400) {
@@ -157,6 +165,10 @@ int renderWith(gpu::Device& device, const RenderRequest& request, std::string& e
   screen.name = "render";
   Display display(screen, sandbox.loop());
   display.scene = sceneFor(*mode, display, sandbox.parts(), [] { return true; });
+  // As the frame budget would hold it: the frames after this one are drawn so.
+  for (const auto& layer : display.content()->sublayers())
+    if (layer->kind() == Layer::Kind::surface)
+      static_cast<SurfaceLayer&>(*layer).setBudgetScale(request.budgetScale);
   sandbox.loop().advance(request.time);
   Compositor compositor(device);
   const Image image = drawDisplay(device, display, compositor, sandbox.loop().now());

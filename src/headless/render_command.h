@@ -13,6 +13,9 @@ struct RenderRequest {
   double height = 0;
   double scale = 1;  // pixels per point
   double time = 20;  // seconds of active scene time; 0 = the frame drawn at creation
+  // The share of its render scale the scene draws at after its first frame, as
+  // the frame budget may hold it (never below the scene's floor).
+  double budgetScale = 1;
   std::filesystem::path out;
 };
 
@@ -22,8 +25,8 @@ struct PointSize {
 };
 
 // The options after `render`: --scene NAME [--size WxH] [--scale S] [--time SECONDS]
-// --out FILE.png; without --size, `defaultSize` (the caller's first screen). None,
-// with `error` set, when they are incomplete or malformed.
+// [--budget-scale SHARE] --out FILE.png; without --size, `defaultSize` (the caller's first screen).
+// None, with `error` set, when they are incomplete or malformed.
 std::optional<RenderRequest> parseRenderArgs(const std::vector<std::string>& args,
                                              std::string& error, PointSize defaultSize = {});
 

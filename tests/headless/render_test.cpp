@@ -60,6 +60,8 @@ TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
       {{"--scale", "-2"}, "bad scale '-2' (expected a number above 0, at most 8)"},
       {{"--scale", "nan"}, "bad scale 'nan' (expected a number above 0, at most 8)"},
       {{"--time", "-1"}, "bad time '-1' (expected seconds from 0 to 86400)"},
+      {{"--budget-scale", "0"}, "bad budget scale '0' (expected a share above 0, at most 1)"},
+      {{"--budget-scale", "1.5"}, "bad budget scale '1.5' (expected a share above 0, at most 1)"},
       {{"--colour", "red"}, "unknown option '--colour'"},
       {{"aurora"}, "unexpected argument 'aurora'"},
   };
@@ -69,9 +71,9 @@ TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
     EXPECT_EQ(error, c.error);
   }
   std::string error;
-  const auto r = parseRenderArgs(
-      {"--out", "x.png", "--time", "0", "--scale", "2", "--size", "64x40", "--scene", "stars"},
-      error);
+  const auto r = parseRenderArgs({"--out", "x.png", "--time", "0", "--scale", "2", "--size",
+                                  "64x40", "--scene", "stars", "--budget-scale", "0.5"},
+                                 error);
   ASSERT_TRUE(r) << error;
   EXPECT_EQ(r->scene, "stars");
   EXPECT_EQ(r->width, 64);
@@ -79,6 +81,7 @@ TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
   EXPECT_EQ(r->scale, 2);
   EXPECT_EQ(r->time, 0);
   EXPECT_EQ(r->out, "x.png");
+  EXPECT_EQ(r->budgetScale, 0.5);
 
   // Without --size: the size the caller names (its first screen), else 1920x1080.
   const auto screen = parseRenderArgs({"--scene", "stars", "--out", "x.png"}, error, {1366, 768});
@@ -89,6 +92,7 @@ TEST(RenderArgs, RejectsIncompleteAndMalformedRequests) {
   ASSERT_TRUE(plain) << error;
   EXPECT_EQ(plain->width, 1920);
   EXPECT_EQ(plain->height, 1080);
+  EXPECT_EQ(plain->budgetScale, 1);
 }
 
 TEST(RenderCommand, BadRequestsExitWithTwo) {
