@@ -54,6 +54,8 @@ test_packages=(
   openbox
   dbus
   python3-dbusmock
+  python3-numpy
+  python3-pil
   dpkg-dev
   appstream
   desktop-file-utils
