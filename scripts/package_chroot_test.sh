@@ -84,10 +84,12 @@ run_as_user() {
   cat >"$system/tmp/session.sh" <<'EOF'
 set -u
 cd "$HOME"
-n=$1
-Xvfb ":$n" -screen 0 1024x700x24 -fbdir /tmp -nolisten tcp >/tmp/xvfb.log 2>&1 &
-for _ in $(seq 300); do [ -S "/tmp/.X11-unix/X$n" ] && [ -f /tmp/Xvfb_screen0 ] && break; sleep 0.1; done
-export DISPLAY=":$n"
+# The chroot shares this machine's abstract sockets, where other X servers listen:
+# the server picks a free display itself and says which.
+rm -f /tmp/display
+Xvfb -displayfd 3 -screen 0 1024x700x24 -fbdir /tmp -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 &
+for _ in $(seq 300); do [ -s /tmp/display ] && [ -f /tmp/Xvfb_screen0 ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 /tmp/display)"
 status=0
 for lang in en ja; do
   LANGUAGE=$lang pellory-garden >"/tmp/run-$lang.log" 2>&1 &
@@ -112,10 +114,7 @@ done
 exit $status
 EOF
   chmod 755 "$system/tmp/session.sh"
-  # The chroot shares this machine's abstract sockets, where X servers listen too.
-  local n=40
-  while ss -xl | grep -q "@/tmp/.X11-unix/X$n\b" || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  in_system su garden -s /bin/bash -c "HOME=/home/garden dbus-run-session -- bash /tmp/session.sh $n" || {
+  in_system su garden -s /bin/bash -c "HOME=/home/garden dbus-run-session -- bash /tmp/session.sh" || {
     cp "$system"/tmp/*.log "$cache/" 2>/dev/null || true
     fail "$variant: the program did not run (its logs: $cache/run-*.log, xvfb.log)"
   }

@@ -91,7 +91,6 @@ long_packages=(
   lxqt-panel
   nemo
   debootstrap
-  iproute2
 )
 case $role in
   run) packages=("${run_packages[@]}") ;;
