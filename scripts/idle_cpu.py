@@ -53,10 +53,22 @@ def wait_for(check, seconds, what):
     raise SystemExit("idle_cpu: timed out waiting for %s" % what)
 
 
+def stop_all(procs):
+    """TERM to each, the last started first, then KILL to any still there after 5 s."""
+    for p in reversed(procs):
+        p.terminate()
+    for p in procs:
+        try:
+            p.wait(5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
 def private_bus(procs):
     p = subprocess.Popen(["dbus-daemon", "--config-file",
                           os.path.join(ROOT, "tests/desktop/harness/test-bus.conf"),
-                          "--nofork", "--print-address=1"], stdout=subprocess.PIPE, text=True)
+                          "--nofork", "--print-address=1"], stdout=subprocess.PIPE, text=True,
+                         stderr=subprocess.DEVNULL)  # not its complaint about the fd limit
     procs.append(p)
     return p.stdout.readline().strip()
 
@@ -75,13 +87,7 @@ def main():
         try:
             return measure(args, home, procs)
         finally:
-            for p in reversed(procs):
-                p.terminate()
-            for p in procs:
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            stop_all(procs)
 
 
 def measure(args, home, procs):

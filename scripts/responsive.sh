@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Times the program's own windows as a user meets them: Xvfb 1920x1080, openbox, a
-# tint2 tray, the aurora drawing on llvmpipe, once on a quiet machine and once with
-# every core busy. Prints how long the tray icon took after the start, the
-# open-at-login question after its window showed, and the menu after a right-click,
-# from screenshots taken as fast as they can be (about 0.2 s apart).
-#   bash scripts/responsive.sh [RUNS] [PROGRAM]    (defaults: 3, build/release/pellory-garden)
-# Not part of the tests: it measures real time.
+# How soon the tray icon, the open-at-login question and the tray menu paint, for
+# every offered scene, quiet and with every CPU busy: first with the session pinned
+# to two CPUs (a small machine; the program picks its rasteriser threads for two),
+# then on every CPU. One table per placement, each figure beside its goal, and the
+# missed ones named; exit status 1 when any is missed. See scripts/responsive.py.
+#   bash scripts/responsive.sh [SCENES] [PROGRAM]
+#     SCENES   comma-separated modes (default: every offered scene)
+#     PROGRAM  default build/release/pellory-garden, built (brought up to date) first
+#   PG_PINNED_CPUS=2,3 bash scripts/responsive.sh    # which two (default: the last two)
+# On a machine others measure on too, run it under their lock, e.g.
+#   flock /path/to/measure.lock bash scripts/responsive.sh
+# Not part of the tests: it measures real time, best on a quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-3}
-program=$(realpath "${2:-build/release/pellory-garden}")
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-if [ ! -x "$program" ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build/release -j"$(nproc)" --target pellory-garden
+scenes=${1:-lightning,stars,deepsea,aurora,mushroom,bamboo}
+program=${2:-}
+if [ -z "$program" ]; then
+  program=build/release/pellory-garden
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  [ -d build/release ] ||
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/release --target pellory-garden
 fi
-build=build/asan
-[ -d "$build" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target test_desktop_responsive >/dev/null
-export ASAN_OPTIONS=detect_leaks=0
-for i in $(seq "$runs"); do
-  PG_RESPONSIVE_PROGRAM="$program" "$PWD/cmake/test_home.sh" \
-    "$build/tests/desktop/responsive/test_desktop_responsive" 2>&1 |
-    grep -E '^(quiet|every core busy):|FAILED|Failure' || true
-done
+pinned=${PG_PINNED_CPUS:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[-2:])))')}
+uptime
+status=0
+python3 scripts/responsive.py --program "$program" --scenes "$scenes" --cpus "$pinned" \
+  --label "pinned to two CPUs" || status=1
+uptime
+python3 scripts/responsive.py --program "$program" --scenes "$scenes" --label "every CPU" ||
+  status=1
+exit $status

@@ -25,7 +25,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
-from idle_cpu import TICK, cpu_ticks, private_bus, wait_for  # noqa: E402
+from idle_cpu import TICK, cpu_ticks, private_bus, stop_all, wait_for  # noqa: E402
 SCENES = ["lightning", "stars", "deepsea", "aurora", "mushroom", "bamboo"]
 
 
@@ -45,13 +45,7 @@ class Session:
         time.sleep(1)
 
     def close(self):
-        for p in reversed(self.procs):
-            p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop_all(self.procs)
 
     def start(self, mode, budget, extra_env=None):
         config = os.path.join(self.env["XDG_CONFIG_HOME"], "pellory-garden")
