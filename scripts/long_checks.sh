@@ -26,6 +26,28 @@ tsan_tests() {
 }
 step "ThreadSanitizer: render thread and desktop tests" tsan_tests
 
+# Plasma 5.27 for its smoke suite: large, so installed here only, and only what is
+# missing (as root; without root the suite is skipped). With Qt 5's QML headers the
+# release build below also builds the Plasma wallpaper plugin.
+plasma_packages=(kwin-wayland plasma-workspace plasma-desktop kded5 qtwayland5 qdbus-qt5
+  dbus-bin python3-dbus qtdeclarative5-dev plasma-wayland-protocols)
+plasma_setup() {
+  local missing=() p
+  for p in "${plasma_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "Plasma: everything is installed"
+  elif [ "$(id -u)" -ne 0 ]; then
+    echo "Plasma: not installing without root (missing: ${missing[*]})"
+  else
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+      --no-install-recommends "${missing[@]}"
+  fi
+}
+step "setup: Plasma 5.27 for the Plasma checks" plasma_setup
+
 # The same folder and options scripts/package_test.sh builds with, so it finds the
 # program already built.
 release=build/release
@@ -34,6 +56,15 @@ release_build() {
   cmake --build "$release" -j"$(nproc)" --target pellory-garden pg_package_files
 }
 step "release build ($release)" release_build
+plasma_smoke() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v plasmashell >/dev/null; then
+    echo "Plasma smoke: skipped (needs root and Plasma)"
+    return 0
+  fi
+  cmake --build "$release" -j"$(nproc)" --target pg_plasma_wallpaper pg-plasma-probe
+  /usr/bin/python3 scripts/plasma_smoke.py --build "$release" --pictures "$release/plasma-smoke"
+}
+step "Plasma smoke: kwin_wayland, plasmashell and the plugin (root only)" plasma_smoke
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh
 step "Debian package in a minimal Debian 12, with and without Recommends (root only)" \
   timeout 1800 bash scripts/package_chroot_test.sh
