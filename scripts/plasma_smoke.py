@@ -25,7 +25,8 @@ import argparse, json, os, shutil, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from plasma_session import PlasmaSession, WIDTH, HEIGHT, write_png  # noqa: E402
+from plasma_session import PlasmaSession, WIDTH  # noqa: E402
+from wayland_figures import ticks  # noqa: E402
 
 PLUGIN = "com.orravane.PelloryGarden"
 SHOWN_WITHIN = 15
@@ -268,12 +269,6 @@ class Smoke:
             self.shot(s, "quit")
         finally:
             s.close()
-
-
-def ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
 
 
 def main():
