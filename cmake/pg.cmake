@@ -1,18 +1,91 @@
-# pg_library(NAME [SOURCES f...] [EXCLUDE f...] DEPS ...): a static library of the
-# folder's .cpp files, or of the SOURCES named.
+# pg_library(NAME [SOURCES f...] [EXCLUDE f...] [HEADERS h...] [PRIVATE_HEADERS h...]
+#            [DEPS ...] [PUBLIC_DEPS ...]): a static library of the folder's .cpp files, or
+# of the SOURCES named. What it shows is its headers: HEADERS when named, else those of
+# its sources (foo.h beside foo.cpp), else every header of its folder but those of the
+# EXCLUDEd sources. They are linked into an include folder of its own in the build
+# tree, which only the library and what links it see; PRIVATE_HEADERS only the
+# library itself. src/ is on nobody's include path, so a header of a library one does
+# not link is not found and the build stops there.
 function(pg_library name)
-  cmake_parse_arguments(A "" "" "DEPS;PUBLIC_DEPS;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PUBLIC_DEPS;SOURCES;EXCLUDE;HEADERS;PRIVATE_HEADERS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     foreach(x IN LISTS A_EXCLUDE)
-      list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+      list(REMOVE_ITEM srcs ${dir}/${x})
+    endforeach()
+  endif()
+  if(A_HEADERS)
+    set(headers ${A_HEADERS})
+  elseif(A_SOURCES)
+    set(headers "")
+    foreach(src IN LISTS srcs)
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${dir})
+      string(REGEX REPLACE "\\.cpp$" ".h" header ${src})
+      if(EXISTS ${header})
+        list(APPEND headers ${header})
+      endif()
+    endforeach()
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+    foreach(x IN LISTS A_EXCLUDE)
+      string(REGEX REPLACE "\\.cpp$" ".h" header ${dir}/${x})
+      list(REMOVE_ITEM headers ${header})
     endforeach()
   endif()
   add_library(pg_${name} STATIC ${srcs})
-  target_include_directories(pg_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(pg_${name} PUBLIC ${A_DEPS} ${A_PUBLIC_DEPS})
+  pg_show_headers(pg_${name} PUBLIC ${headers})
+  pg_show_headers(pg_${name} PRIVATE ${A_PRIVATE_HEADERS})
+  target_link_libraries(pg_${name} PRIVATE ${A_DEPS} PUBLIC ${A_PUBLIC_DEPS})
+endfunction()
+
+# pg_header_library(NAME HEADERS h... [DEPS ...]): headers and nothing to compile.
+function(pg_header_library name)
+  cmake_parse_arguments(A "" "" "DEPS;HEADERS" ${ARGN})
+  add_library(pg_${name} INTERFACE)
+  pg_show_headers(pg_${name} INTERFACE ${A_HEADERS})
+  target_link_libraries(pg_${name} INTERFACE ${A_DEPS})
+endfunction()
+
+# pg_show_headers(TARGET PUBLIC|PRIVATE|INTERFACE headers...): links each header into
+# the target's own include folder under the path it has below src/, and puts that
+# folder on the include path of the target (PRIVATE) or of it and what links it.
+function(pg_show_headers target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target}-${scope})
+  file(REMOVE_RECURSE ${root})
+  if(NOT ARGN)
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${root})
+  foreach(header IN LISTS ARGN)
+    get_filename_component(header ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${header})
+    get_filename_component(sub ${root}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${sub})
+    file(CREATE_LINK ${header} ${root}/${rel} SYMBOLIC)
+    set_property(GLOBAL APPEND PROPERTY PG_SHOWN_HEADERS ${header})
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# Every header under src/ belongs to a library: one that none shows could be included
+# by nobody.
+function(pg_check_headers_shown)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+  get_property(shown GLOBAL PROPERTY PG_SHOWN_HEADERS)
+  set(orphans "")
+  foreach(header IN LISTS all)
+    if(NOT header IN_LIST shown)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${header})
+      list(APPEND orphans ${rel})
+    endif()
+  endforeach()
+  if(orphans)
+    list(JOIN orphans "\n  " text)
+    message(FATAL_ERROR "headers no library shows (name them in a pg_library's HEADERS):\n  ${text}")
+  endif()
 endfunction()
 
 # pg_test(NAME DEPS ...): one GoogleTest binary from the folder's .cpp files. Every
@@ -21,7 +94,7 @@ function(pg_test name)
   cmake_parse_arguments(A "" "" "DEPS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${srcs})
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${A_DEPS} pg_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     PG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PG_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -47,4 +120,5 @@ function(pg_embed target)
       DEPENDS ${abs} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake)
     target_sources(${target} PRIVATE ${out})
   endforeach()
+  target_link_libraries(${target} PUBLIC pg_platform_embed)
 endfunction()

@@ -2,9 +2,6 @@
 #include <cstdint>
 #include <string>
 
-// The game's own texts (its panels, durations) live with the game.
-#include "game/game_text.h"
-
 namespace pg::Text {
 
 // Constant texts, in the interface language.

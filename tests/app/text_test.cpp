@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "game/game_text.h"
 #include "platform/locale/language.h"
 
 namespace pg {

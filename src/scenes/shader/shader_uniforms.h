@@ -2,15 +2,9 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/gpu/std140.h"
+
 namespace pg {
-
-struct Float2 {
-  float x = 0, y = 0;
-};
-
-struct Float4 {
-  float x = 0, y = 0, z = 0, w = 0;
-};
 
 // Small records a scene posts to its shader; a slot whose w is 0 is free, and a
 // scene frees a slot by zeroing all four components.
@@ -24,7 +18,6 @@ struct ShaderUniforms {
   EventSlots slots;
 };
 
-static_assert(sizeof(Float4) == 16);
 static_assert(sizeof(ShaderUniforms) == 1200);
 static_assert(offsetof(ShaderUniforms, frame) == 0);
 static_assert(offsetof(ShaderUniforms, surface) == 16);

@@ -2,8 +2,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/gpu/std140.h"
 #include "platform/gpu/surface_frame.h"
-#include "scenes/shader/shader_uniforms.h"
 #include "scenes/zoo/animal.h"
 #include "scenes/zoo/zoo_pipelines.h"
 
