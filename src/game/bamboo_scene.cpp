@@ -77,8 +77,12 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
     packGroveSlots(state->grove, loop.now(), state->signboard, slots);
   };
 
+  // The board's height on this screen goes in ahead of the shaders.
+  const std::string signAt = signCentreDefine(display);
+  std::vector<EmbeddedFile> sources = bambooShader();
+  if (signboardOn && signboard) sources.insert(sources.begin(), {"sign_centre.glsl", signAt});
   auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "bamboo",
-                                             bambooShader(), kFramesPerSecond, 0.6, events);
+                                             std::move(sources), kFramesPerSecond, 0.6, events);
   scene->onRunning = [state](bool running) {
     state->watch =
         running ? state->grove.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};

@@ -33,6 +33,10 @@ void put(inout vec3 col, float sd, vec3 c, float alpha) {
 // --- The signboard: a live-edge slab hung from two ropes at the top of the screen.
 
 const vec2 SIGN_HALF = vec2(0.21, 0.056);
+// The board's centre height: lower than 0.9 under a tall top panel (set per screen).
+#ifndef SIGN_Y
+#define SIGN_Y 0.9
+#endif
 
 float signTop(float x) {
   return SIGN_HALF.y + 0.006 * (fbm(vec2(18.0 * x, 1.0), 3) - 0.5) + 0.004 * sin(9.0 * x);
@@ -48,7 +52,7 @@ float signSlab(vec2 q) {
 }
 
 void signBoard(inout vec3 col, vec2 s, float aspect) {
-  vec2 centre = vec2(0.5 * aspect, 0.9);
+  vec2 centre = vec2(0.5 * aspect, SIGN_Y);
   vec2 q = s - centre;
 
   // Ropes, behind the slab, twisted.
@@ -101,7 +105,7 @@ void signBoard(inout vec3 col, vec2 s, float aspect) {
 
 // Nothing is done farther than 0.03 outside the slab (above it only the ropes).
 void signs(inout vec3 col, vec2 s, float aspect, float t, vec4 show) {
-  vec2 q = s - vec2(0.5 * aspect, 0.9);
+  vec2 q = s - vec2(0.5 * aspect, SIGN_Y);
   bool near = abs(q.x) <= SIGN_HALF.x + 0.03 && q.y >= -SIGN_HALF.y - 0.03 && s.y <= 1.06;
   for (int once = 0; once < (show.y > 0.0 && near ? 1 : 0); once++) signBoard(col, s, aspect);
 }

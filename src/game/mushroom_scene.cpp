@@ -114,8 +114,12 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
     packMushroomSlots(g, state->aspect, state->signboard, out);
   };
 
+  // The board's height on this screen goes in ahead of the shaders.
+  const std::string signAt = signCentreDefine(display);
+  std::vector<EmbeddedFile> sources = mushroomShader();
+  if (signboardOn && signboard) sources.insert(sources.begin(), {"sign_centre.glsl", signAt});
   auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "mushroom",
-                                             mushroomShader(), kFramesPerSecond, 0.6, events);
+                                             std::move(sources), kFramesPerSecond, 0.6, events);
   scene->onRunning = [state](bool running) {
     state->watch =
         running ? state->garden.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};

@@ -1,5 +1,8 @@
 #include "sign/sign_overlay.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/layers/transaction.h"
 #include "platform/text/font.h"
 #include "platform/text/text.h"
@@ -47,12 +50,27 @@ double fitFontSize(const std::string& fontName, const std::string& text, double 
   return size;
 }
 
+double signCentreHeight(const Display& display) {
+  const double h = display.bounds().height;
+  if (h <= 0) return 0.9;
+  const Rect free = display.freeArea();
+  // The slab reaches 0.056 of the height above its centre; a few points to spare.
+  const double highest = (free.y + free.height - 6) / h - 0.056;
+  return std::clamp(highest, 0.6, 0.9);
+}
+
+std::string signCentreDefine(const Display& display) {
+  char line[64];
+  std::snprintf(line, sizeof line, "#define SIGN_Y %.5f\n", signCentreHeight(display));
+  return line;
+}
+
 std::string addSignOverlay(Display& display, float aspect, SignService& service) {
   const double h = display.bounds().height;
   SignOverlay o;
   o.h = h;
   o.cx = 0.5 * double(aspect) * h;
-  const double cy = 0.9 * h;
+  const double cy = signCentreHeight(display) * h;
   o.textLeftWithPicture = o.cx - 0.1 * h;
 
   o.picture = Layer::make();

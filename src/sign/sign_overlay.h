@@ -22,6 +22,13 @@ struct SignOverlay {
   double textLeftWithPicture = 0;
 };
 
+// The board's centre as a share of the display's height: 0.9, lowered so that the
+// slab stays under a top panel taller than the band above it.
+double signCentreHeight(const Display& display);
+
+// The piece the game shaders take first to paint the board at that height.
+std::string signCentreDefine(const Display& display);
+
 // Builds the four layers on the display's content (tag topmost), shows the current
 // entry and keeps it shown through the service's notifications. Returns the
 // observer's id, which the scene hands back to `stopObserving` when it stops.

@@ -66,6 +66,31 @@ TEST_F(SignOverlayTest, BuiltInEntryOnASixteenByTenScreen) {
   EXPECT_EQ(l.subtitle->foregroundColor().a, 0.9);
 }
 
+// A top panel taller than the band above the board lowers it (and the shader's
+// board with it) so that the slab stays under the panel.
+TEST_F(SignOverlayTest, ATallTopPanelLowersTheBoard) {
+  struct Case {
+    EdgeInsets panels;
+    double centre;
+  };
+  const Case cases[] = {
+      {{}, 0.9},
+      {{30, 0, 0, 0}, 0.9},  // the slab's top, 956, is under 964
+      {{100, 0, 0, 0}, (1000 - 100 - 6) / 1000.0 - 0.056},
+      {{0, 0, 200, 0}, 0.9},  // a bottom panel is far from it
+      {{600, 0, 0, 0}, 0.6},  // never lower than this
+  };
+  for (const Case& c : cases) {
+    Display d{ScreenInfo{1600, 1000, 1, 0, "panel", {}, {}, {}, c.panels}, loop};
+    EXPECT_NEAR(signCentreHeight(d), c.centre, 1e-9) << c.panels.top;
+  }
+  Display lowered{ScreenInfo{1600, 1000, 1, 0, "panel", {}, {}, {}, {100, 0, 0, 0}}, loop};
+  EXPECT_EQ(signCentreDefine(lowered), "#define SIGN_Y 0.83800\n");
+  defaults.setString("signURL", "http://127.0.0.1:1/sign.json");
+  addSignOverlay(lowered, 1.6f, start());
+  expectFrame(layersOf(lowered).picture->frame(), 608, 838 - 39, 78, 78, "picture");
+}
+
 TEST_F(SignOverlayTest, TextMovesLeftWithoutAPictureAndBackWhenItArrives) {
   pictures->route("/p.png", Reply{200, testing::pngBytes(testing::gradient(30, 30)), {}});
   serveFeed(R"({"ads":[{"title":"短い","subtitle":"副題","imageURL":")" + pictures->url("/p.png") +
