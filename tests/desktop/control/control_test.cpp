@@ -17,6 +17,7 @@
 #include <set>
 
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "testing/temp_dir.h"
 
 namespace pg::testing {
@@ -52,8 +53,8 @@ const char* const kRipeGarden =
 // notification service and nothing else: a desktop like stock GNOME without its
 // tray extension.
 struct World {
-  std::unique_ptr<XSession> x;
-  std::unique_ptr<PrivateBus> system, session;
+  std::unique_ptr<XDesktopSession> desktop;
+  XSession* x = nullptr;
   std::unique_ptr<DBusMock> notifications;
   TempDir dir;
   fs::path notifyLog;
@@ -72,20 +73,23 @@ World& world() {
     static char name[] = "test_desktop_control";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-    w->x = std::make_unique<XSession>(kWidth, kHeight);
-    if (!w->x->ok()) return fail("Xvfb did not start");
-    if (!haveProgram("openbox")) return fail("openbox is not installed");
-    if (!w->x->startWindowManager()) return fail("openbox did not start");
-    w->system = std::make_unique<PrivateBus>();
-    w->session = std::make_unique<PrivateBus>();
-    if (!w->system->ok() || !w->session->ok()) return fail("dbus-daemon did not start");
+    w->desktop =
+        std::make_unique<XDesktopSession>(XDesktopSession::Options{.width = kWidth,
+                                                                   .height = kHeight,
+                                                                   .monitors = {},
+                                                                   .windowManager = "openbox",
+                                                                   .systemBus = true,
+                                                                   .inProcess = "",
+                                                                   .extraEnvironment = {}});
+    if (!w->desktop->ok()) return fail(w->desktop->error());
+    w->x = &w->desktop->x();
     w->notifyLog = w->dir / "notifications.log";
     w->notifications = std::make_unique<DBusMock>(
-        *w->session, "org.freedesktop.Notifications",
+        w->desktop->sessionBus(), "org.freedesktop.Notifications",
         std::vector<std::string>{"--template", "notification_daemon", "-l", w->notifyLog.string()},
         false);
     if (!w->notifications->ok()) return fail("python3-dbusmock did not start its mock");
-    w->bus = w->session->connect("control-test");
+    w->bus = w->desktop->sessionBus().connect("control-test");
     return w;
   }();
   return *w;
@@ -220,20 +224,9 @@ class Control : public ::testing::Test {
     if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
     World& w = world();
     ASSERT_TRUE(w.error.empty()) << w.error;
-    for (const char* d : {"config/pellory-garden", "runtime", "data", "cache"})
-      fs::create_directories(home / d);
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    env = {{"DISPLAY", w.x->display()},
-           {"QT_QPA_PLATFORM", "xcb"},
-           {"HOME", home.path().string()},
-           {"XDG_CONFIG_HOME", (home / "config").string()},
-           {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-           {"XDG_DATA_HOME", (home / "data").string()},
-           {"XDG_CACHE_HOME", (home / "cache").string()},
-           {"DBUS_SESSION_BUS_ADDRESS", w.session->address()},
-           {"DBUS_SYSTEM_BUS_ADDRESS", w.system->address()},
-           {"LANGUAGE", "en"},
-           {"LC_ALL", "C.UTF-8"}};
+    // A home of each test's own: the settings start afresh.
+    XDesktopSession::makeHome(home.path());
+    env = w.desktop->environment(home.path());
     log = home / "program.log";
   }
 

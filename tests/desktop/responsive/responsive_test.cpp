@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "desktop/qt_app.h"
 #include "platform/image/image.h"
 #include "platform/thread/usable_cpus.h"
@@ -121,14 +122,19 @@ class Responsive : public ::testing::Test {
   // the open-at-login question, then the menu, each painted; `busy` keeps every
   // core working on something else all along.
   void useTheProgram(bool busy) {
-    x = std::make_unique<XSession>(kWidth, kHeight);
-    ASSERT_TRUE(x->ok());
-    ASSERT_TRUE(x->setMonitor({"ONE", 0, 0, kWidth, kHeight}, true));
-    ASSERT_TRUE(x->startWindowManager());
-    PrivateBus session;  // no StatusNotifier watcher on it: the tray is the panel's XEmbed one
-    ASSERT_TRUE(session.ok());
+    // No StatusNotifier watcher on the session bus: the tray is the panel's XEmbed one.
+    desktop = std::make_unique<XDesktopSession>(
+        XDesktopSession::Options{.width = kWidth,
+                                 .height = kHeight,
+                                 .monitors = {{"ONE", 0, 0, kWidth, kHeight}},
+                                 .windowManager = "openbox",
+                                 .systemBus = true,
+                                 .inProcess = "",
+                                 .extraEnvironment = {}});
+    ASSERT_TRUE(desktop->ok()) << desktop->error();
+    x = &desktop->x();
 
-    fs::create_directories(dir / "config" / "pellory-garden");
+    XDesktopSession::makeHome(dir.path());
     std::ofstream(dir / "config" / "pellory-garden" / "defaults.json") << R"({"mode": "aurora"})";
     std::ofstream(dir / "tint2rc") << "rounded = 0\nborder_width = 0\n"
                                       "background_color = #202020 100\n"
@@ -139,14 +145,7 @@ class Responsive : public ::testing::Test {
                                       "panel_background_id = 1\npanel_layer = top\n"
                                       "systray_padding = 4 4 4\nsystray_icon_size = 22\n"
                                       "systray_background_id = 1\n";
-    const std::map<std::string, std::string> env{{"DISPLAY", x->display()},
-                                                 {"HOME", dir.path().string()},
-                                                 {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                                 {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                                 {"DBUS_SESSION_BUS_ADDRESS", session.address()},
-                                                 {"QT_QPA_PLATFORM", "xcb"},
-                                                 {"LANGUAGE", "en"},
-                                                 {"LC_ALL", "C.UTF-8"}};
+    const std::map<std::string, std::string> env = desktop->environment(dir.path());
     Child panel({{"tint2", "-c", (dir / "tint2rc").string()},
                  env,
                  false,
@@ -250,7 +249,8 @@ class Responsive : public ::testing::Test {
     program.stop();
   }
 
-  std::unique_ptr<XSession> x;
+  std::unique_ptr<XDesktopSession> desktop;
+  XSession* x = nullptr;
 };
 
 TEST_F(Responsive, TrayQuestionAndMenuStayLiveWhileTheAuroraDrawsOnTheCpu) {

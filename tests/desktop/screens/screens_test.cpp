@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "testing/temp_dir.h"
 
 namespace pg::testing {
@@ -26,8 +27,8 @@ const XSession::Monitor kRight{"RIGHT", 640, 0, 640, 400};
 
 // Two monitors side by side with a window manager, buses with nothing on them.
 struct World {
-  std::unique_ptr<XSession> x;
-  std::unique_ptr<PrivateBus> system, session;
+  std::unique_ptr<XDesktopSession> desktop;
+  XSession* x = nullptr;
   QDBusConnection bus{QString()};
   std::string error;
 };
@@ -43,16 +44,17 @@ World& world() {
     static char name[] = "test_desktop_screens";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-    w->x = std::make_unique<XSession>(kWidth, kHeight);
-    if (!w->x->ok()) return fail("Xvfb did not start");
-    if (!w->x->setMonitor(kLeft, true) || !w->x->setMonitor(kRight))
-      return fail("the RandR monitors could not be set");
-    if (!haveProgram("openbox")) return fail("openbox is not installed");
-    if (!w->x->startWindowManager()) return fail("openbox did not start");
-    w->system = std::make_unique<PrivateBus>();
-    w->session = std::make_unique<PrivateBus>();
-    if (!w->system->ok() || !w->session->ok()) return fail("dbus-daemon did not start");
-    w->bus = w->session->connect("screens-test");
+    w->desktop =
+        std::make_unique<XDesktopSession>(XDesktopSession::Options{.width = kWidth,
+                                                                   .height = kHeight,
+                                                                   .monitors = {kLeft, kRight},
+                                                                   .windowManager = "openbox",
+                                                                   .systemBus = true,
+                                                                   .inProcess = "",
+                                                                   .extraEnvironment = {}});
+    if (!w->desktop->ok()) return fail(w->desktop->error());
+    w->x = &w->desktop->x();
+    w->bus = w->desktop->sessionBus().connect("screens-test");
     return w;
   }();
   return *w;
@@ -149,20 +151,9 @@ class Screens : public ::testing::Test {
     if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
     World& w = world();
     ASSERT_TRUE(w.error.empty()) << w.error;
-    for (const char* d : {"config/pellory-garden", "runtime", "data", "cache"})
-      fs::create_directories(home / d);
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    env = {{"DISPLAY", w.x->display()},
-           {"QT_QPA_PLATFORM", "xcb"},
-           {"HOME", home.path().string()},
-           {"XDG_CONFIG_HOME", (home / "config").string()},
-           {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-           {"XDG_DATA_HOME", (home / "data").string()},
-           {"XDG_CACHE_HOME", (home / "cache").string()},
-           {"DBUS_SESSION_BUS_ADDRESS", w.session->address()},
-           {"DBUS_SYSTEM_BUS_ADDRESS", w.system->address()},
-           {"LANGUAGE", "en"},
-           {"LC_ALL", "C.UTF-8"}};
+    // A home of each test's own: the settings start afresh.
+    XDesktopSession::makeHome(home.path());
+    env = w.desktop->environment(home.path());
     log = home / "program.log";
   }
 

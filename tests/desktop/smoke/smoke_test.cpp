@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "app/program_parts.h"
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/x11/desktop_window.h"
@@ -32,14 +33,13 @@ const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
 // Everything outside the process, made once: tests share it and leave it as they
 // found it.
 struct World {
-  std::unique_ptr<XSession> x;
-  std::unique_ptr<PrivateBus> system, session;
+  std::unique_ptr<XDesktopSession> desktop;
   std::unique_ptr<DBusMock> upower, logind, gnome;
   std::unique_ptr<QtRunLoop> loop;
   // One store for the process: the games keep the one they were made with.
   std::unique_ptr<Defaults> defaults;
   std::unique_ptr<ProgramParts> parts;
-  TempDir home;
+  XSession* x = nullptr;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
   std::string error;
@@ -52,49 +52,30 @@ World& world() {
       w->error = why;
       return w;
     };
-    w->x = std::make_unique<XSession>();
-    if (!w->x->ok()) return fail("Xvfb did not start");
-    if (!w->x->setMonitor(kLeft, true) || !w->x->setMonitor(kRight))
-      return fail("could not define the RandR monitors");
-    w->system = std::make_unique<PrivateBus>();
-    w->session = std::make_unique<PrivateBus>();
-    if (!w->system->ok() || !w->session->ok()) return fail("dbus-daemon did not start");
+    w->desktop = std::make_unique<XDesktopSession>(
+        XDesktopSession::Options{.width = 2624,
+                                 .height = 900,
+                                 .monitors = {kLeft, kRight},
+                                 .windowManager = "openbox",
+                                 .systemBus = true,
+                                 .inProcess = "test_desktop_smoke",
+                                 .extraEnvironment = {{"XDG_SESSION_ID", "c1"}}});
+    if (!w->desktop->ok()) return fail(w->desktop->error());
+    w->x = &w->desktop->x();
 
-    std::filesystem::create_directories(w->home / "config");
-    std::filesystem::create_directories(w->home / "data");
-    std::filesystem::create_directories(w->home / "runtime");
-    std::filesystem::permissions(w->home / "runtime", std::filesystem::perms::owner_all);
-    setenv("DISPLAY", w->x->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("XDG_CONFIG_HOME", (w->home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (w->home / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (w->home / "runtime").c_str(), 1);
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", w->system->address().c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
-    setenv("XDG_SESSION_ID", "c1", 1);
-    unsetenv("ORRAVANE_MAIN_ONLY");
-
-    static int argc = 1;
-    static char name[] = "test_desktop_smoke";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    app->setQuitOnLastWindowClosed(false);
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return fail("Qt is not on X11");
     w->loop = std::make_unique<QtRunLoop>();
-    w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
+    w->defaults = std::make_unique<Defaults>(w->desktop->home() / "config" / "defaults.json");
     w->parts = std::make_unique<ProgramParts>(*w->loop, *w->defaults);
 
-    if (!haveProgram("openbox")) return fail("openbox is not installed");
-    if (!w->x->startWindowManager()) return fail("openbox did not start");
-    w->upower = DBusMock::fromTemplate(*w->system, "org.freedesktop.UPower", "upower", true);
-    w->logind = DBusMock::fromTemplate(*w->system, "org.freedesktop.login1", "logind", true);
-    w->gnome =
-        DBusMock::fromTemplate(*w->session, "org.gnome.ScreenSaver", "gnome_screensaver", false);
+    PrivateBus& system = *w->desktop->systemBus();
+    PrivateBus& session = w->desktop->sessionBus();
+    w->upower = DBusMock::fromTemplate(system, "org.freedesktop.UPower", "upower", true);
+    w->logind = DBusMock::fromTemplate(system, "org.freedesktop.login1", "logind", true);
+    w->gnome = DBusMock::fromTemplate(session, "org.gnome.ScreenSaver", "gnome_screensaver", false);
     if (!w->upower->ok() || !w->logind->ok() || !w->gnome->ok())
       return fail("python3-dbusmock did not start its mocks");
-    w->systemBus = w->system->connect("smoke-system");
-    w->sessionBus = w->session->connect("smoke-session");
+    w->systemBus = system.connect("smoke-system");
+    w->sessionBus = session.connect("smoke-session");
     QDBusMessage add = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
                                                       QStringLiteral("/org/freedesktop/login1"),
                                                       kMock, QStringLiteral("AddSession"));

@@ -15,6 +15,7 @@
 
 #include "app/menu_model.h"
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "desktop/icon_store.h"
 #include "desktop/tray.h"
 
@@ -25,8 +26,7 @@ const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 struct World {
-  std::unique_ptr<XSession> x;
-  std::unique_ptr<PrivateBus> session;
+  std::unique_ptr<XDesktopSession> desktop;
   std::unique_ptr<DBusMock> watcher;
   QDBusConnection bus{QString()};
   std::string error;
@@ -41,26 +41,23 @@ World& world() {
       w->error = why;
       return w;
     };
-    w->x = std::make_unique<XSession>(1024, 768);
-    if (!w->x->ok()) return fail("Xvfb did not start");
-    w->session = std::make_unique<PrivateBus>();
-    if (!w->session->ok()) return fail("dbus-daemon did not start");
-    setenv("DISPLAY", w->x->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
-    static int argc = 1;
-    static char name[] = "test_desktop_tray_sni";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    app->setQuitOnLastWindowClosed(false);
+    w->desktop = std::make_unique<XDesktopSession>(
+        XDesktopSession::Options{.width = 1024,
+                                 .height = 768,
+                                 .monitors = {},
+                                 .windowManager = "",
+                                 .systemBus = false,
+                                 .inProcess = "test_desktop_tray_sni",
+                                 .extraEnvironment = {}});
+    if (!w->desktop->ok()) return fail(w->desktop->error());
     // Qt looks for the watcher when the first tray icon is made, after this.
     w->watcher = std::make_unique<DBusMock>(
-        *w->session, kWatcher.toStdString(),
+        w->desktop->sessionBus(), kWatcher.toStdString(),
         std::vector<std::string>{kWatcher.toStdString(), "/StatusNotifierWatcher",
                                  kWatcher.toStdString()},
         false);
     if (!w->watcher->ok()) return fail("python3-dbusmock did not start the watcher");
-    w->bus = w->session->connect("sni-test");
+    w->bus = w->desktop->sessionBus().connect("sni-test");
     auto call = [&](const QString& method, const QVariantList& args) {
       QDBusMessage m = QDBusMessage::createMethodCall(
           kWatcher, QStringLiteral("/StatusNotifierWatcher"), kMock, method);

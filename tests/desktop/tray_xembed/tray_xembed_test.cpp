@@ -12,6 +12,7 @@
 
 #include "app/menu_model.h"
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "desktop/icon_store.h"
 #include "desktop/tray.h"
 
@@ -19,8 +20,9 @@ namespace pg::testing {
 namespace {
 
 struct World {
-  std::unique_ptr<XSession> x;
-  std::unique_ptr<PrivateBus> session;  // with no StatusNotifier watcher on it
+  // No window manager; a session bus with no StatusNotifier watcher on it.
+  std::unique_ptr<XDesktopSession> desktop;
+  XSession* x = nullptr;
   std::unique_ptr<Child> panel;
   std::string error;
 };
@@ -32,22 +34,18 @@ World& world() {
       w->error = why;
       return w;
     };
-    w->x = std::make_unique<XSession>(1024, 768);
-    if (!w->x->ok()) return fail("Xvfb did not start");
-    w->session = std::make_unique<PrivateBus>();
-    if (!w->session->ok()) return fail("dbus-daemon did not start");
-    setenv("DISPLAY", w->x->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
-    std::map<std::string, std::string> env = w->x->environment();
-    env["DBUS_SESSION_BUS_ADDRESS"] = w->session->address();
-    w->panel = std::make_unique<Child>(
-        Child::Options{{"tint2", "-c", "/etc/xdg/tint2/tint2rc"}, env, false, false, ""});
-    static int argc = 1;
-    static char name[] = "test_desktop_tray_xembed";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    app->setQuitOnLastWindowClosed(false);
+    w->desktop = std::make_unique<XDesktopSession>(
+        XDesktopSession::Options{.width = 1024,
+                                 .height = 768,
+                                 .monitors = {},
+                                 .windowManager = "",
+                                 .systemBus = false,
+                                 .inProcess = "test_desktop_tray_xembed",
+                                 .extraEnvironment = {}});
+    if (!w->desktop->ok()) return fail(w->desktop->error());
+    w->x = &w->desktop->x();
+    w->panel = std::make_unique<Child>(Child::Options{
+        {"tint2", "-c", "/etc/xdg/tint2/tint2rc"}, w->desktop->environment(), false, false, ""});
     // The panel's tray is ready once it owns the tray selection.
     if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20))
       return fail("tint2 offered no system tray");

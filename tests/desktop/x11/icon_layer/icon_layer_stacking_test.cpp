@@ -13,6 +13,7 @@
 #include "app/application.h"
 #include "app/program_parts.h"
 #include "desktop/harness/session_harness.h"
+#include "desktop/harness/x_desktop_session.h"
 #include "desktop/qt_desktop.h"
 #include "desktop/qt_run_loop.h"
 #include "desktop/x11/desktop_window.h"
@@ -28,12 +29,12 @@ const XSession::Monitor kLeft{"LEFT", 0, 0, 1600, 900};
 const XSession::Monitor kRight{"RIGHT", 1600, 0, 1024, 768};
 
 struct World {
-  std::unique_ptr<XSession> x;
-  std::unique_ptr<PrivateBus> system, session;
+  // Each test starts the window manager it is about.
+  std::unique_ptr<XDesktopSession> desktop;
   std::unique_ptr<QtRunLoop> loop;
   std::unique_ptr<Defaults> defaults;
   std::unique_ptr<ProgramParts> parts;
-  TempDir home;
+  XSession* x = nullptr;
   QDBusConnection systemBus{QString()};
   QDBusConnection sessionBus{QString()};
   std::string error;
@@ -46,36 +47,22 @@ World& world() {
       w->error = why;
       return w;
     };
-    w->x = std::make_unique<XSession>();
-    if (!w->x->ok()) return fail("Xvfb did not start");
-    if (!w->x->setMonitor(kLeft, true) || !w->x->setMonitor(kRight))
-      return fail("could not define the RandR monitors");
-    w->system = std::make_unique<PrivateBus>();
-    w->session = std::make_unique<PrivateBus>();
-    if (!w->system->ok() || !w->session->ok()) return fail("dbus-daemon did not start");
-    std::filesystem::create_directories(w->home / "config");
-    std::filesystem::create_directories(w->home / "runtime");
-    std::filesystem::permissions(w->home / "runtime", std::filesystem::perms::owner_all);
-    setenv("DISPLAY", w->x->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("XDG_CONFIG_HOME", (w->home / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (w->home / "runtime").c_str(), 1);
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", w->system->address().c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", w->session->address().c_str(), 1);
-    unsetenv("ORRAVANE_MAIN_ONLY");
-    static int argc = 1;
-    static char name[] = "test_desktop_icon_layer";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    app->setQuitOnLastWindowClosed(false);
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return fail("Qt is not on X11");
+    w->desktop = std::make_unique<XDesktopSession>(
+        XDesktopSession::Options{.width = 2624,
+                                 .height = 900,
+                                 .monitors = {kLeft, kRight},
+                                 .windowManager = "",
+                                 .systemBus = true,
+                                 .inProcess = "test_desktop_icon_layer",
+                                 .extraEnvironment = {}});
+    if (!w->desktop->ok()) return fail(w->desktop->error());
+    w->x = &w->desktop->x();
     w->loop = std::make_unique<QtRunLoop>();
-    w->defaults = std::make_unique<Defaults>(w->home / "config" / "defaults.json");
+    w->defaults = std::make_unique<Defaults>(w->desktop->home() / "config" / "defaults.json");
     w->defaults->setBoolean("askedLoginItem", true);
     w->parts = std::make_unique<ProgramParts>(*w->loop, *w->defaults);
-    w->systemBus = w->system->connect("icons-system");
-    w->sessionBus = w->session->connect("icons-session");
+    w->systemBus = w->desktop->systemBus()->connect("icons-system");
+    w->sessionBus = w->desktop->sessionBus().connect("icons-session");
     return w;
   }();
   return *w;
@@ -446,8 +433,7 @@ TEST_P(IconLayerTest, WallpaperStaysAboveAnOpaqueIconLayerAndSaysSo) {
   startWallpaper();
   ASSERT_TRUE(waitUntil([&] { return allShown(); }));
   // xfdesktop keeps its settings in xfconfd; the private bus starts nothing itself.
-  std::map<std::string, std::string> env = w.x->environment();
-  env["DBUS_SESSION_BUS_ADDRESS"] = w.session->address();
+  const std::map<std::string, std::string> env = w.desktop->environment();
   auto xfconf = std::make_unique<Child>(
       Child::Options{{"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"}, env, false, false, ""});
   auto xfdesktop = std::make_unique<Child>(
