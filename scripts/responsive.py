@@ -303,7 +303,7 @@ def use_the_program(args, scene, busy):
             figures["menu"], figures["drawn"] = clicks(args, session, icon, scene, busy)
         with open(log) as f:
             m = re.search(r"(\d+|default) rasteriser thread", f.read())
-            figures["threads"] = m.group(1) if m else "none"
+            figures["threads"] = m.group(1) if m else "not logged yet"
     finally:
         session.close()
         subprocess.run(["rm", "-rf", home])
