@@ -133,18 +133,22 @@ std::unique_ptr<DisplayWindow> QtDesktop::makeWindow(const std::shared_ptr<Displ
 }
 
 void QtDesktop::windowMade(WallpaperWindow& window) {
+  PG_CHECK_THREAD(mainThread_);
   windows_.push_back(&window);
 }
 
 void QtDesktop::windowGone(WallpaperWindow& window) {
+  PG_CHECK_THREAD(mainThread_);
   windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
 }
 
 void QtDesktop::screensChanged() {
+  PG_CHECK_THREAD(mainThread_);
   if (handlers_.screensChanged) handlers_.screensChanged();
 }
 
 void QtDesktop::monitorPowerChanged() {
+  PG_CHECK_THREAD(mainThread_);
   willApplyState();
 }
 
@@ -153,18 +157,22 @@ void QtDesktop::windowSystemLost() {
 }
 
 void QtDesktop::setTrayIcon(const std::string& symbol, const std::string& tooltip) {
+  PG_CHECK_THREAD(mainThread_);
   tray_.setIcon(symbol, tooltip);
 }
 
 void QtDesktop::setMenu(MenuModel* menu) {
+  PG_CHECK_THREAD(mainThread_);
   tray_.setMenu(menu);
 }
 
 void QtDesktop::menuChanged() {
+  PG_CHECK_THREAD(mainThread_);
   tray_.sync();
 }
 
 void QtDesktop::showPrompt(const Prompt& prompt, std::function<void(int)> answer) {
+  PG_CHECK_THREAD(mainThread_);
   // The question is the box's main text, what it means the smaller text below.
   auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Pellory Garden"),
                               QString::fromStdString(prompt.title));
@@ -204,6 +212,7 @@ void QtDesktop::showPrompt(const Prompt& prompt, std::function<void(int)> answer
 }
 
 std::vector<QMessageBox*> QtDesktop::prompts() const {
+  PG_CHECK_THREAD(mainThread_);
   std::vector<QMessageBox*> out;
   for (const auto& p : prompts_)
     if (p) out.push_back(p.data());
@@ -211,6 +220,7 @@ std::vector<QMessageBox*> QtDesktop::prompts() const {
 }
 
 void QtDesktop::openURL(const std::string& url) {
+  PG_CHECK_THREAD(mainThread_);
   const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
   if (!u.isValid() || u.scheme().isEmpty()) {
     log("desktop: not a web address: \"" + url + "\"");

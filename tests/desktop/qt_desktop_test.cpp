@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <thread>
 
 #include "desktop/qt_run_loop.h"
 #include "desktop/x11/x11_desktop.h"
+#include "platform/thread/thread_checker.h"
 #include "qt_app.h"
 #include "testing/temp_dir.h"
 
@@ -85,6 +87,20 @@ TEST_F(QtDesktopOffscreen, MonitorsDarkThroughDpmsCountAsAsleep) {
     EXPECT_EQ(desktop.session().screensAwake(), step.awake);
     EXPECT_EQ(heard, step.heard);
   }
+}
+
+// The shell and its windows belong to the main thread; a call from the render thread
+// (or any other) stops the program before it can race.
+TEST_F(QtDesktopOffscreen, AMainThreadMethodCalledFromAnotherThreadFails) {
+  if (!PG_THREAD_CHECKS_ON) GTEST_SKIP() << "thread checks are compiled out in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), options());
+  auto display = std::make_shared<Display>(desktop.screens().at(0), loop);
+  std::unique_ptr<DisplayWindow> window = desktop.makeWindow(display);
+  EXPECT_DEATH(std::thread([&] { desktop.setFrameBudget(0.5); }).join(),
+               "QtDesktop::setFrameBudget.* called on thread [0-9a-f]+, but it belongs to thread");
+  EXPECT_DEATH(std::thread([&] { window->requestRedraw(); }).join(),
+               "WallpaperWindow::requestRedraw.* called on thread [0-9a-f]+, but it belongs to");
 }
 
 TEST(MonitorPower, WithoutAnXServerNothingIsKnown) {
