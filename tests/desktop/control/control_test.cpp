@@ -558,6 +558,8 @@ TEST_F(Control, StoppingLeavesTheLastFrameOnABareRoot) {
     const uint32_t p = pixel(display, 640, 300);
     return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 30;
   };
+  // Frames must come even on a machine busy with other tests.
+  env["PELLORY_GARDEN_RENDER_PRIORITY"] = "normal";
   launch({{"mode", "aurora"}});
   // Past its fade in from black.
   ASSERT_TRUE(waitUntil(lit, 60)) << std::hex << pixel(display, 640, 300);
@@ -592,6 +594,7 @@ TEST_F(Control, StoppingLeavesTheLastFrameOnABareRoot) {
 TEST_F(Control, AUsersRootPictureIsNeverReplaced) {
   const std::string display = world().x->display();
   UsersRootPicture theirs(display, 0xC02828);
+  env["PELLORY_GARDEN_RENDER_PRIORITY"] = "normal";
   launch({{"mode", "aurora"}});
   ASSERT_TRUE(waitUntil([&] { return status()["displays"][0]["framesShown"] > 0; }, 60));
   ASSERT_EQ(cli({"mode", "off"}).status, 0);
