@@ -13,6 +13,8 @@
 #include "app/updater.h"
 #include "headless/headless_session.h"
 #include "headless/render_command.h"
+#include "platform/environment/environment.h"
+#include "platform/locale/language.h"
 
 #if defined(PG_HAVE_QT_DESKTOP) && __has_include("desktop/run_qt_desktop.h")
 #include "desktop/control_client.h"
@@ -56,16 +58,10 @@ void usage(std::FILE* to) {
       pg::AppInfo::version().c_str(), pg::controlUsage(updatesOffered()).c_str());
 }
 
-fs::path defaultPreviewDir() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
-    return fs::path(cache) / "pellory-garden" / "preview";
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return fs::path(home) / ".cache" / "pellory-garden" / "preview";
-  return fs::temp_directory_path() / "pellory-garden-preview";
-}
-
-int preview(const std::vector<std::string>& args) {
-  fs::path dir = defaultPreviewDir();
+int preview(const std::vector<std::string>& args, const pg::Environment& env) {
+  // Never a shared folder: without a home there is no default, --out is needed.
+  fs::path dir =
+      env.cacheHome().empty() ? fs::path() : env.cacheHome() / "pellory-garden" / "preview";
   pg::PreviewScenes which = pg::PreviewScenes::offered;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
@@ -76,6 +72,12 @@ int preview(const std::vector<std::string>& args) {
       std::fprintf(stderr, "pellory-garden preview: unexpected argument '%s'\n", args[i].c_str());
       return 2;
     }
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr,
+                 "pellory-garden preview: no home folder for the previews (HOME unset and none in "
+                 "the password database); name one with --out DIR\n");
+    return 2;
   }
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec)) {
@@ -93,23 +95,24 @@ int preview(const std::vector<std::string>& args) {
 }
 
 // The first screen's size when the session has one, for a render without --size.
-pg::PointSize defaultRenderSize(const std::vector<std::string>& args) {
+pg::PointSize defaultRenderSize(const std::vector<std::string>& args, const pg::Environment& env) {
   pg::PointSize size;
 #ifdef PG_QT_SHELL
   for (const std::string& a : args)
     if (a == "--size") return size;
   static char name[] = "pellory-garden";
   char* argv[] = {name, nullptr};
-  if (const auto screen = pg::firstScreenSize(1, argv)) size = {screen->first, screen->second};
+  if (const auto screen = pg::firstScreenSize(1, argv, env)) size = {screen->first, screen->second};
 #else
   (void)args;
+  (void)env;
 #endif
   return size;
 }
 
-int render(const std::vector<std::string>& args) {
+int render(const std::vector<std::string>& args, const pg::Environment& env) {
   std::string error;
-  const auto request = pg::parseRenderArgs(args, error, defaultRenderSize(args));
+  const auto request = pg::parseRenderArgs(args, error, defaultRenderSize(args, env));
   if (!request) {
     std::fprintf(stderr, "pellory-garden render: %s\n", error.c_str());
     return 2;
@@ -123,9 +126,10 @@ int render(const std::vector<std::string>& args) {
   return 0;
 }
 
-int headless(const std::vector<std::string>& args) {
+int headless(const std::vector<std::string>& args, const pg::Environment& env) {
   fs::path script;
   pg::HeadlessOptions options;
+  options.tempBase = env.tmpDir();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) {
@@ -172,17 +176,13 @@ int headless(const std::vector<std::string>& args) {
   return 0;
 }
 
-bool isSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
-
-int desktop(int argc, char** argv) {
+int desktop(int argc, char** argv, const pg::Environment& env) {
+  const auto isSet = [&env](const char* name) { return env.has(name); };
 #ifdef PG_QT_SHELL
   // Wayland where the compositor offers layer-shell, else X11 (Xwayland
   // included); it says why when neither can carry the wallpaper.
   if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("PELLORY_GARDEN_BACKEND")) {
-    const int code = pg::runQtDesktop(argc, argv);
+    const int code = pg::runQtDesktop(argc, argv, env);
     if (code != pg::kNoWindowSystem) return code;
   } else {
     std::printf(
@@ -197,21 +197,21 @@ int desktop(int argc, char** argv) {
       "instead\n",
       isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") ? "" : " and there is no desktop session");
 #endif
-  return preview({});
+  return preview({}, env);
 }
 
-int version(const std::vector<std::string>&) {
+int version(const std::vector<std::string>&, const pg::Environment&) {
   std::printf("%s\n", pg::AppInfo::version().c_str());
   return 0;
 }
 
-int help(const std::vector<std::string>&) {
+int help(const std::vector<std::string>&, const pg::Environment&) {
   usage(stdout);
   return 0;
 }
 
 // The control commands get the whole line, their own name first.
-int control(const std::vector<std::string>& args) {
+int control(const std::vector<std::string>& args, const pg::Environment&) {
   if (args[0] == "check-updates" && !updatesOffered()) {
     std::fprintf(stderr, "pellory-garden: %s\n", pg::Updater::elsewhere());
     return 1;
@@ -227,7 +227,7 @@ int control(const std::vector<std::string>& args) {
 
 struct Command {
   const char* name;
-  int (*run)(const std::vector<std::string>& rest);
+  int (*run)(const std::vector<std::string>& rest, const pg::Environment& env);
 };
 
 constexpr Command kCommands[] = {
@@ -238,13 +238,16 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The one reading of the environment; each part gets what it needs of it.
+  const pg::Environment env = pg::Environment::read();
+  pg::setEnvironmentLanguage([&env](const char* name) { return env.raw(name); });
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return desktop(argc, argv);
+  if (args.empty()) return desktop(argc, argv, env);
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   for (const Command& c : kCommands)
-    if (command == c.name) return c.run(rest);
-  if (pg::isControlCommand(command)) return control(args);
+    if (command == c.name) return c.run(rest, env);
+  if (pg::isControlCommand(command)) return control(args, env);
   std::fprintf(stderr, "pellory-garden: unknown command '%s'\n", command.c_str());
   usage(stderr);
   return 2;

@@ -1,17 +1,9 @@
 #include "app/app_info.h"
 
-#include <cstdlib>
-
 namespace pg::AppInfo {
 
 std::string version() {
   return PG_VERSION;
-}
-
-std::filesystem::path resourcesDir() {
-  if (const char* env = std::getenv("PELLORY_GARDEN_RESOURCES"); env != nullptr && *env == '/')
-    return env;
-  return PG_RESOURCES_DIR;
 }
 
 std::filesystem::path pluginsDir() {

@@ -12,8 +12,6 @@ inline constexpr const char* kAppObjectPath = "/com/orravane/PelloryGarden";
 
 // The version the build was configured with.
 std::string version();
-// Installed resources (icons, star list); the source tree's when run from a build.
-std::filesystem::path resourcesDir();
 // Optional plugins (the update plugin) live here.
 std::filesystem::path pluginsDir();
 // The address updates are looked for at, when the build was given one (none is

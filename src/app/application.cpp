@@ -9,8 +9,7 @@ Application::Application(Desktop& desktop, ProgramParts& parts, ApplicationOptio
     : desktop_(desktop),
       parts_(parts),
       defaults_(parts.settings()),
-      loginItem_(options.loginEntry.empty() ? LoginItem::standardEntryPath() : options.loginEntry,
-                 LoginItem::standardCommand()) {
+      loginItem_(options.loginEntry, LoginItem::standardCommand()) {
   // An autostart entry left by a copy that was moved or removed starts this one.
   loginItem_.replaceStaleEntry();
   ControllerOptions c;

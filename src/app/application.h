@@ -12,7 +12,8 @@ class Desktop;
 class ProgramParts;
 
 struct ApplicationOptions {
-  // The autostart entry; LoginItem::standardEntryPath() when empty.
+  // The autostart entry (LoginItem::standardEntryPath of the environment); empty:
+  // none can be kept.
   std::filesystem::path loginEntry;
   SceneFactory sceneFactory = nullptr;
 };

@@ -67,6 +67,10 @@ std::string desktopString(const std::string& value) {
 }
 
 bool writeAtomically(const fs::path& file, const std::string& text, std::string& error) {
+  if (file.empty()) {
+    error = "no home folder to keep an autostart entry in";
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) {
@@ -81,15 +85,9 @@ bool writeAtomically(const fs::path& file, const std::string& text, std::string&
 LoginItem::LoginItem(fs::path entry, std::string command)
     : entry_(std::move(entry)), command_(std::move(command)) {}
 
-fs::path LoginItem::standardEntryPath() {
-  fs::path config;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x == '/')
-    config = x;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    config = fs::path(home) / ".config";
-  else
-    config = fs::temp_directory_path();
-  return config / "autostart" / "pellory-garden.desktop";
+fs::path LoginItem::standardEntryPath(const Environment& environment) {
+  if (environment.configHome().empty()) return {};
+  return environment.configHome() / "autostart" / "pellory-garden.desktop";
 }
 
 std::string LoginItem::standardCommand() {

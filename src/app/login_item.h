@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/environment/environment.h"
+
 namespace pg {
 
 class Defaults;
@@ -19,8 +21,9 @@ class LoginItem {
   LoginItem(const LoginItem&) = delete;
   LoginItem& operator=(const LoginItem&) = delete;
 
-  // $XDG_CONFIG_HOME/autostart/pellory-garden.desktop (~/.config when unset).
-  static std::filesystem::path standardEntryPath();
+  // $XDG_CONFIG_HOME/autostart/pellory-garden.desktop (~/.config when unset);
+  // empty when there is no home folder (every write then fails with a log line).
+  static std::filesystem::path standardEntryPath(const Environment& environment);
   // This very executable.
   static std::string standardCommand();
 

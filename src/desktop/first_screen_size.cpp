@@ -7,23 +7,20 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "platform/environment/environment.h"
+
 namespace pg {
 namespace {
 
-bool isSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
-
 // Qt ends the process when its platform cannot connect, so each is tried first.
-const char* reachablePlatform() {
-  if (isSet("WAYLAND_DISPLAY")) {
+const char* reachablePlatform(const Environment& env) {
+  if (env.has("WAYLAND_DISPLAY")) {
     if (wl_display* d = wl_display_connect(nullptr)) {
       wl_display_disconnect(d);
       return "wayland";
     }
   }
-  if (isSet("DISPLAY")) {
+  if (env.has("DISPLAY")) {
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     const bool ok = c && !xcb_connection_has_error(c);
@@ -35,8 +32,9 @@ const char* reachablePlatform() {
 
 }  // namespace
 
-std::optional<std::pair<double, double>> firstScreenSize(int argc, char** argv) {
-  const char* platform = reachablePlatform();
+std::optional<std::pair<double, double>> firstScreenSize(int argc, char** argv,
+                                                         const Environment& env) {
+  const char* platform = reachablePlatform(env);
   if (platform == nullptr) return std::nullopt;
   setenv("QT_QPA_PLATFORM", platform, 1);
   QGuiApplication app(argc, argv);

@@ -24,12 +24,15 @@ QtDesktop::QtDesktop(RunLoop& loop, std::unique_ptr<DesktopBackend> backend)
 
 QtDesktop::QtDesktop(RunLoop& loop, std::unique_ptr<DesktopBackend> backend, Options options)
     : loop_(loop),
+      environment_(options.environment),
+      softwareThreads_(options.softwareThreads),
       backend_(std::move(backend)),
       icons_(options.icons.empty() ? IconStore::builtInFolder()
                                    : QString::fromStdString(options.icons.string())),
       power_(options.systemBus, options.power),
       profile_(options.systemBus),
-      session_(options.systemBus, options.sessionBus),
+      session_(options.systemBus, options.sessionBus,
+               options.environment.get("XDG_SESSION_ID").value_or("")),
       tray_(icons_) {
   forwardMonitors();
   // Everything of ours exists now: the backend may call back from here on.
@@ -101,15 +104,14 @@ RenderThread* QtDesktop::renderThread() {
     RenderThread::Options options;
     // PELLORY_GARDEN_RENDER_PRIORITY=normal draws at the priority of the rest: for
     // tests that wait for frames on a machine busy with other tests.
-    const char* priority = std::getenv("PELLORY_GARDEN_RENDER_PRIORITY");
-    options.background = !(priority && std::string_view(priority) == "normal");
+    options.background = !environment_.renderAtNormalPriority();
     if (!options.background)
       log("render: drawing at normal priority (PELLORY_GARDEN_RENDER_PRIORITY)");
     // PELLORY_GARDEN_DAMAGE=off draws every frame whole, to compare the two.
-    const char* damage = std::getenv("PELLORY_GARDEN_DAMAGE");
-    options.retained = !(damage && std::string_view(damage) == "off");
+    options.retained = !environment_.damageOff();
     if (!options.retained) log("render: damage-limited redraw is off (PELLORY_GARDEN_DAMAGE)");
     options.display = backend_->nativeDisplay();
+    options.softwareThreads = softwareThreads_;
     renderThread_ = std::make_unique<RenderThread>(options);
   }
   return renderThread_->broken() ? nullptr : renderThread_.get();
@@ -230,9 +232,7 @@ void QtDesktop::openURL(const std::string& url) {
 }
 
 std::optional<std::string> QtDesktop::environment(const std::string& name) const {
-  const char* v = std::getenv(name.c_str());
-  if (!v) return std::nullopt;
-  return std::string(v);
+  return environment_.get(name);
 }
 
 void QtDesktop::quit() {

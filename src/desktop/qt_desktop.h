@@ -15,6 +15,7 @@
 #include "desktop/tray.h"
 #include "desktop/wallpaper_window.h"
 #include "platform/compositor/frame_budget.h"
+#include "platform/environment/environment.h"
 #include "platform/thread/thread_checker.h"
 
 class QMessageBox;
@@ -37,6 +38,10 @@ class QtDesktop : public Desktop, private BackendHost, private WindowHost {
     QDBusConnection systemBus = QDBusConnection::systemBus();
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
     PowerMonitor::Options power;
+    // As read at start: the session to follow and the debug switches.
+    Environment environment;
+    // The software driver's rasteriser threads, for the render thread's log.
+    std::string softwareThreads;
   };
 
   // `loop` outlives the desktop.
@@ -83,6 +88,8 @@ class QtDesktop : public Desktop, private BackendHost, private WindowHost {
   double traySize() const;
 
   RunLoop& loop_;
+  const Environment environment_;
+  const std::string softwareThreads_;
   // Outlives the windows and the render thread, which its display carries.
   std::unique_ptr<DesktopBackend> backend_;
   IconStore icons_;

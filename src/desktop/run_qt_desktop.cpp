@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/login_item.h"
 #include "app/program_parts.h"
 #include "app/scene_table.h"
 #include "desktop/control_client.h"
@@ -28,10 +29,12 @@
 #include "desktop/window_system_choice.h"
 #include "desktop/x11/x11_desktop.h"
 #include "platform/defaults/defaults.h"
+#include "platform/environment/environment.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
 #include "platform/thread/background_priority.h"
 #include "platform/thread/usable_cpus.h"
+#include "sign/sign_service.h"
 
 namespace pg {
 namespace {
@@ -45,16 +48,11 @@ bool canOpenX11Display() {
   return ok;
 }
 
-std::string environment(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // PELLORY_GARDEN_SCENE=NAME shows that scene wherever a scene shows, offered or
 // not: for measuring what the scenes the menu does not offer cost.
-ApplicationOptions sceneOverride(ProgramParts& parts) {
+ApplicationOptions sceneOverride(ProgramParts& parts, const Environment& env) {
   ApplicationOptions options;
-  const std::string name = environment("PELLORY_GARDEN_SCENE");
+  const std::string name = env.get("PELLORY_GARDEN_SCENE").value_or("");
   if (name.empty()) return options;
   const auto forced = modes::fromRawValue(name);
   if (!forced || !sceneExists(*forced)) {
@@ -70,14 +68,14 @@ ApplicationOptions sceneOverride(ProgramParts& parts) {
 }
 
 // The window system, with the Wayland connection when that is it.
-WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland) {
+WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland, const Environment& env) {
   WindowSystemInputs in;
-  in.backend = environment("PELLORY_GARDEN_BACKEND");
-  in.waylandDisplay = !environment("WAYLAND_DISPLAY").empty();
-  in.x11Display = !environment("DISPLAY").empty();
+  in.backend = env.get("PELLORY_GARDEN_BACKEND").value_or("");
+  in.waylandDisplay = env.has("WAYLAND_DISPLAY");
+  in.x11Display = env.has("DISPLAY");
   in.waylandProblem = [&]() -> std::optional<std::string> {
     std::string why;
-    wayland = WaylandConnection::connect(nullptr, why);
+    wayland = WaylandConnection::connect(nullptr, why, env.get("WAYLAND_DISPLAY").value_or(""));
     if (!wayland) return why;
     if (!wayland->layerShell()) {
       wayland.reset();
@@ -85,11 +83,11 @@ WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland) {
     }
     return std::nullopt;
   };
-  const std::string current = ":" + environment("XDG_CURRENT_DESKTOP") + ":";
+  const std::string current = ":" + env.get("XDG_CURRENT_DESKTOP").value_or("") + ":";
   in.plasmaSession = current.find(":KDE:") != std::string::npos;
-  in.plasmaProblem = []() -> std::optional<std::string> {
+  in.plasmaProblem = [&env]() -> std::optional<std::string> {
     std::string why;
-    if (plasma::socketPath(std::getenv("XDG_RUNTIME_DIR"), why).empty()) return why;
+    if (plasma::socketPath(env.raw("XDG_RUNTIME_DIR"), why).empty()) return why;
     why = plasma::PlasmaBackend::problem();
     if (!why.empty()) return why;
     return std::nullopt;
@@ -101,10 +99,10 @@ WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland) {
 
 }  // namespace
 
-int runQtDesktop(int argc, char** argv) {
-  SingleInstance instance(
-      {}, ::getuid(),
-      SingleInstance::socketName(::getuid(), Defaults::standardPath().parent_path()));
+int runQtDesktop(int argc, char** argv, const Environment& env) {
+  const std::filesystem::path settingsFile = Defaults::standardPath(env);
+  SingleInstance instance(SingleInstance::standardPath(env), ::getuid(),
+                          SingleInstance::socketName(::getuid(), settingsFile.parent_path()));
   if (!instance.acquired()) {
     // Launching again is how a desktop without a tray reaches the menu.
     std::string why;
@@ -120,7 +118,7 @@ int runQtDesktop(int argc, char** argv) {
   }
 
   std::unique_ptr<WaylandConnection> wayland;
-  const WindowSystemChoice choice = choose(wayland);
+  const WindowSystemChoice choice = choose(wayland, env);
   log("desktop: " + choice.why);
   if (choice.system == WindowSystem::none) {
     std::printf("pellory-garden: %s%s\n", choice.why.c_str(),
@@ -131,20 +129,19 @@ int runQtDesktop(int argc, char** argv) {
   // Plasma's frames are drawn offscreen: the session's own window system serves
   // only the menu, prompts and tray.
   const bool onPlasma = choice.system == WindowSystem::plasma;
-  const bool qtOnWayland = onWayland || (onPlasma && !environment("WAYLAND_DISPLAY").empty());
+  const bool qtOnWayland = onWayland || (onPlasma && env.has("WAYLAND_DISPLAY"));
   // Qt's menu, prompts and tray on the same window system as the wallpaper.
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", qtOnWayland ? "wayland" : "xcb", 1);
+  if (!env.has("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", qtOnWayland ? "wayland" : "xcb", 1);
   if (!qtOnWayland && !canOpenX11Display()) {
-    log("desktop: cannot open the X11 display \"" +
-        std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + "\"");
+    log("desktop: cannot open the X11 display \"" + env.get("DISPLAY").value_or("") + "\"");
     return 1;
   }
 
   // Before any thread starts: a software driver reads it when the render thread
   // makes the context, and keeps half the CPUs for the user's own work. The CPUs
   // this process may use, not the machine's: pinned or in a container it gets few.
-  limitSoftwareRasteriserThreads(unsigned(usableCpus()));
+  const std::string softwareThreads =
+      limitSoftwareRasteriserThreads(unsigned(usableCpus()), env.get("LP_NUM_THREADS"));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pellory-garden"));
@@ -152,16 +149,19 @@ int runQtDesktop(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   // Read before the backend: Plasma's keeps what it replaced there.
-  Defaults settings(Defaults::standardPath());
+  if (settingsFile.empty())
+    log("defaults: no home folder (HOME unset and none in the password database); settings last "
+        "only for this session");
+  Defaults settings(settingsFile);
   // The backend of the window system chosen; the shell below is the same for all.
   std::unique_ptr<DesktopBackend> backend;
   if (onPlasma) {
     std::string why;
     backend = std::make_unique<plasma::PlasmaBackend>(
-        settings, plasma::socketPath(std::getenv("XDG_RUNTIME_DIR"), why));
+        settings, plasma::socketPath(env.raw("XDG_RUNTIME_DIR"), why));
   } else if (onWayland) {
-    const WallpaperLayerChoice layer = chooseWallpaperLayer(environment("PELLORY_GARDEN_LAYER"),
-                                                            environment("XDG_CURRENT_DESKTOP"));
+    const WallpaperLayerChoice layer = chooseWallpaperLayer(
+        env.get("PELLORY_GARDEN_LAYER").value_or(""), env.get("XDG_CURRENT_DESKTOP").value_or(""));
     log("wayland: the wallpaper goes on " + layer.why);
     backend = std::make_unique<WaylandDesktop>(*wayland, layer.layer);
   } else {
@@ -176,11 +176,19 @@ int runQtDesktop(int argc, char** argv) {
 
   // The program's owner: everything below is made here, in this order, and passed on.
   QtRunLoop loop;
-  ProgramParts parts(loop, settings);
+  ProgramPartsOptions partsOptions;
+  partsOptions.sign.dir = SignService::standardDir(env);
+  partsOptions.sign.resources = env.resources({});
+  ProgramParts parts(loop, settings, partsOptions);
   int code = 0;
   {
-    QtDesktop desktop(loop, std::move(backend));
-    auto application = std::make_unique<Application>(desktop, parts, sceneOverride(parts));
+    QtDesktop::Options desktopOptions;
+    desktopOptions.environment = env;
+    desktopOptions.softwareThreads = softwareThreads;
+    QtDesktop desktop(loop, std::move(backend), std::move(desktopOptions));
+    ApplicationOptions applicationOptions = sceneOverride(parts, env);
+    applicationOptions.loginEntry = LoginItem::standardEntryPath(env);
+    auto application = std::make_unique<Application>(desktop, parts, std::move(applicationOptions));
     auto control =
         std::make_unique<ControlService>(*application, [&desktop] { desktop.tray().popUp(); });
     control->registerOn(QDBusConnection::sessionBus());

@@ -2,6 +2,8 @@
 
 namespace pg {
 
+class Environment;
+
 // What runQtDesktop returns when neither window system can carry the wallpaper
 // and none was asked for: it has said why, and the caller renders previews.
 constexpr int kNoWindowSystem = -1;
@@ -11,6 +13,7 @@ constexpr int kNoWindowSystem = -1;
 // where the compositor offers layer-shell, otherwise on X11 (Xwayland included),
 // the Qt event loop carrying the run loop, the desktop and the application on it.
 // Returns the process exit code: 1 when the window system asked for cannot be had.
-int runQtDesktop(int argc, char** argv);
+// `environment` is the process's as main read it.
+int runQtDesktop(int argc, char** argv, const Environment& environment);
 
 }  // namespace pg

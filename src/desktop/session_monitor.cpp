@@ -38,8 +38,8 @@ class SessionMonitorImpl : public QObject {
 
  public:
   SessionMonitorImpl(SessionMonitor& owner, const QDBusConnection& system,
-                     const QDBusConnection& session)
-      : owner_(owner), system_(system), session_(session) {
+                     const QDBusConnection& session, std::string sessionId)
+      : owner_(owner), system_(system), session_(session), sessionId_(std::move(sessionId)) {
     watchLogin();
     watchSaver(kFreedesktopSaver, freedesktopActive_, SLOT(freedesktopActiveChanged(bool)));
     watchSaver(kGnomeSaver, gnomeActive_, SLOT(gnomeActiveChanged(bool)));
@@ -120,10 +120,9 @@ class SessionMonitorImpl : public QObject {
 
   QString findSession(QString* error) {
     QVariantList reply;
-    const char* id = std::getenv("XDG_SESSION_ID");
-    if (id && *id) {
+    if (!sessionId_.empty()) {
       if (auto r = dbusCall(system_, kLogin, kLoginPath, kManager, QStringLiteral("GetSession"),
-                            {QString::fromLocal8Bit(id)}, error))
+                            {QString::fromStdString(sessionId_)}, error))
         reply = *r;
     }
     if (reply.isEmpty()) {
@@ -180,6 +179,7 @@ class SessionMonitorImpl : public QObject {
   SessionMonitor& owner_;
   QDBusConnection system_;
   QDBusConnection session_;
+  const std::string sessionId_;
   QString sessionPath_;
   bool sleeping_ = false;
   bool monitorsAsleep_ = false;
@@ -191,8 +191,10 @@ class SessionMonitorImpl : public QObject {
   bool loggedSessionBus_ = false;
 };
 
-SessionMonitor::SessionMonitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus)
-    : impl_(std::make_unique<SessionMonitorImpl>(*this, systemBus, sessionBus)) {}
+SessionMonitor::SessionMonitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                               std::string sessionId)
+    : impl_(std::make_unique<SessionMonitorImpl>(*this, systemBus, sessionBus,
+                                                 std::move(sessionId))) {}
 
 SessionMonitor::~SessionMonitor() = default;
 

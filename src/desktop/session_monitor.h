@@ -16,7 +16,9 @@ class SessionMonitorImpl;
 // screensaver that leaves the bus counts as inactive. Main thread only.
 class SessionMonitor {
  public:
-  SessionMonitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus);
+  // `sessionId`: XDG_SESSION_ID as the program started with it (empty: none).
+  SessionMonitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                 std::string sessionId = {});
   ~SessionMonitor();
   SessionMonitor(const SessionMonitor&) = delete;
   SessionMonitor& operator=(const SessionMonitor&) = delete;

@@ -28,10 +28,9 @@ sockaddr_un abstractAddress(const std::string& name, socklen_t& length) {
 
 }  // namespace
 
-std::filesystem::path SingleInstance::standardPath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') return std::filesystem::path(runtime) / "pellory-garden.lock";
-  return {};
+std::filesystem::path SingleInstance::standardPath(const Environment& environment) {
+  if (environment.runtimeDir().empty()) return {};
+  return environment.runtimeDir() / "pellory-garden.lock";
 }
 
 std::string SingleInstance::socketName(uid_t user, const std::filesystem::path& settings) {
@@ -46,8 +45,7 @@ std::string SingleInstance::socketName(uid_t user, const std::filesystem::path& 
 }
 
 SingleInstance::SingleInstance(std::filesystem::path lockFile, uid_t user, std::string socket)
-    : path_(lockFile.empty() ? standardPath() : std::move(lockFile)),
-      socket_(socket.empty() ? socketName(user) : std::move(socket)) {
+    : path_(std::move(lockFile)), socket_(socket.empty() ? socketName(user) : std::move(socket)) {
   if (path_.empty())
     bindSocket(user);
   else

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/environment/environment.h"
+
 namespace pg {
 
 // One running copy per user: an exclusive flock on a file in $XDG_RUNTIME_DIR, or,
@@ -16,7 +18,7 @@ namespace pg {
 // user holds is not ours and does not stop us.
 class SingleInstance {
  public:
-  // `lockFile` empty: the standard place. `user` is whose copy we are. `socket`
+  // `lockFile` empty: the socket alone. `user` is whose copy we are. `socket`
   // empty: socketName(user) (tests name one of their own).
   explicit SingleInstance(std::filesystem::path lockFile = {}, uid_t user = ::getuid(),
                           std::string socket = {});
@@ -31,7 +33,7 @@ class SingleInstance {
   const std::filesystem::path& path() const { return path_; }
 
   // The lock file in $XDG_RUNTIME_DIR; empty when that is unset or not absolute.
-  static std::filesystem::path standardPath();
+  static std::filesystem::path standardPath(const Environment& environment);
   // The abstract socket's name (without the leading NUL) for `user` and the folder
   // of the settings two copies would fight over (so sessions of one user with
   // settings apart, as the tests run them, stay apart).

@@ -52,8 +52,7 @@ nlohmann::json itemJson(const MenuItem& item) {
 fs::path makeTempDir(const HeadlessOptions& options) {
   if (!options.defaultsFile.empty()) return {};
   std::string error;
-  const char* tmp = std::getenv("TMPDIR");
-  if (auto dir = makeTempFolder(tmp ? tmp : "", "pellory-garden-headless-", error)) return *dir;
+  if (auto dir = makeTempFolder(options.tempBase, "pellory-garden-headless-", error)) return *dir;
   throw std::runtime_error(error);
 }
 

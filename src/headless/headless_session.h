@@ -21,6 +21,9 @@ struct HeadlessOptions {
   // Where the program's settings live for this run; a fresh temporary file that is
   // removed afterwards when empty.
   std::filesystem::path defaultsFile;
+  // The folder that temporary file's folder is made in (TMPDIR); /tmp when empty
+  // or unusable.
+  std::string tempBase;
   // The autostart entry "Open at Login" writes; next to the defaults when empty.
   std::filesystem::path autostartEntry;
   // Relative output paths of the script are taken from here (the current folder

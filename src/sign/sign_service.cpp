@@ -1,5 +1,7 @@
 #include "sign/sign_service.h"
 
+#include "platform/environment/environment.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -86,13 +88,10 @@ SignService::SignService(RunLoop& loop, Defaults& defaults, SignServiceOptions o
       loop_(loop),
       defaults_(defaults),
       feed_(SignFeed::builtIn()),
-      dir_(options_.dir.empty() ? standardDir() : options_.dir),
+      dir_(options_.dir),
       http_(loop_) {
-  if (options_.resources.empty()) {
-    const char* env = std::getenv("PELLORY_GARDEN_RESOURCES");
-    options_.resources =
-        env != nullptr && env[0] == '/' ? fs::path(env) : fs::path(PG_RESOURCES_DIR);
-  }
+  if (options_.resources.empty()) options_.resources = PG_RESOURCES_DIR;
+  if (dir_.empty()) log("sign: no data folder (no home folder); nothing is cached");
   std::error_code ec;
   if (!dir_.empty()) fs::create_directories(dir_, ec);
   if (ec) log("sign: cannot create " + dir_.string() + ": " + ec.message());
@@ -107,13 +106,9 @@ SignService::SignService(RunLoop& loop, Defaults& defaults, SignServiceOptions o
 
 SignService::~SignService() = default;
 
-fs::path SignService::standardDir() {
-  if (const char* d = std::getenv("XDG_DATA_HOME"); d != nullptr && d[0] == '/')
-    return fs::path(d) / "Orravane";
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    return fs::path(home) / ".local" / "share" / "Orravane";
-  log("sign: neither XDG_DATA_HOME nor HOME is set; nothing is cached");
-  return {};
+fs::path SignService::standardDir(const Environment& environment) {
+  if (environment.dataHome().empty()) return {};
+  return environment.dataHome() / "Orravane";
 }
 
 std::string SignService::defaultURL() {

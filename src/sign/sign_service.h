@@ -17,10 +17,11 @@
 namespace pg {
 
 class Defaults;
+class Environment;
 
 struct SignServiceOptions {
-  std::filesystem::path dir;        // the data folder; standardDir() when empty
-  std::filesystem::path resources;  // program pictures (bundledImage + ".png")
+  std::filesystem::path dir;        // the data folder (standardDir); none: nothing cached
+  std::filesystem::path resources;  // program pictures (bundledImage + ".png"); built-in when empty
   // For every request; tests make them short.
   double timeoutSeconds = 15;
   // Certificates to trust instead of the system's (tests serve their own).
@@ -50,8 +51,8 @@ class SignService {
   SignService(const SignService&) = delete;
   SignService& operator=(const SignService&) = delete;
 
-  // $XDG_DATA_HOME/Orravane (~/.local/share/Orravane when unset).
-  static std::filesystem::path standardDir();
+  // $XDG_DATA_HOME/Orravane (~/.local/share/Orravane when unset); empty without a home.
+  static std::filesystem::path standardDir(const Environment& environment);
   // https://<maker host>/wallpaper/sign.json
   static std::string defaultURL();
 

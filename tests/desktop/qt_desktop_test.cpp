@@ -9,6 +9,7 @@
 
 #include "desktop/qt_run_loop.h"
 #include "desktop/x11/x11_desktop.h"
+#include "platform/environment/environment.h"
 #include "platform/thread/thread_checker.h"
 #include "qt_app.h"
 #include "testing/temp_dir.h"
@@ -161,12 +162,13 @@ TEST_F(QtDesktopOffscreen, RefusesWhatIsNotAWebAddress) {
   EXPECT_TRUE(logs.contains("not a web address"));
 }
 
-TEST_F(QtDesktopOffscreen, ReadsTheEnvironment) {
-  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), options());
-  setenv("PG_DESKTOP_TEST_VALUE", "", 1);
-  EXPECT_EQ(desktop.environment("PG_DESKTOP_TEST_VALUE"), std::optional<std::string>(""));
-  unsetenv("PG_DESKTOP_TEST_VALUE");
-  EXPECT_EQ(desktop.environment("PG_DESKTOP_TEST_VALUE"), std::nullopt);
+// What the program read at start, handed in: nothing it reads later changes it.
+TEST_F(QtDesktopOffscreen, AnswersFromTheEnvironmentItWasGiven) {
+  QtDesktop::Options o = options();
+  o.environment = Environment(Environment::Variables{{"ORRAVANE_MAIN_ONLY", ""}});
+  QtDesktop desktop(loop, std::make_unique<X11Desktop>(), std::move(o));
+  EXPECT_EQ(desktop.environment("ORRAVANE_MAIN_ONLY"), std::optional<std::string>(""));
+  EXPECT_EQ(desktop.environment("PELLORY_GARDEN_DAMAGE"), std::nullopt);
 }
 
 }  // namespace

@@ -8,24 +8,12 @@
 #include <fstream>
 
 #include "desktop/run_qt_desktop.h"
+#include "platform/defaults/defaults.h"
+#include "platform/environment/environment.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
 namespace {
-
-// Restores an environment variable when the test ends.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~EnvVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A socket name of this test run's own: the standard one may be held by a copy
 // of the program someone runs on the same machine as the same user.
@@ -60,20 +48,17 @@ TEST(SingleInstance, AnUnusableLockFileFallsBackToTheSocket) {
 }
 
 TEST(SingleInstance, LivesInTheRuntimeFolder) {
-  {
-    EnvVar runtime("XDG_RUNTIME_DIR", "/run/user/4242");
-    EXPECT_EQ(SingleInstance::standardPath(), "/run/user/4242/pellory-garden.lock");
-  }
-  for (const char* unusable : {"relative/dir", static_cast<const char*>(nullptr)}) {
-    EnvVar runtime("XDG_RUNTIME_DIR", unusable);
-    EXPECT_EQ(SingleInstance::standardPath(), std::filesystem::path());
-  }
+  EXPECT_EQ(SingleInstance::standardPath(
+                Environment(Environment::Variables{{"XDG_RUNTIME_DIR", "/run/user/4242"}})),
+            "/run/user/4242/pellory-garden.lock");
+  for (const Environment& unusable :
+       {Environment(Environment::Variables{{"XDG_RUNTIME_DIR", "relative/dir"}}), Environment()})
+    EXPECT_EQ(SingleInstance::standardPath(unusable), std::filesystem::path());
 }
 
 // Without a runtime folder nothing goes into the shared temporary folder, where
 // another user could create the file first; the abstract socket still allows one copy.
 TEST(SingleInstance, WithoutARuntimeFolderAnAbstractSocketAllowsOneCopy) {
-  EnvVar runtime("XDG_RUNTIME_DIR", nullptr);
   const uid_t user = 900000 + ::getpid() % 10000;  // a name no other test run holds
   auto first = std::make_unique<SingleInstance>(std::filesystem::path(), user);
   EXPECT_TRUE(first->acquired());
@@ -136,17 +121,18 @@ TEST(SingleInstance, ALockFileOfAnotherUserIsNotOurs) {
 
 TEST(SingleInstance, SecondLaunchSaysSoAndTouchesNothing) {
   testing::TempDir runtime, config;
-  EnvVar r("XDG_RUNTIME_DIR", runtime.path().c_str());
-  EnvVar c("XDG_CONFIG_HOME", config.path().c_str());
   // No display: a launch that went past the lock would fail with 1.
-  EnvVar d("DISPLAY", nullptr);
-  SingleInstance running;
+  const Environment env(
+      {{"XDG_RUNTIME_DIR", runtime.path().string()}, {"XDG_CONFIG_HOME", config.path().string()}});
+  SingleInstance running(
+      SingleInstance::standardPath(env), ::getuid(),
+      SingleInstance::socketName(::getuid(), Defaults::standardPath(env).parent_path()));
   ASSERT_TRUE(running.acquired());
 
   char name[] = "pellory-garden";
   char* argv[] = {name, nullptr};
   ::testing::internal::CaptureStdout();
-  const int code = runQtDesktop(1, argv);
+  const int code = runQtDesktop(1, argv, env);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 0);
   EXPECT_NE(out.find("already running"), std::string::npos) << out;

@@ -186,7 +186,7 @@ TEST_F(SessionTest, SettingsStayInTheChosenFileAndTheTemporaryOneIsRemoved) {
     HeadlessSession s(o);
     ASSERT_TRUE(s.runText("screen 100x100\nstart\nmenu deepsea\n")) << s.error();
     temp = s.defaults().file();
-    EXPECT_NE(temp.parent_path(), Defaults::standardPath().parent_path());
+    EXPECT_NE(temp.parent_path(), Defaults::standardPath(Environment::read()).parent_path());
     EXPECT_TRUE(fs::exists(temp));
   }
   EXPECT_FALSE(fs::exists(temp));

@@ -19,12 +19,12 @@
 namespace pg {
 namespace {}  // namespace
 
-std::unique_ptr<WaylandConnection> WaylandConnection::connect(const char* name, std::string& why) {
+std::unique_ptr<WaylandConnection> WaylandConnection::connect(const char* name, std::string& why,
+                                                              const std::string& fromEnvironment) {
   wl_display* display = wl_display_connect(name);
   if (!display) {
-    const char* named = name ? name : std::getenv("WAYLAND_DISPLAY");
     why = std::string("cannot connect to the Wayland compositor at WAYLAND_DISPLAY=\"") +
-          (named ? named : "") + "\" (" + std::strerror(errno) + ")";
+          (name ? std::string(name) : fromEnvironment) + "\" (" + std::strerror(errno) + ")";
     return nullptr;
   }
   std::unique_ptr<WaylandConnection> c(new WaylandConnection());

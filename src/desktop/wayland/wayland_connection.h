@@ -45,7 +45,10 @@ class WaylandConnection {
 
   // Connects to `name` (null: $WAYLAND_DISPLAY) and reads the compositor's globals
   // (two round trips). Null, with `why` set, when there is no compositor there.
-  static std::unique_ptr<WaylandConnection> connect(const char* name, std::string& why);
+  // `fromEnvironment`: WAYLAND_DISPLAY as read at start, named in `why` when
+  // `name` is none (libwayland then reads it itself).
+  static std::unique_ptr<WaylandConnection> connect(const char* name, std::string& why,
+                                                    const std::string& fromEnvironment = {});
   ~WaylandConnection();
   WaylandConnection(const WaylandConnection&) = delete;
   WaylandConnection& operator=(const WaylandConnection&) = delete;

@@ -293,8 +293,8 @@ bool RenderThread::startContext() {
     measureGpu_ = r.find("llvmpipe") == std::string::npos &&
                   r.find("softpipe") == std::string::npos && r.find("swrast") == std::string::npos;
     if (!measureGpu_ && options_.background) {
-      const char* threads = std::getenv("LP_NUM_THREADS");
-      log("render: software GL (" + r + "), " + (threads ? threads : "default") +
+      log("render: software GL (" + r + "), " +
+          (options_.softwareThreads.empty() ? "default" : options_.softwareThreads) +
           " rasteriser thread(s); frames are paced by their CPU time");
     }
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <string>
 #include <thread>
 
 #include "platform/compositor/draw_list.h"
@@ -101,6 +102,8 @@ class RenderThread {
     // The window system's display the context is made on (the windows' surfaces
     // need it); none: surfaceless, for offscreen sinks.
     gpu::NativeDisplay display;
+    // The software driver's rasteriser threads as set at start, for the log.
+    std::string softwareThreads;
   };
 
   // Starts the thread, which makes its device; returns at once.

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -33,16 +32,9 @@ std::optional<nlohmann::json> Defaults::parse(std::string_view text) {
   return std::move(read.value);
 }
 
-fs::path Defaults::standardPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  fs::path base;
-  if (xdg != nullptr && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home != nullptr && *home != '\0' ? home : "/tmp") / ".config";
-  }
-  return base / "pellory-garden" / "defaults.json";
+fs::path Defaults::standardPath(const Environment& environment) {
+  if (environment.configHome().empty()) return {};
+  return environment.configHome() / "pellory-garden" / "defaults.json";
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/defaults/stored_json.h"
+#include "platform/environment/environment.h"
 
 namespace pg {
 
@@ -34,8 +35,9 @@ class Defaults {
   // The store's reading of a file's text: a JSON object, or none.
   static std::optional<nlohmann::json> parse(std::string_view text);
 
-  // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset).
-  static std::filesystem::path standardPath();
+  // $XDG_CONFIG_HOME/pellory-garden/defaults.json (~/.config when unset); empty
+  // when there is no home folder at all (the store then lives in memory).
+  static std::filesystem::path standardPath(const Environment& environment);
 
   std::optional<std::string> string(const std::string& key) const;
   std::optional<bool> boolean(const std::string& key) const;

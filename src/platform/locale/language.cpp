@@ -1,7 +1,6 @@
 #include "platform/locale/language.h"
 
 #include <atomic>
-#include <cstdlib>
 
 namespace pg {
 
@@ -23,13 +22,17 @@ bool languageIsJapanese(const std::string& language) {
 namespace {
 // -1: none chosen, 0 English, 1 Japanese. Texts may be laid out off the main thread.
 std::atomic<int> gChosen{-1};
+std::atomic<bool> gEnvironmentJapanese{false};
 }  // namespace
 
 bool isJapanese() {
   if (const int chosen = gChosen.load(std::memory_order_relaxed); chosen >= 0) return chosen == 1;
-  static const bool fromEnv =
-      languageIsJapanese(preferredLanguage([](const char* n) { return std::getenv(n); }));
-  return fromEnv;
+  return gEnvironmentJapanese.load(std::memory_order_relaxed);
+}
+
+void setEnvironmentLanguage(const std::function<const char*(const char*)>& getenv) {
+  gEnvironmentJapanese.store(languageIsJapanese(preferredLanguage(getenv)),
+                             std::memory_order_relaxed);
 }
 
 void overrideJapanese(bool japanese) {

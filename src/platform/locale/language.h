@@ -11,9 +11,12 @@ std::string preferredLanguage(const std::function<const char*(const char*)>& get
 // True exactly when the preferred language starts with "ja".
 bool languageIsJapanese(const std::string& language);
 
-// The interface language: the one chosen last, else the process environment's
-// (read once, on first use).
+// The interface language: the one chosen last, else the environment's as the
+// program's start handed it over (English before that).
 bool isJapanese();
+
+// Hands over the environment's language, once at start.
+void setEnvironmentLanguage(const std::function<const char*(const char*)>& getenv);
 
 // Chooses the interface language for the whole process (tests).
 void overrideJapanese(bool japanese);

@@ -51,9 +51,16 @@ void lowerThisThreadToBackground() {
   }
 }
 
-void limitSoftwareRasteriserThreads(unsigned cpus) {
-  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return;
-  setenv("LP_NUM_THREADS", std::to_string(std::max(1u, cpus / 2)).c_str(), 0);
+std::string softwareRasteriserThreads(unsigned cpus, const std::optional<std::string>& userSet) {
+  if (userSet && !userSet->empty()) return *userSet;
+  return std::to_string(std::max(1u, cpus / 2));
+}
+
+std::string limitSoftwareRasteriserThreads(unsigned cpus,
+                                           const std::optional<std::string>& userSet) {
+  const std::string count = softwareRasteriserThreads(cpus, userSet);
+  if (!userSet || userSet->empty()) setenv("LP_NUM_THREADS", count.c_str(), 1);
+  return count;
 }
 
 }  // namespace pg

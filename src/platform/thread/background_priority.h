@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 
 namespace pg {
 
@@ -8,12 +10,15 @@ namespace pg {
 // making the context. Logs the outcome once per process.
 void lowerThisThreadToBackground();
 
-// The number of rasteriser threads a software GL driver should use when the user
-// said nothing: half of `cpus` (those the process may use, see usableCpus), at
-// least one, so the user's own work keeps the rest. Sets LP_NUM_THREADS unless
-// the user did.
-// Only the software driver reads it, when its context is made; call it while no
-// other thread touches the environment.
-void limitSoftwareRasteriserThreads(unsigned cpus);
+// The number of rasteriser threads a software GL driver should use: the user's
+// LP_NUM_THREADS (`userSet`, as read at start) when given, else half of `cpus`
+// (those the process may use, see usableCpus), at least one, so the user's own
+// work keeps the rest.
+std::string softwareRasteriserThreads(unsigned cpus, const std::optional<std::string>& userSet);
+// Puts that number in LP_NUM_THREADS for the driver, which reads it when its
+// context is made, unless the user set it; returns it. Call it before any thread
+// starts.
+std::string limitSoftwareRasteriserThreads(unsigned cpus,
+                                           const std::optional<std::string>& userSet);
 
 }  // namespace pg

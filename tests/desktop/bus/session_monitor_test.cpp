@@ -24,9 +24,7 @@ class SessionMonitorTest : public BusTest {
   void SetUp() override {
     BusTest::SetUp();
     if (HasFatalFailure()) return;
-    setenv("XDG_SESSION_ID", "c1", 1);
   }
-  void TearDown() override { unsetenv("XDG_SESSION_ID"); }
 
   // logind with our session c1, both screensavers.
   void startAll(bool freedesktopActive = false) {
@@ -74,7 +72,7 @@ class SessionMonitorTest : public BusTest {
 TEST_F(SessionMonitorTest, FollowsSleepScreensaversAndSession) {
   startAll();
   if (HasFatalFailure()) return;
-  SessionMonitor monitor(systemConnection, sessionConnection);
+  SessionMonitor monitor(systemConnection, sessionConnection, "c1");
   int screenChanges = 0, sessionChanges = 0;
   monitor.screensChanged = [&] { ++screenChanges; };
   monitor.sessionChanged = [&] { ++sessionChanges; };
@@ -125,7 +123,7 @@ TEST_F(SessionMonitorTest, FollowsSleepScreensaversAndSession) {
 TEST_F(SessionMonitorTest, StartsAsleepUnderAnActiveScreensaver) {
   startAll(/*freedesktopActive=*/true);
   if (HasFatalFailure()) return;
-  SessionMonitor monitor(systemConnection, sessionConnection);
+  SessionMonitor monitor(systemConnection, sessionConnection, "c1");
   EXPECT_FALSE(monitor.screensAwake());
   EXPECT_TRUE(monitor.sessionActive());
 }
@@ -133,7 +131,7 @@ TEST_F(SessionMonitorTest, StartsAsleepUnderAnActiveScreensaver) {
 TEST_F(SessionMonitorTest, ScreensaverLeavingTheBusCountsAsOff) {
   startAll();
   if (HasFatalFailure()) return;
-  SessionMonitor monitor(systemConnection, sessionConnection);
+  SessionMonitor monitor(systemConnection, sessionConnection, "c1");
   gnomeActive(true);
   ASSERT_TRUE(waitUntil([&] { return !monitor.screensAwake(); }));
   gnome->stop();
@@ -144,9 +142,8 @@ TEST_F(SessionMonitorTest, MissingServicesLeaveItAwake) {
   // logind without our session; no screensaver at all.
   logind = DBusMock::fromTemplate(*system, "org.freedesktop.login1", "logind", true);
   ASSERT_TRUE(logind->ok());
-  unsetenv("XDG_SESSION_ID");
   LogCapture logs;
-  SessionMonitor monitor(systemConnection, sessionConnection);
+  SessionMonitor monitor(systemConnection, sessionConnection, "");
   EXPECT_TRUE(monitor.awake());
   EXPECT_TRUE(logs.contains("no login session found"));
   EXPECT_TRUE(logs.contains("org.gnome.ScreenSaver not available"));

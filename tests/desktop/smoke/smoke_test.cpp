@@ -20,6 +20,7 @@
 #include "desktop/x11/desktop_window.h"
 #include "desktop/x11/x11_desktop.h"
 #include "platform/defaults/defaults.h"
+#include "platform/environment/environment.h"
 #include "platform/layers/layer.h"
 #include "testing/temp_dir.h"
 
@@ -259,6 +260,9 @@ class DesktopSmoke : public ::testing::Test {
     defaults->setString("mode", "aurora");
     defaults->remove("askedLoginItem");
     QtDesktop::Options options;
+    // Frames at normal priority: other tests keep the cores busy.
+    options.environment = Environment(Environment::Variables{
+        {"XDG_SESSION_ID", "c1"}, {"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}});
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
     auto backend = std::make_unique<X11Desktop>();

@@ -148,39 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         QuotaCase{"nothing readable at all", {}, std::nullopt}));
 
-class RasteriserThreads : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* v = std::getenv("LP_NUM_THREADS")) saved_ = v;
-    unsetenv("LP_NUM_THREADS");
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("LP_NUM_THREADS", saved_->c_str(), 1);
-    else
-      unsetenv("LP_NUM_THREADS");
-  }
-  std::string chosen(unsigned cpus) {
-    unsetenv("LP_NUM_THREADS");
-    limitSoftwareRasteriserThreads(cpus);
-    const char* v = std::getenv("LP_NUM_THREADS");
-    return v ? v : "";
-  }
-  std::optional<std::string> saved_;
-};
-
-TEST_F(RasteriserThreads, HalfTheUsableCpusAndAtLeastOne) {
-  EXPECT_EQ(chosen(1), "1");
-  EXPECT_EQ(chosen(2), "1");
-  EXPECT_EQ(chosen(3), "1");
-  EXPECT_EQ(chosen(8), "4");
-  EXPECT_EQ(chosen(15), "7");
+TEST(RasteriserThreads, HalfTheUsableCpusAndAtLeastOne) {
+  for (const auto& [cpus, count] :
+       {std::pair{1u, "1"}, {2u, "1"}, {3u, "1"}, {8u, "4"}, {15u, "7"}})
+    EXPECT_EQ(softwareRasteriserThreads(cpus, std::nullopt), count) << cpus;
+  EXPECT_EQ(softwareRasteriserThreads(8, ""), "4");  // set but empty says nothing
 }
 
-TEST_F(RasteriserThreads, TheUsersOwnCountStands) {
-  setenv("LP_NUM_THREADS", "0", 1);
-  limitSoftwareRasteriserThreads(15);
-  EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "0");
+TEST(RasteriserThreads, TheUsersOwnCountStands) {
+  EXPECT_EQ(softwareRasteriserThreads(15, "0"), "0");
 }
 
 }  // namespace

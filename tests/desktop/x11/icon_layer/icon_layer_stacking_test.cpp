@@ -19,6 +19,7 @@
 #include "desktop/x11/desktop_window.h"
 #include "desktop/x11/x11_desktop.h"
 #include "platform/defaults/defaults.h"
+#include "platform/environment/environment.h"
 #include "platform/layers/layer.h"
 #include "testing/temp_dir.h"
 
@@ -295,6 +296,8 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
   void startWallpaper() {
     World& w = world();
     QtDesktop::Options options;
+    options.environment =
+        Environment(Environment::Variables{{"PELLORY_GARDEN_RENDER_PRIORITY", "normal"}});
     options.systemBus = w.systemBus;
     options.sessionBus = w.sessionBus;
     auto backend = std::make_unique<X11Desktop>();
