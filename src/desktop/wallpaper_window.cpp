@@ -53,6 +53,15 @@ void WallpaperWindow::requestRedraw() {
   pacer_.request();
 }
 
+void WallpaperWindow::exposed() {
+  PG_CHECK_THREAD(mainThread_);
+  RenderThread* rt = host_.renderThread();
+  if (rt && pacer_.id() != 0 && pacer_.framesPresented() > 0)
+    rt->represent(pacer_.id());
+  else
+    pacer_.request();
+}
+
 FramePace WallpaperWindow::framePace() const {
   PG_CHECK_THREAD(mainThread_);
   return pacer_.pace();

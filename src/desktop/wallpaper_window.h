@@ -46,6 +46,9 @@ class WallpaperWindow : public DisplayWindow {
   bool isOccluded() const final;
   void setOcclusionChanged(std::function<void()> handler) final;
   void requestRedraw() final;
+  // The window system lost part of the window: shown again from the kept
+  // picture at once, without waiting for the scene's next frame.
+  void exposed();
   FramePace framePace() const final;
 
   // Told by the backend: other windows (or a fullscreen one) hide all of it.

@@ -39,7 +39,7 @@ class DesktopWindow::NativeWindow : public QWindow {
   explicit NativeWindow(DesktopWindow& owner) : owner_(owner) {}
 
  protected:
-  void exposeEvent(QExposeEvent*) override { owner_.requestRedraw(); }
+  void exposeEvent(QExposeEvent*) override { owner_.exposed(); }
 
  private:
   DesktopWindow& owner_;

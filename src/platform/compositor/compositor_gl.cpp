@@ -227,6 +227,13 @@ Image CompositorGl::lastFrame() const {
   return offscreen_.ok() ? offscreen_.readPixels() : Image();
 }
 
+bool CompositorGl::represent(GLuint framebuffer) {
+  PG_CHECK_THREAD(thread_);
+  if (!offscreen_.ok()) return false;
+  copyToWindow(framebuffer, 0, nullptr);
+  return true;
+}
+
 bool CompositorGl::drawRetained(const DrawList& list, GLuint framebuffer, bool retained,
                                 int bufferAge, const DrawList::Clip*& damage) {
   const int w = list.widthPx, h = list.heightPx;

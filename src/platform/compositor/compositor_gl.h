@@ -50,6 +50,9 @@ class CompositorGl {
   // or a window surface without stencil), top row first; empty when there is none.
   // Needs the context current.
   Image lastFrame() const;
+  // Copies that picture whole into `framebuffer` again (an exposed window);
+  // false when there is none. Needs the context current.
+  bool represent(GLuint framebuffer);
 
   struct Stats {
     int drawCalls = 0;

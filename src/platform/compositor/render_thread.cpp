@@ -173,6 +173,24 @@ Image RenderThread::lastFrame(WindowId id, std::chrono::milliseconds timeout) {
   return std::move(w->still);
 }
 
+void RenderThread::represent(WindowId id) {
+  PG_CHECK_THREAD(mainThread_);
+  Window* w = find(id);
+  if (!w || w->removing || w->failed) return;
+  w->representWanted = true;
+  wake_.release();
+}
+
+void RenderThread::representExposed(bool ready) {
+  PG_CHECK_THREAD(renderThread_);
+  for (auto& [id, w] : windows_) {
+    if (!w->representWanted.exchange(false) || !ready || !w->sink || !w->gl) continue;
+    // Whole: the window system lost the window's own copy of the exposed part.
+    if (w->sink->makeCurrent() && w->gl->represent(w->sink->framebuffer()))
+      w->sink->present(nullptr);
+  }
+}
+
 bool RenderThread::readStills(bool ready) {
   PG_CHECK_THREAD(renderThread_);
   bool read = false;
@@ -313,6 +331,8 @@ void RenderThread::drawQueued(bool ready) {
     releaseRemoved(ready);
     if (stopping_) return;
     makeSinks(ready);
+    // Before the stills: one asked for after a re-show is read after it.
+    representExposed(ready);
     if (readStills(ready)) tellWaiting();
     Window* w = nullptr;
     int slot = 0;

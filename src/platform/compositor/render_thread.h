@@ -138,6 +138,11 @@ class RenderThread {
   // call besides removeWindow that waits; made only when the wallpaper stops.
   Image lastFrame(WindowId id, std::chrono::milliseconds timeout);
 
+  // Shows the window's kept picture again, whole, without a new frame: for the
+  // part of it the window system exposed and lost. Never waits; nothing when
+  // no picture is kept yet.
+  void represent(WindowId id);
+
   // Frames swapped onto the window so far.
   uint64_t framesPresented(WindowId id) const;
   // Frames handed over but replaced by a newer one before they were drawn.
@@ -170,6 +175,7 @@ class RenderThread {
     std::atomic<uint64_t> skipped = 0;
     // A still: asked for by the main thread, read by the render thread into
     // `still` (guarded by stillLock), then ready.
+    std::atomic<bool> representWanted = false;
     std::atomic<bool> stillWanted = false;
     std::atomic<bool> stillReady = false;
     std::mutex stillLock;
@@ -201,6 +207,8 @@ class RenderThread {
   void makeSinks(bool ready);
   // Reads the stills asked for; true when it read any.
   bool readStills(bool ready);
+  // Shows the kept pictures of the windows exposed since.
+  void representExposed(bool ready);
   // The oldest queued list of any window, now being drawn; false when none.
   bool takeWork(Window*& window, int& slot);
   FrameCost drawFrame(Window& w, int slot, bool& shown);

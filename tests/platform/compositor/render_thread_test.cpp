@@ -180,6 +180,42 @@ TEST(RenderThread, TheLastFrameIsKeptForAStill) {
   EXPECT_TRUE(rt.lastFrame(id, std::chrono::seconds(1)).empty()) << "a removed window has none";
 }
 
+TEST(RenderThread, AnExposedWindowIsShownAgainFromItsPictureWithoutANewFrame) {
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok()) << "no GL context on the render thread";
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto id = rt.addWindow(offscreen(32, 16, shown));
+  rt.represent(id);  // nothing kept yet: nothing to show
+  EXPECT_TRUE(rt.lastFrame(id, std::chrono::seconds(30)).empty());
+  {
+    std::lock_guard lock(shown->first);
+    EXPECT_TRUE(shown->second.empty());
+  }
+  auto [root, surface] = fillTree(32, 16);
+  auto& f = surface->beginFrame();
+  f.setUniforms(Colour{{0, 0, 1, 1}});
+  f.drawFullScreen(0);
+  surface->commitFrame();
+  LayerRecorder recorder;
+  DrawList* list = rt.beginFrame(id);
+  ASSERT_NE(list, nullptr);
+  recorder.record(*root, 1, 32, 16, 0, *list);
+  rt.submit(id, list);
+  rt.waitIdle();
+  {
+    std::lock_guard lock(shown->first);
+    shown->second = Image();  // what the window system lost
+  }
+  rt.represent(id);
+  rt.lastFrame(id, std::chrono::seconds(30));  // the render thread has been round since
+  std::lock_guard lock(shown->first);
+  ASSERT_EQ(shown->second.width, 32);
+  const uint8_t* p = shown->second.pixel(20, 10);
+  EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(rt.framesPresented(id), 1u) << "shown again, not a new frame";
+  rt.removeWindow(id);
+}
+
 TEST(RenderThread, AWindowThatCannotBeDrawnIsDroppedOnceAndTheOthersGoOn) {
   struct Broken : FrameSink {
     bool makeCurrent() override { return false; }
