@@ -14,17 +14,24 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 step "setup: missing packages" bash scripts/setup.sh long
 
+# The render thread's tests, the X11 desktop's (in process) and the Wayland
+# wallpaper's (the program built with it, under sway). The Wayland tests that wait
+# for a picture of a second output or of stock sway's own background are left out:
+# ThreadSanitizer makes the program several times slower, and their threads are the
+# same as the others'.
 tsan=build/tsan
 tsan_build() {
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_TSAN=ON -DPG_WERROR=ON >/dev/null
-  cmake --build "$tsan" -j"$(nproc)" --target test_platform_compositor test_desktop_smoke
+  cmake --build "$tsan" -j"$(nproc)" --target test_platform_compositor test_desktop \
+    test_desktop_smoke test_desktop_wayland pellory-garden
 }
-step "ThreadSanitizer build ($tsan, two test targets)" tsan_build
+step "ThreadSanitizer build ($tsan: render thread, desktop and Wayland tests)" tsan_build
 tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" \
-    run_ctest "$tsan" -R 'RenderThread\.|DesktopSmoke\.'
+    run_ctest "$tsan" -R '^(RenderThread|RenderThreadDeathTest|FramePacerTest|DesktopSmoke|WaylandWallpaper|SwayHarness)\.' \
+    -E 'AnAddedOutputGetsItsOwnWallpaper'
 }
-step "ThreadSanitizer: render thread and desktop tests" tsan_tests
+step "ThreadSanitizer: render thread, desktop and Wayland tests" tsan_tests
 
 # Plasma 5.27 for its smoke suite: large, so installed here only, and only what is
 # missing (as root; without root the suite is skipped). With Qt 5's QML headers the

@@ -134,7 +134,19 @@ void WaylandConnection::start(Handlers handlers, std::function<void()> wakeMain)
   wakeMain_ = std::move(wakeMain);
   started_ = true;
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  reader_ = std::thread([this] { read(); });
+  reader_ = std::thread([this] {
+    read();
+    awaitStop();
+  });
+}
+
+// A reader that lost the compositor waits here for stop(), so that it ends only
+// when its owner joins it: an exit in between (Qt's own, when the compositor goes)
+// finds it waiting rather than ended and never joined.
+void WaylandConnection::awaitStop() {
+  pollfd stop = {stopFd_, POLLIN, 0};
+  while (::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 void WaylandConnection::read() {

@@ -85,6 +85,7 @@ class WaylandConnection {
                        uint32_t version);
   static void onGlobalRemove(void* data, wl_registry*, uint32_t name);
   void read();
+  void awaitStop();
   void markLost(const char* why);
 
   wl_display* display_ = nullptr;

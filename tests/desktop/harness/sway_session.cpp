@@ -94,14 +94,16 @@ SwaySession::SwaySession(Options options) {
   for (const char* name : kPassedOn)
     if (const char* v = std::getenv(name)) passedOn_[name] = v;
   if (!passedOn_.count("PATH")) passedOn_["PATH"] = "/usr/local/bin:/usr/bin:/bin";
-  // The leak suppressions may sit where the account cannot read them: a copy.
-  if (auto it = passedOn_.find("LSAN_OPTIONS"); it != passedOn_.end() && user_) {
+  // The sanitizers' suppressions may sit where the account cannot read them: copies.
+  for (const char* options : {"LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    auto it = passedOn_.find(options);
+    if (it == passedOn_.end() || !user_) continue;
     std::string rewritten;
     std::istringstream parts(it->second);
     std::string part;
     while (std::getline(parts, part, ':')) {
       if (part.rfind("suppressions=", 0) == 0) {
-        const fs::path copy = bin_ / "lsan.supp";
+        const fs::path copy = bin_ / (std::string(options, 4) + ".supp");
         std::error_code ec;
         fs::copy_file(part.substr(13), copy, fs::copy_options::overwrite_existing, ec);
         if (!ec) part = "suppressions=" + copy.string();

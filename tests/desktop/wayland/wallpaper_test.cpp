@@ -42,7 +42,8 @@ std::string readFile(const fs::path& file) {
 }
 
 bool hasSanitizerReport(const std::string& text) {
-  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                           "runtime error:", "WARNING: ThreadSanitizer"})
     if (text.find(mark) != std::string::npos) return true;
   return false;
 }
