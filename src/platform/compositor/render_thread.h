@@ -77,12 +77,14 @@ struct FrameCost {
 // Threads and locks. The thread that made the object calls every public method
 // (each checks it); the render thread runs the rest. A window added is handed over
 // through an atomic list and a frame through its list's atomic state, so neither
-// takes a lock. Two locks remain; they are never held together, so no order
+// takes a lock. Three locks remain; no two are ever held together, so no order
 // between them can be broken:
 //   m_          the set of windows the render thread draws (only the render thread
-//               changes it); removeWindow, waitIdle and ok() wait on done_ with it.
+//               changes it); removeWindow, waitIdle, lastFrame and ok() wait on
+//               done_ with it.
 //   costLock    one window's frame costs; the main thread only ever tries it.
-// Nothing is called while either is held: no logging, no sink factory, no GL or
+//   stillLock   one window's still, moved in or out under it.
+// Nothing is called while one is held: no logging, no sink factory, no GL or
 // EGL, no destructor of a sink or compositor. Sinks and compositors are made and
 // destroyed on the render thread with no lock held.
 class RenderThread {
