@@ -44,13 +44,21 @@ nlohmann::json loadScreenModes(const Defaults& defaults) {
         "\" is not an object; every screen shows the mode of all screens");
     return nlohmann::json::object();
   }
+  // A few lines name the entries; a file with thousands of them gets one count more.
+  constexpr int kShown = 5;
+  int unoffered = 0;
   for (const auto& [identity, value] : it->items()) {
     const auto mode =
         value.is_string() ? modes::fromRawValue(value.get<std::string>()) : std::optional<Mode>();
-    if (!mode || !modes::isOffered(*mode))
-      log("controller: screen \"" + identity + "\" has the stored mode " + value.dump() +
+    if (mode && modes::isOffered(*mode)) continue;
+    if (++unoffered <= kShown)
+      log("controller: screen \"" + identity + "\" has the stored mode " +
+          value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
           ", which is not offered; it shows " + std::string(modes::rawValue(modes::firstChoice())));
   }
+  if (unoffered > kShown)
+    log("controller: " + std::to_string(unoffered - kShown) +
+        " more screens have a stored mode that is not offered");
   return *it;
 }
 

@@ -165,5 +165,24 @@ TEST(HostileStore, EveryCaseStartsRunsAndNeverGrowsTheFile) {
   }
 }
 
+// One stored key costs a few log lines however many entries it holds.
+TEST(HostileStore, AHundredThousandBadScreenModesCostAFewLogLines) {
+  testing::TempDir dir;
+  json modes = json::object();
+  for (int i = 0; i < 100000; ++i) modes["DP-" + std::to_string(i)] = "zoo";
+  std::ofstream(dir / "defaults.json") << json{{"screenModes", modes}}.dump();
+  HeadlessOptions o;
+  o.defaultsFile = dir / "defaults.json";
+  o.outputDir = dir.path();
+  testing::LogCapture logs;
+  HeadlessSession s(o);
+  ASSERT_TRUE(s.runText("screen 320x200\nstart\n")) << s.error();
+  int about = 0;
+  for (const std::string& line : logs.lines())
+    about += line.find("not offered") != std::string::npos;
+  EXPECT_EQ(about, 6);
+  EXPECT_TRUE(logs.contains("99995 more screens"));
+}
+
 }  // namespace
 }  // namespace pg
