@@ -89,9 +89,10 @@ function(pg_check_headers_shown)
 endfunction()
 
 # pg_test(NAME DEPS ...): one GoogleTest binary from the folder's .cpp files. Every
-# test runs with HOME and the XDG folders in a temporary folder of its own.
+# test runs with HOME and the XDG folders in a temporary folder of its own. MANUAL:
+# built, but not run by ctest (a suite a script runs, such as the long checks).
 function(pg_test name)
-  cmake_parse_arguments(A "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "MANUAL" "" "DEPS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -100,6 +101,9 @@ function(pg_test name)
     PG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PG_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(test_${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/test_home.sh)
+  if(A_MANUAL)
+    return()
+  endif()
   if(A_ENV)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${A_ENV}")
   else()

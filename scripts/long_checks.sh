@@ -78,5 +78,20 @@ step "Debian package in a minimal Debian 12, with and without Recommends (root o
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"
 
+# Each desktop as Debian installs it (openbox, Xfce, LXQt) with the program
+# running on it, from the everyday suite's build: about five minutes.
+asan=build/asan
+desktops_build() {
+  cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON >/dev/null
+  cmake --build "$asan" -j"$(nproc)" --target pellory-garden test_desktop_desktops
+}
+step "desktops: build ($asan)" desktops_build
+desktops_suite() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+    bash cmake/test_home.sh "$asan/tests/desktop/desktops/test_desktop_desktops"
+}
+step "desktops: openbox, Xfce, LXQt with the program running" desktops_suite
+
 step "fuzz: every target for $fuzz_seconds s (clang, build/fuzz)" \
   bash scripts/fuzz.sh all "$fuzz_seconds"

@@ -90,6 +90,8 @@ long_packages=(
   pcmanfm-qt
   lxqt-panel
   nemo
+  thunar
+  mate-settings-daemon-common
   debootstrap
 )
 case $role in

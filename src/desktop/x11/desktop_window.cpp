@@ -72,6 +72,9 @@ void DesktopWindow::create() {
              {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
               "_NET_WM_STATE_SKIP_PAGER"});
   x.setCardinal(xid_, "_NET_WM_DESKTOP", 0xFFFFFFFFu);
+  // A compositing manager must not take a screen-sized unmanaged window for a game's
+  // overlay and show it unredirected, over every panel (xfwm4 does by default).
+  x.setCardinal(xid_, "_NET_WM_BYPASS_COMPOSITOR", 2);
   // Black until the first frame, as the wallpaper's window background.
   const uint32_t black = 0;
   xcb_change_window_attributes(c, xid_, XCB_CW_BACK_PIXEL, &black);

@@ -92,7 +92,8 @@ std::vector<IconLayerWindow> IconLayerStacking::scan(const std::vector<xcb_windo
     w.client = client;
     w.topLevel = top;
     w.rect = {frame->x, frame->y, frame->width, frame->height};
-    w.alpha = inner->depth == 32;
+    // With an alpha channel, unless it paints its own picture all over it.
+    w.alpha = inner->depth == 32 && !x11_.paintedOpaque(client, inner->width, inner->height);
     w.name = windowClass(c, client);
     if (w.name.empty()) w.name = "window " + std::to_string(client);
     out.push_back(std::move(w));

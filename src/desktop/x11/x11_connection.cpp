@@ -88,6 +88,7 @@ std::vector<PixelRect> X11Connection::opaqueWindowsAbove(
   const auto at = std::find(children.begin(), children.end(), topLevel);
   if (at == children.end()) return {};
   struct Pending {
+    xcb_window_t window;
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
   };
@@ -95,7 +96,7 @@ std::vector<PixelRect> X11Connection::opaqueWindowsAbove(
   std::vector<Pending> pending;
   for (auto it = at + 1; it != children.end(); ++it)
     pending.push_back(
-        {xcb_get_window_attributes(connection_, *it), xcb_get_geometry(connection_, *it)});
+        {*it, xcb_get_window_attributes(connection_, *it), xcb_get_geometry(connection_, *it)});
   std::vector<PixelRect> rects;
   for (const Pending& p : pending) {
     // Every reply is collected, even of windows skipped, so none is left queued.
@@ -105,13 +106,37 @@ std::vector<PixelRect> X11Connection::opaqueWindowsAbove(
     // Unmapped ones include those on other workspaces and minimized ones; a window
     // with an alpha channel (depth 32) lets the wallpaper through.
     if (attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
-        attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->depth == 32)
+        attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+      continue;
+    if (geometry->depth == 32 && !paintedOpaque(p.window, geometry->width, geometry->height))
       continue;
     const int border = geometry->border_width;
     rects.push_back(
         {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border});
   }
   return rects;
+}
+
+bool X11Connection::paintedOpaque(xcb_window_t window, int width, int height) {
+  constexpr int kGrid = 5;
+  std::vector<xcb_get_image_cookie_t> cookies;
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j)
+      cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                      int16_t(width * (2 * i + 1) / (2 * kGrid)),
+                                      int16_t(height * (2 * j + 1) / (2 * kGrid)), 1, 1,
+                                      0xFFFFFFFFu));
+  int opaque = 0, read = 0;
+  for (auto cookie : cookies) {
+    auto image = ownReply(xcb_get_image_reply(connection_, cookie, nullptr));
+    if (!image || image->depth != 32 || xcb_get_image_data_length(image.get()) < 4) continue;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
+    ++read;
+    if ((pixel >> 24) == 0xFF) ++opaque;
+  }
+  // Icons and their labels are opaque too: most of it must be.
+  return read > 0 && opaque * 5 >= read * 4;
 }
 
 bool X11Connection::compositingManagerRunning() {

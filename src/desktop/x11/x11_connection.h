@@ -53,6 +53,10 @@ class X11Connection {
   // without an alpha channel. Frames are the root's children, so they count whole.
   std::vector<PixelRect> opaqueWindowsAbove(xcb_window_t topLevel,
                                             const std::vector<xcb_window_t>& children);
+  // Whether `window` (of depth 32, `width` by `height`) is painted opaque all over,
+  // as some desktops paint their picture into a window with an alpha channel: a few
+  // pixels spread over it are read back.
+  bool paintedOpaque(xcb_window_t window, int width, int height);
   // Whether a compositing manager owns the screen (_NET_WM_CM_Sn): then windows
   // with an alpha channel show what lies below them.
   bool compositingManagerRunning();

@@ -425,14 +425,16 @@ bool XSession::setEdid(const std::string& hex) {
 }
 
 std::map<std::string, std::string> XSession::environment() const {
-  return {{"DISPLAY", display_},
-          {"HOME", home_.path().string()},
-          {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-          {"XDG_CACHE_HOME", (home_.path() / "cache").string()},
-          {"XDG_DATA_HOME", (home_.path() / "data").string()}};
+  std::map<std::string, std::string> env{{"DISPLAY", display_},
+                                         {"HOME", home_.path().string()},
+                                         {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+                                         {"XDG_CACHE_HOME", (home_.path() / "cache").string()},
+                                         {"XDG_DATA_HOME", (home_.path() / "data").string()}};
+  if (!sessionBus_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = sessionBus_;
+  return env;
 }
 
-bool XSession::startWindowManager(const std::string& which) {
+bool XSession::startWindowManager(const std::string& which, const std::vector<std::string>& given) {
   static const char* const kCheck = "_NET_SUPPORTING_WM_CHECK";
   std::filesystem::create_directories(home_.path() / "config");
   std::vector<std::string> argv{"openbox", "--sm-disable"};
@@ -445,6 +447,7 @@ bool XSession::startWindowManager(const std::string& which) {
                              "font pango:DejaVu Sans 8\n";
     argv = {"i3", "-c", config.string()};
   }
+  if (!given.empty()) argv = given;
   wmName_ = which;
   wm_ = std::make_unique<Child>(Child::Options{argv, environment(), false, false, ""});
   // Ready once its check window names itself.

@@ -134,13 +134,17 @@ class XSession {
   // The EDID (hex) of the monitor on the server's one output, which belongs to the
   // first monitor set (or the next one set after it was deleted); empty removes it.
   bool setEdid(const std::string& hex);
-  // "openbox", "xfwm4" or "i3"; ready once it names its check window.
-  bool startWindowManager(const std::string& which = "openbox");
+  // "openbox", "xfwm4" or "i3"; ready once it names its check window. `argv`, when
+  // given, starts it as that instead (a window manager with its stock options).
+  bool startWindowManager(const std::string& which = "openbox",
+                          const std::vector<std::string>& argv = {});
   void stopWindowManager();
   bool windowManagerRunning() const { return wm_ != nullptr; }
   const std::string& windowManager() const { return wmName_; }
-  // For programs of the session started by a test (HOME and XDG folders of its own).
+  // For programs of the session started by a test (HOME and XDG folders of its own,
+  // the session bus once set).
   std::map<std::string, std::string> environment() const;
+  void setSessionBus(const std::string& address) { sessionBus_ = address; }
 
  private:
   std::unique_ptr<Child> server_;
@@ -148,6 +152,7 @@ class XSession {
   std::unique_ptr<Child> wm_;
   std::string wmName_;
   std::string display_;
+  std::string sessionBus_;
   TempDir home_;
 };
 
