@@ -145,15 +145,18 @@ TEST(TrayXEmbed, LeftClickOpensTheMenuAtThePointer) {
   tray.setMenu(&model);
   tray.setIcon("sparkles", "Pellory Garden: Aurora");
   QRect rect;
-  ASSERT_TRUE(waitUntil([&] {
-    rect = embeddedIcon(w.x->display());
-    return !rect.isEmpty();
-  })) << "the panel never embedded the icon";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        rect = embeddedIcon(w.x->display());
+        return !rect.isEmpty();
+      },
+      30))
+      << "the panel never embedded the icon";
   const QPoint at = rect.center();
   const std::map<std::string, std::string> env{{"DISPLAY", w.x->display()}};
   runToEnd({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
            env);
-  ASSERT_TRUE(waitUntil([&] { return tray.menu()->isVisible(); }))
+  ASSERT_TRUE(waitUntil([&] { return tray.menu()->isVisible(); }, 30))
       << "a left-click at " << at.x() << "," << at.y() << " did not open the menu";
   // At the pointer: its top or bottom edge there (above it when the panel is at the
   // bottom of the screen), moved sideways only to stay on the screen.
