@@ -34,7 +34,14 @@ HIDDEN = ["volcano", "sun", "lava", "campfire", "blackhole", "solar"]
 
 
 def display0(session):
-    return (session.status().get("displays") or [{}])[0]
+    # A loaded two-core machine can keep the answer waiting: ask again once.
+    for attempt in range(2):
+        try:
+            return (session.status().get("displays") or [{}])[0]
+        except subprocess.TimeoutExpired:
+            print("quality_figures: status took over 30 s%s" % ("; asking again" if attempt == 0
+                                                                 else ""), flush=True)
+    return {}
 
 
 def measure(session, scene, seconds, setup=None):
@@ -158,7 +165,8 @@ def composite_cost():
         rows = json.loads(out)["benchmarks"]
     except (ValueError, KeyError):
         return None
-    return {r["name"]: r["cpu_time"] / 1e6 for r in rows}  # ms of CPU per frame
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    return {r["name"]: r["cpu_time"] * scale.get(r.get("time_unit", "ns"), 1e-6) for r in rows}
 
 
 def main():
