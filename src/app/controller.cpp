@@ -106,9 +106,11 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ProgramParts& par
   const auto heard = [this](const GameEvent&) { applyState(); };
   gardenHeard_ = parts_.garden().events().subscribe(heard);
   groveHeard_ = parts_.grove().events().subscribe(heard);
+  defaults_.watchSaving(*this);
 }
 
 Controller::~Controller() {
+  defaults_.unwatchSaving(*this);
   self_.reset();
   desktop_.setHandlers({});
   desktop_.setMenu(nullptr);
@@ -230,6 +232,7 @@ void Controller::applyState() {
   state.mode = mode_;
   state.loginItemOn = loginItem_.isOn();
   state.frameBudget = frameBudget();
+  state.savingFails = defaults_.savingFails();
   state.garden = &parts_.garden();
   state.grove = &parts_.grove();
   for (const Entry& e : displays_)
@@ -242,6 +245,10 @@ void Controller::applyState() {
   }
   if (menu_.refresh(state)) desktop_.menuChanged();
   if (stateApplied) stateApplied();
+}
+
+void Controller::savingChanged(bool) {
+  loop_.post(weakly(self_, [](Controller& c) { c.applyState(); }));
 }
 
 void Controller::setScreensAwake(bool v) {

@@ -12,6 +12,7 @@
 #include "app/mode.h"
 #include "game/game_clock.h"
 #include "game/game_events.h"
+#include "platform/defaults/save_watcher.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
 
@@ -35,7 +36,7 @@ struct ControllerOptions {
 // inputs: the mode (each screen's own or the one for all), mains power, whether the
 // screens are awake with our session active, and each window's occlusion.
 // Everything runs on the main thread.
-class Controller {
+class Controller : private SaveWatcher {
  public:
   // Reads the stored mode, builds the menu, reads the power source, makes one
   // display per screen with its scene and applies the state; then listens to the
@@ -117,6 +118,8 @@ class Controller {
   void startScene(Entry& e);
   // Restarts the scenes whose display now shows another mode, then applies.
   void restartChangedScenes();
+  // Posted: the store tells this in the middle of a write.
+  void savingChanged(bool failing) override;
   // Whether any display shows `mode` (with none, whether it is `mode()`).
   bool showing(Mode mode) const;
   // The games grow while a screen shows them and the machine is awake, drawn or not.

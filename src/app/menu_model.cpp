@@ -220,7 +220,7 @@ void addProgramItems(MenuBuilder& b, bool withUpdates, const std::string& versio
   if (withUpdates)
     b.add(
         menuItem(L("アップデートを確認…", "Check for Updates…"), MenuAction::checkUpdates, 0, ""));
-  b.add(noteItem(isJapanese() ? "バージョン " + version : "Version " + version, 0));
+  b.add(noteItem(Text::versionLine(version, false), MenuTag::version));
   MenuItem q = menuItem(Text::quit(), MenuAction::quit, 0, "");
   q.shortcut = "q";
   b.add(std::move(q));
@@ -362,7 +362,7 @@ void refreshLogItem(MenuItem& item, const Garden& garden, ItemLook& look, Change
 
 }  // namespace
 
-MenuModel::MenuModel(bool withUpdates, const std::string& version) {
+MenuModel::MenuModel(bool withUpdates, const std::string& version) : version_(version) {
   MenuBuilder b(items_, nextId_);
   addModeChoices(b, items_, MenuAction::choose, [](const std::string& raw) { return raw; });
   addEachScreen(b);
@@ -388,6 +388,7 @@ bool MenuModel::refresh(const MenuState& state) {
     if (item.tag == MenuTag::frameBudget) refreshBudget(item, state.frameBudget, c);
     if (state.sign) refreshSignItem(item.tag, *state.sign, look);
     if (state.garden != nullptr) refreshLogItem(item, *state.garden, look, c);
+    if (item.tag == MenuTag::version) look.title = Text::versionLine(version_, state.savingFails);
     c.set(item.checked, look.checked);
     c.set(item.hidden, look.hidden);
     c.set(item.enabled, look.enabled);

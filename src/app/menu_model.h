@@ -64,6 +64,7 @@ inline constexpr int groveTally = 913;
 inline constexpr int bambooKind = 914;
 inline constexpr int openAtLogin = 920;
 inline constexpr int frameBudget = 921;
+inline constexpr int version = 922;
 inline constexpr int eachScreen = 930;
 
 // The mushroom logs' own items, shown while a screen shows the logs.
@@ -128,7 +129,8 @@ struct MenuState {
   // The connected screens in order. A game's commands show while any of them shows
   // the game; with none, while `mode` is the game.
   std::vector<ScreenMenuState> screens{};
-  int frameBudget = 0;  // per cent, as stored; the step that matches is checked
+  int frameBudget = 0;       // per cent, as stored; the step that matches is checked
+  bool savingFails = false;  // the version line says changes are not being saved
 };
 
 // The tray menu: built once, afterwards only titles, check marks, hidden and
@@ -162,6 +164,7 @@ class MenuModel {
 
  private:
   std::vector<MenuItem> items_;
+  std::string version_;
   uint64_t revision_ = 0;
   int nextId_ = 1;
 };

@@ -89,4 +89,13 @@ std::string groveTally(int64_t points, int64_t dug, int64_t felled) {
            n(points) + " pts · " + n(dug) + " shoots dug · " + n(felled) + " felled");
 }
 
+std::string notSaving() {
+  return L("変更を保存できていません", "Changes are not being saved");
+}
+std::string versionLine(const std::string& version, bool savingFails) {
+  std::string line = L("バージョン ", "Version ") + version;
+  if (savingFails) line += L("（", " — ") + notSaving() + L("）", "");
+  return line;
+}
+
 }  // namespace pg::Text

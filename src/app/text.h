@@ -27,5 +27,9 @@ std::string signLink(const std::string& title);
 std::string dig(int64_t count, int64_t points);
 std::string fell(int64_t count, int64_t points);
 std::string groveTally(int64_t points, int64_t dug, int64_t felled);
+// The menu's version line; while saving fails it says so.
+std::string versionLine(const std::string& version, bool savingFails);
+// Said wherever the user may look while changes are not reaching the disk.
+std::string notSaving();
 
 }  // namespace pg::Text

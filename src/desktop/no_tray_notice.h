@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/defaults/save_watcher.h"
+
 namespace pg {
 
 class Defaults;
@@ -10,23 +12,31 @@ class Defaults;
 // Without a tray host the menu has no place on screen. A few seconds after the
 // start (panels come up with the session) this says how to reach it: in the log
 // every such start, and as a desktop notification the first time only
-// ("toldNoTray"), when a notification service answers on the session bus.
-class NoTrayNotice {
+// ("toldNoTray"), when a notification service answers on the session bus. While
+// saving fails it says so too, and takes that back once saving works again.
+class NoTrayNotice : private SaveWatcher {
  public:
   NoTrayNotice(QDBusConnection sessionBus, Defaults& defaults, std::function<bool()> trayAvailable,
                int delayMs = 3000);
+  ~NoTrayNotice();
+  NoTrayNotice(const NoTrayNotice&) = delete;
+  NoTrayNotice& operator=(const NoTrayNotice&) = delete;
 
-  static std::string text();
+  static std::string text(bool savingFails = false);
   bool told() const { return told_; }
 
  private:
   void check();
+  void savingChanged(bool failing) override;
+  // Sends a notification in place of `replaces` (0: none); `sent` hears its id.
+  void notify(const std::string& text, uint replaces, std::function<void(uint)> sent);
 
   QDBusConnection bus_;
   Defaults& defaults_;
   std::function<bool()> trayAvailable_;
   QTimer timer_;
   bool told_ = false;
+  uint savingNotice_ = 0;  // the shown "not being saved" notification
 };
 
 }  // namespace pg

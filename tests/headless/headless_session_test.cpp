@@ -267,5 +267,45 @@ TEST_F(SessionTest, ALongAdvanceSavesAFewTimesAndAtItsEnd) {
   EXPECT_EQ(Defaults(dir / "defaults.json").all(), s.defaults().all());
 }
 
+// While saving fails the version line says so, in either language, and it goes
+// back once saving works again. A folder where the file goes fails the rename
+// even for root.
+TEST_F(SessionTest, TheVersionLineSaysWhileChangesAreNotSaved) {
+  struct Case {
+    bool japanese;
+    const char* failing;
+  };
+  for (const Case& c :
+       {Case{false, "Changes are not being saved"}, Case{true, "変更を保存できていません"}}) {
+    SCOPED_TRACE(c.failing);
+    fs::remove_all(dir / "defaults.json");
+    HeadlessSession s(options());
+    const std::string language = c.japanese ? "language ja\n" : "language en\n";
+    ASSERT_TRUE(s.runText(language + "screen 100x100\nstart\nmenu stars\n")) << s.error();
+    const auto versionLine = [&] {
+      EXPECT_TRUE(s.runText("advance 0\ndump-menu menu.json\n")) << s.error();
+      const json menu = readJson(dir / "menu.json");
+      for (const json& item : menu["items"])
+        if (item["tag"] == 922) return item["title"].get<std::string>();
+      return std::string("(no version line)");
+    };
+    const std::string working = versionLine();
+    EXPECT_EQ(working.find(c.failing), std::string::npos) << working;
+
+    fs::remove(dir / "defaults.json");
+    fs::create_directory(dir / "defaults.json");
+    ASSERT_TRUE(s.runText("menu deepsea\n")) << s.error();
+    EXPECT_TRUE(s.defaults().savingFails());
+    const std::string failing = versionLine();
+    EXPECT_NE(failing.find(c.failing), std::string::npos) << failing;
+    EXPECT_EQ(failing.rfind(working, 0), 0u) << failing;  // still names the version
+
+    fs::remove(dir / "defaults.json");
+    ASSERT_TRUE(s.runText("menu aurora\n")) << s.error();
+    EXPECT_EQ(versionLine(), working);
+    EXPECT_EQ(readJson(dir / "defaults.json")["mode"], "aurora");
+  }
+}
+
 }  // namespace
 }  // namespace pg

@@ -281,7 +281,7 @@ void Defaults::write() {
   if (file_.empty()) return;  // a store in memory only
   // The file we could not read may still hold everything the user had.
   if (!readable_) {
-    lastWriteOk_ = false;
+    setWriteOk(false);
     return;
   }
   std::string error;
@@ -297,14 +297,24 @@ void Defaults::write() {
     loadedText_.clear();
     loadedText_.shrink_to_fit();
   }
-  lastWriteOk_ =
+  const bool ok =
       replaceFileAtomically(target, storedJsonText(values_), 0600, error, beforeRenameHook);
+  setWriteOk(ok);
   if (!lastWriteOk_ && error != lastWriteError_)
     log("defaults: could not write " + file_.string() + ": " + error +
         " (logged once; changes are kept in memory only until saving works again)");
   else if (lastWriteOk_ && !lastWriteError_.empty())
     log("defaults: saving to " + file_.string() + " works again");
   lastWriteError_ = lastWriteOk_ ? std::string() : error;
+}
+
+void Defaults::setWriteOk(bool ok) {
+  if (ok == lastWriteOk_) return;
+  lastWriteOk_ = ok;
+  // A copy: a watcher may unwatch while it hears.
+  const std::vector<SaveWatcher*> now = watchers_;
+  for (SaveWatcher* w : now)
+    if (std::ranges::find(watchers_, w) != watchers_.end()) w->savingChanged(!ok);
 }
 
 }  // namespace pg

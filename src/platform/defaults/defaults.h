@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/defaults/save_watcher.h"
 #include "platform/defaults/stored_json.h"
 #include "platform/environment/environment.h"
 
@@ -71,6 +72,14 @@ class Defaults {
   bool lastWriteOk() const { return lastWriteOk_; }
   // False when the file existed but could not be read: nothing is written then.
   bool writable() const { return readable_; }
+  // True while changes are not reaching the file: the last write failed, or the
+  // file could not be read and is left alone.
+  bool savingFails() const { return !lastWriteOk_; }
+
+  // `watcher` hears of every change of `savingFails()` until it is unwatched; it
+  // must be unwatched before it goes. Main thread only.
+  void watchSaving(SaveWatcher& watcher) { watchers_.push_back(&watcher); }
+  void unwatchSaving(SaveWatcher& watcher) { std::erase(watchers_, &watcher); }
 
   // Runs between the fsync of the new file and its rename; tests simulate a crash
   // there by throwing.
@@ -81,6 +90,7 @@ class Defaults {
   void load();
   void moveAside(const std::string& why);
   void write();
+  void setWriteOk(bool ok);
   std::filesystem::path lastGoodPath() const;
 
   static constexpr StoredJsonLimits kLimits{};
@@ -90,6 +100,7 @@ class Defaults {
   std::string loadedText_;        // a good file as read, until the first save copies it
   std::string lastWriteError_;
   nlohmann::json values_ = nlohmann::json::object();
+  std::vector<SaveWatcher*> watchers_;
   int batchDepth_ = 0;
   bool dirty_ = false;
   bool lastWriteOk_ = true;

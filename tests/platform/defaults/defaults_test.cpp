@@ -275,6 +275,36 @@ TEST(Defaults, AFailingSaveIsLoggedOnceAndItsRecoveryToo) {
   EXPECT_EQ(Defaults(file).integer("gardenPoints"), 9);
 }
 
+// Watchers hear the change of state, not every failing write; a folder where
+// the file goes fails the rename even for root.
+TEST(Defaults, WatchersHearWhenSavingStartsToFailAndWhenItWorksAgain) {
+  struct Recorder : SaveWatcher {
+    std::vector<bool> heard;
+    void savingChanged(bool failing) override { heard.push_back(failing); }
+  };
+  TempDir dir;
+  const auto file = dir / "defaults.json";
+  Defaults d(file);
+  Recorder r, gone;
+  d.watchSaving(r);
+  d.watchSaving(gone);
+  d.unwatchSaving(gone);
+  d.setInteger("gardenPoints", 1);
+  fs::remove(file);
+  fs::create_directory(file);
+  for (int i = 2; i < 5; ++i) d.setInteger("gardenPoints", i);
+  EXPECT_TRUE(d.savingFails());
+  EXPECT_EQ(r.heard, std::vector<bool>{true});
+  fs::remove(file);
+  d.setInteger("gardenPoints", 9);
+  d.setInteger("gardenPoints", 10);
+  EXPECT_FALSE(d.savingFails());
+  EXPECT_EQ(r.heard, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(gone.heard.empty());
+  d.unwatchSaving(r);
+  EXPECT_EQ(Defaults(file).integer("gardenPoints"), 10);
+}
+
 // Temp files of a save killed before its rename go at the next start, once they
 // are old enough that no other copy can still be writing them.
 TEST(Defaults, OrphanedTempFilesOfOursAreRemovedAtStart) {
