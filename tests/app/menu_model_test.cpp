@@ -87,7 +87,7 @@ TEST_F(MenuTest, BuiltInOrderWithTagsObjectsAndSymbols) {
       {"On battery, your normal wallpaper is shown", 0, "", "", MenuAction::none},
       {"Open at Login", 920, "", "", MenuAction::toggleLogin},
       {"Drawing Load", 921, "", "", MenuAction::none},
-      {"Version 1.2.3", 0, "", "", MenuAction::none},
+      {"Version 1.2.3", MenuTag::version, "", "", MenuAction::none},
       {"Quit", 0, "", "", MenuAction::quit},
   };
   ASSERT_EQ(menu.items().size(), rows.size());
@@ -151,6 +151,33 @@ TEST_F(MenuTest, UpdatesItemOnlyWhenAvailableAndJapaneseTexts) {
   EXPECT_EQ(budget->title, "描画の負荷");
   EXPECT_EQ(budget->submenu[0].title, "軽め");
   EXPECT_EQ(budget->submenu[3].title, "制限なし");
+}
+
+// The version line says while changes are not reaching the disk, and takes it back.
+TEST_F(MenuTest, TheVersionLineSaysWhileSavingFails) {
+  struct Case {
+    bool japanese;
+    const char* working;
+    const char* failing;
+  };
+  for (const Case& c :
+       {Case{false, "Version 1.2", "Version 1.2 — Changes are not being saved"},
+        Case{true, "バージョン 1.2", "バージョン 1.2（変更を保存できていません）"}}) {
+    overrideJapanese(c.japanese);
+    MenuModel menu(false, "1.2");
+    MenuState s = state(Mode::stars);
+    menu.refresh(s);
+    EXPECT_EQ(menu.findTag(MenuTag::version)->title, c.working);
+    s.savingFails = true;
+    const uint64_t before = menu.revision();
+    EXPECT_TRUE(menu.refresh(s));
+    EXPECT_GT(menu.revision(), before);
+    EXPECT_EQ(menu.findTag(MenuTag::version)->title, c.failing);
+    EXPECT_FALSE(menu.findTag(MenuTag::version)->enabled);
+    s.savingFails = false;
+    EXPECT_TRUE(menu.refresh(s));
+    EXPECT_EQ(menu.findTag(MenuTag::version)->title, c.working);
+  }
 }
 
 TEST_F(MenuTest, VisibleItemsPerMode) {
