@@ -430,6 +430,41 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   EXPECT_EQ(settings()["toldNoTray"], true);
 }
 
+// While saving fails the user hears of it without a tray too: a notification and
+// the menu's version line, both taken back once saving works again. A folder in the
+// settings file's place fails the rename whoever runs the program.
+TEST_F(Control, WithoutATrayANoticeSaysWhileChangesAreNotSaved) {
+  launch({{"mode", "off"}});
+  World& w = world();
+  const auto logHas = [&](const std::string& text) {
+    return readFile(log).find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(waitUntil([&] { return logHas("No system tray found"); }, 30)) << readFile(log);
+  const std::string failing = "Changes are not being saved";
+  EXPECT_EQ(cli({"menu"}).out.find(failing), std::string::npos);
+
+  fs::remove(settingsFile());
+  fs::create_directory(settingsFile());
+  ASSERT_EQ(cli({"mode", "stars"}).status, 0);
+  ASSERT_TRUE(waitUntil([&] { return logHas("tray: " + failing); }, 30)) << readFile(log);
+  EXPECT_TRUE(waitUntil([&] { return readFile(w.notifyLog).find(failing) != std::string::npos; }))
+      << readFile(w.notifyLog);
+  Finished f = cli({"menu"});
+  EXPECT_NE(f.out.find("Version "), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find(failing), std::string::npos) << f.out;
+
+  fs::remove(settingsFile());
+  ASSERT_EQ(cli({"mode", "aurora"}).status, 0);
+  ASSERT_TRUE(waitUntil([&] { return logHas("changes are being saved again"); }, 30))
+      << readFile(log);
+  EXPECT_TRUE(waitUntil([&] {
+    return readFile(w.notifyLog).find("CloseNotification") != std::string::npos;
+  })) << readFile(w.notifyLog);
+  f = cli({"menu"});
+  EXPECT_EQ(f.out.find(failing), std::string::npos) << f.out;
+  EXPECT_EQ(settings()["mode"], "aurora");
+}
+
 TEST_F(Control, StateChangedSignalAndInterface) {
   launch({{"mode", "off"}});
   SignalRecorder recorder;
