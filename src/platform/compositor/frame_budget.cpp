@@ -4,6 +4,13 @@
 #include <cmath>
 
 namespace pg {
+namespace {
+// A rate to two figures, down.
+double twoFigures(double rate) {
+  const double figure = std::pow(10.0, std::floor(std::log10(rate)) - 1);
+  return std::floor(rate / figure) * figure;
+}
+}  // namespace
 
 void FrameBudget::setBudget(double coreShare) {
   budget_ = coreShare;
@@ -64,13 +71,13 @@ double FrameBudget::span(const Pace& p) {
 }
 
 void FrameBudget::sum(const Pace& p, double now, double since, double& cost, size_t& frames,
-                      double& first) {
+                      double& first, double within) {
   cost = 0;
   frames = 0;
   first = now;
   for (size_t i = 0; i < p.count; i++) {
     const Sample& s = p.samples[(p.head + p.samples.size() - 1 - i) % p.samples.size()];
-    if (s.at <= now - span(p) || s.at <= since) break;
+    if (s.at <= now - (within > 0 ? within : span(p)) || s.at <= since) break;
     cost += s.cost;
     frames++;
     first = s.at;
@@ -125,8 +132,7 @@ void FrameBudget::choose(const Pace& p, double full, double spend, double& scale
       if (step <= rate && step < own) return void(limit = step);
   }
   // Below the ladder every rate the budget pays for, to two figures.
-  const double figure = std::pow(10.0, std::floor(std::log10(std::max(rate, kSlowest))) - 1);
-  limit = std::max(kSlowest, std::floor(rate / figure) * figure);
+  limit = std::max(kSlowest, twoFigures(std::max(rate, kSlowest)));
 }
 
 void FrameBudget::decide(Pace& p, double now) {
@@ -144,10 +150,11 @@ void FrameBudget::decide(Pace& p, double now) {
   }
   if (drawn < 2 || sinceChange < kHoldDown) return;
   const double allowance = budget_ / activeWindows(now);
+  const double held = std::min(sinceChange, span(p));
+  if (p.ownRate <= 0 && p.scale <= p.floor) return paceBySpend(p, now, allowance);
   const double full = fullScaleCost(p, now);
   const double own = p.ownRate > 0 ? p.ownRate : kLadder[0];
   const double rate = p.limit > 0 ? std::min(p.limit, own) : own;
-  const double held = std::min(sinceChange, span(p));
   const bool over = costAt(full, p.scale) * rate > allowance || cost / held > allowance * 1.1;
 
   double scale = p.scale, limit = p.limit;
@@ -184,6 +191,34 @@ void FrameBudget::decide(Pace& p, double now) {
   if (scale == p.scale && limit == p.limit) return;
   p.scale = scale;
   p.limit = limit;
+  p.changedAt = now;
+}
+
+void FrameBudget::paceBySpend(Pace& p, double now, double allowance) {
+  const double limit = p.limit > 0 ? p.limit : kUnheld;
+  // Long enough to hold a few frames at the rate it is held to.
+  const double within = std::min(kCostSpan, std::max(kSpan, 4 / limit));
+  double cost = 0, first = now;
+  size_t frames = 0;
+  sum(p, now, p.changedAt, cost, frames, first, within);
+  if (frames < 2) return;
+  const double spent = cost / std::min(now - p.changedAt, within);
+  double next = limit;
+  // Spend is what is measured here, so no slack above the allowance.
+  if (spent > allowance) {
+    // Over: the rate scaled by what it overspent, and at least a notch down.
+    next = std::min(limit * kAim * allowance / spent, limit * 0.8);
+  } else if (p.limit > 0 && now - p.changedAt >= kHoldUp && spent < kRoomToRise * allowance) {
+    const double perFrame = cost / double(frames);
+    const double pays = perFrame > 0 ? kMostRise * allowance / perFrame : kUnheld;
+    next = std::min({limit * kAim * allowance / std::max(spent, 1e-9), limit * kMostRise, pays});
+    if (next < limit * 1.15) return;  // not clearly more room: stay
+  } else {
+    return;
+  }
+  next = next >= kUnheld ? 0 : twoFigures(std::max(next, kSlowest));
+  if (next == p.limit) return;
+  p.limit = next;
   p.changedAt = now;
 }
 

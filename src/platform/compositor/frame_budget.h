@@ -17,6 +17,9 @@ namespace pg {
 // Changes wait for a few frames drawn under the last one, and a rise needs room
 // to spare, so the choice settles instead of swinging. Only the sampling and the
 // pixels change: scenes keep their clocks, so motion keeps its speed.
+// A scene with no rate of its own draws when its layers change, seldom as often
+// as it is allowed to: once nothing is left to lower but the rate, its rate is
+// paced by what it really spent, not by what frames at that rate would cost.
 // Main thread only; time is the run loop's.
 class FrameBudget {
  public:
@@ -42,6 +45,12 @@ class FrameBudget {
   // The part of a frame's cost at full scale that does not shrink with the
   // pixels (compositing the window, swapping), as first guessed.
   static constexpr double kFixedShare = 0.15;
+  // A rate paced by spend rises at most this much at a time and beyond what the
+  // budget pays for at the measured cost of a frame, so a scene that was idle
+  // cannot overspend by more than that when it wakes.
+  static constexpr double kMostRise = 2.0;
+  // The rate a paced window is allowed when it is not held at all.
+  static constexpr double kUnheld = 60;
 
   // A share of one core (0.25: a quarter); 0 or less lifts every limit.
   void setBudget(double coreShare);
@@ -91,15 +100,18 @@ class FrameBudget {
   const Pace* find(WindowId window) const;
   Pace* findOrAdd(WindowId window, double now);
   static double span(const Pace& p);
-  // Samples of `p` within its span before `now` and after `since`.
+  // Samples of `p` within its span (or `within` seconds) before `now` and after `since`.
   static void sum(const Pace& p, double now, double since, double& cost, size_t& frames,
-                  double& first);
+                  double& first, double within = 0);
   // A frame's cost at full scale, from the samples of the cost span; 0 when none.
   static double fullScaleCost(const Pace& p, double now);
   // What a frame costs at `scale`, one that costs `full` at full scale.
   static double costAt(double full, double scale);
   int activeWindows(double now) const;
   void decide(Pace& p, double now);
+  // The rate limit of a window with no rate of its own, from what it spent
+  // since the last change against `allowance`.
+  void paceBySpend(Pace& p, double now, double allowance);
   // The scale and rate limit that spend `spend` at the scene's own rate.
   void choose(const Pace& p, double full, double spend, double& scale, double& limit) const;
 

@@ -152,6 +152,75 @@ TEST(FrameBudget, WindowsShareTheBudgetAndAForgottenOneStartsAfresh) {
   EXPECT_EQ(budget.frameRate(2, 60), 0);
 }
 
+// A scene with no rate of its own (a tree of layers) for `seconds`: it draws
+// when its layers change, `demand` times a second at most, and each frame comes
+// `lag` times later than the budget allows (the window system, a busy render
+// thread), as such scenes do.
+Drawn drawLayers(FrameBudget& budget, FrameBudget::WindowId id, double demand, double lag,
+                 double seconds, double cost, double start = 0) {
+  Drawn run;
+  for (double t = start; t < start + seconds;) {
+    budget.frameShown(id, t, cost, 0);
+    run.limits.push_back(budget.rateLimit(id));
+    run.scales.push_back(budget.renderScale(id));
+    run.times.push_back(t);
+    t += std::max({1.0 / demand, budget.minInterval(id) * lag, 1.0 / 60});
+  }
+  return run;
+}
+
+TEST(FrameBudget, ALayerSceneIsPacedByWhatItReallySpends) {
+  struct Case {
+    double budget, cost, demand, lag;
+    bool limited;
+    double leastRate;  // frames a second it must reach
+  };
+  for (const Case& c : {
+           Case{0.25, 0.005, 30, 1.0, false, 29},  // cheap: its own pace
+           Case{0.25, 0.041, 30, 1.0, true, 4.5},  // held, on time
+           // Held and late: a limit from what frames at it would cost (5 fps)
+           // would leave it near 3.5 frames a second on a quarter of the budget.
+           Case{0.25, 0.041, 30, 1.4, true, 4.5}, Case{0.25, 0.041, 30, 2.0, true, 4.5},
+           Case{0.25, 0.6, 30, 1.4, true, 0.2},   // below the ladder
+           Case{0.1, 0.041, 30, 1.4, true, 1.8},  // a light budget
+           Case{0, 0.6, 30, 1.0, false, 29},      // no limit at all
+       }) {
+    SCOPED_TRACE(::testing::Message()
+                 << "budget " << c.budget << ", " << c.cost << " s, lag " << c.lag);
+    FrameBudget budget;
+    budget.setBudget(c.budget);
+    budget.setScene(1, 0, 1);
+    const Drawn run = drawLayers(budget, 1, c.demand, c.lag, 120, c.cost);
+    EXPECT_EQ(budget.rateLimit(1) > 0, c.limited) << budget.rateLimit(1);
+    EXPECT_EQ(budget.renderScale(1), 1);
+    EXPECT_GE(budget.frameRate(1, 120), c.leastRate);
+    EXPECT_LE(run.changesAfter(60), 2) << "the choice swings";
+    if (c.budget > 0) {
+      EXPECT_LE(budget.cost(1, 120), c.budget * 1.02);
+      if (c.limited) {
+        EXPECT_GE(budget.cost(1, 120), c.budget * 0.7) << "the budget is not used";
+      }
+    }
+  }
+}
+
+TEST(FrameBudget, ALayerSceneThatWakesOverspendsBriefly) {
+  FrameBudget budget;
+  budget.setBudget(0.25);
+  budget.setScene(1, 0, 1);
+  // Busy, then still for a minute (a frame every 2 s): the rate it may draw at
+  // rises, but only to what twice its budget pays for at its frames' cost.
+  drawLayers(budget, 1, 30, 1.4, 30, 0.041);
+  drawLayers(budget, 1, 0.5, 1.4, 60, 0.041, 30);
+  const double limit = budget.rateLimit(1);
+  EXPECT_GT(limit, 0);
+  EXPECT_LE(limit, FrameBudget::kMostRise * 0.25 / 0.041);
+  // Awake again: within a few seconds it is back within its budget.
+  drawLayers(budget, 1, 30, 1.4, 10, 0.041, 90);
+  EXPECT_LE(budget.cost(1, 100), 0.25 * 1.02);
+  EXPECT_GE(budget.cost(1, 100), 0.25 * 0.6);
+}
+
 TEST(FrameBudget, GpuTimeCountsWhenItIsTheLargerCost) {
   FrameBudget budget;
   budget.setBudget(0.25);
