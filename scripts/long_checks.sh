@@ -25,13 +25,17 @@ tsan_build() {
   cmake --build "$tsan" -j"$(nproc)" --target test_platform_compositor test_desktop \
     test_desktop_smoke test_desktop_wayland pellory-garden
 }
-step "ThreadSanitizer build ($tsan: render thread, desktop and Wayland tests)" tsan_build
 tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" \
     run_ctest "$tsan" -R '^(RenderThread|RenderThreadDeathTest|FramePacerTest|DesktopSmoke|WaylandWallpaper|SwayHarness)\.' \
     -E 'AnAddedOutputGetsItsOwnWallpaper'
 }
-step "ThreadSanitizer: render thread, desktop and Wayland tests" tsan_tests
+
+tsan_group() {
+  tsan_build
+  tsan_tests
+}
+timed_step 900 "ThreadSanitizer ($tsan): render thread, desktop and Wayland tests" tsan_group
 
 # Plasma 5.27 for its smoke suite: large, so installed here only, and only what is
 # missing (as root; without root the suite is skipped). With Qt 5's QML headers the
@@ -53,7 +57,7 @@ plasma_setup() {
       --no-install-recommends "${missing[@]}"
   fi
 }
-step "setup: Plasma 5.27 for the Plasma checks" plasma_setup
+timed_step 600 "setup: Plasma 5.27 for the Plasma checks" plasma_setup
 
 # The same folder and options scripts/package_test.sh builds with, so it finds the
 # program already built.
@@ -71,10 +75,8 @@ plasma_smoke() {
   cmake --build "$release" -j"$(nproc)" --target pg_plasma_wallpaper pg-plasma-probe
   /usr/bin/python3 scripts/plasma_smoke.py --build "$release" --pictures "$release/plasma-smoke"
 }
-step "Plasma smoke: kwin_wayland, plasmashell and the plugin (root only)" plasma_smoke
+timed_step 300 "Plasma smoke: kwin_wayland, plasmashell and the plugin (root only)" plasma_smoke
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh
-step "Debian package in a minimal Debian 12, with and without Recommends (root only)" \
-  timeout 1800 bash scripts/package_chroot_test.sh
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"
 
@@ -91,7 +93,11 @@ desktops_suite() {
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
     bash cmake/test_home.sh "$asan/tests/desktop/desktops/test_desktop_desktops"
 }
-step "desktops: openbox, Xfce, LXQt with the program running" desktops_suite
+timed_step 400 "desktops: openbox, Xfce, LXQt with the program running" desktops_suite
 
-step "fuzz: every target for $fuzz_seconds s (clang, build/fuzz)" \
+timed_step 600 "fuzz: every target for $fuzz_seconds s (clang, build/fuzz)" \
   bash scripts/fuzz.sh all "$fuzz_seconds"
+
+# Last: on a cold machine it downloads a whole base system.
+timed_step 1500 "Debian package in a minimal Debian 12, with and without Recommends (root only)" \
+  timeout 1800 bash scripts/package_chroot_test.sh

@@ -18,6 +18,24 @@ step() {
   _steps_current=""
 }
 
+# `timed_step SECONDS NAME COMMAND...` is a step that CI may leave out: .ci/run gives
+# the whole run PG_CI_SECONDS (from PG_CI_STARTED), and a step that would not fit in
+# what is left by its cost on a small cold machine is skipped, loudly, so that the
+# checks that ran still report instead of the run being cut off at the limit.
+timed_step() {
+  local cost=$1
+  shift
+  if [ -n "${PG_CI_STARTED:-}" ] && [ -n "${PG_CI_SECONDS:-}" ]; then
+    local left=$((PG_CI_STARTED + PG_CI_SECONDS - $(date +%s)))
+    if [ "$left" -lt "$cost" ]; then
+      echo "== $1: SKIPPED, ${left} s of CI time left and it needs about ${cost} s"
+      _steps_ran+=("$(printf '  %-52s SKIPPED (out of CI time)' "$1")")
+      return 0
+    fi
+  fi
+  step "$@"
+}
+
 note() {
   _steps_ran+=("      $*")
 }
