@@ -87,10 +87,10 @@ Controller::Controller(Desktop& desktop, LoginItem& loginItem, ProgramParts& par
   menu_.onAction = [this](const MenuItem& item) { perform(item); };
   desktop_.setMenu(&menu_);
   onAC_ = desktop_.isOnAC();
-  rebuildDisplays();
+  updateDisplays();
 
   DesktopHandlers h;
-  h.screensChanged = weakly(self_, [](Controller& c) { c.rebuildDisplays(); });
+  h.screensChanged = weakly(self_, [](Controller& c) { c.screensChanged(); });
   h.powerChanged = weakly(self_, [](Controller& c) { c.powerChanged(); });
   h.screensDidSleep = weakly(self_, [](Controller& c) { c.screensDidSleep(); });
   h.screensDidWake = weakly(self_, [](Controller& c) { c.screensDidWake(); });
@@ -121,7 +121,45 @@ Controller::~Controller() {
   }
 }
 
-void Controller::rebuildDisplays() {
+void Controller::screensChanged() {
+  if (screensLater_.valid()) return;
+  const double now = loop_.now();
+  if (!screensTaken_ || now - *screensTaken_ >= kScreensQuiet) {
+    screensTaken_ = now;
+    updateDisplays();
+    return;
+  }
+  screensLater_ =
+      loop_.after(*screensTaken_ + kScreensQuiet - now, weakly(self_, [](Controller& c) {
+        c.screensTaken_ = c.loop_.now();
+        c.updateDisplays();
+      }));
+}
+
+void Controller::updateDisplays() {
+  std::vector<ScreenInfo> screens = desktop_.screens();
+  if (desktop_.environment("ORRAVANE_MAIN_ONLY") && screens.size() > 1) screens.resize(1);
+  if (!onlyPanelsMoved(screens)) return rebuildDisplays(screens);
+  for (size_t i = 0; i < screens.size(); ++i) {
+    Display& d = *displays_[i].display;
+    if (d.setPanels(screens[i].panels, screens[i].menuBarHeight) && d.scene)
+      d.scene->freeAreaChanged();
+  }
+}
+
+bool Controller::onlyPanelsMoved(const std::vector<ScreenInfo>& screens) const {
+  if (screens.size() != displays_.size() || screens.empty()) return false;
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const ScreenInfo& a = screens[i];
+    const ScreenInfo& b = displays_[i].display->screen();
+    if (a.name != b.name || a.make != b.make || a.model != b.model || a.serial != b.serial ||
+        a.width != b.width || a.height != b.height || a.scale != b.scale)
+      return false;
+  }
+  return true;
+}
+
+void Controller::rebuildDisplays(const std::vector<ScreenInfo>& screens) {
   for (Entry& e : displays_) {
     if (e.display->scene) e.display->scene->stop();
     e.window->hide();
@@ -129,8 +167,6 @@ void Controller::rebuildDisplays() {
   for (Entry& e : displays_) e.display->scene.reset();
   displays_.clear();
 
-  std::vector<ScreenInfo> screens = desktop_.screens();
-  if (desktop_.environment("ORRAVANE_MAIN_ONLY") && screens.size() > 1) screens.resize(1);
   const std::vector<std::string> identities = screenIdentities(screens);
   for (size_t i = 0; i < screens.size(); ++i) {
     const ScreenInfo& screen = screens[i];

@@ -69,7 +69,12 @@ class Controller : private SaveWatcher {
   const MenuModel& menu() const { return menu_; }
   MenuModel& menu() { return menu_; }
 
-  void rebuildDisplays();
+  // The desktop says the screens changed: the first change is taken at once, those
+  // that follow within `kScreensQuiet` seconds of it together, once, at its end.
+  void screensChanged();
+  // Makes the displays match the desktop's screens. Where only the panels moved, the
+  // displays, windows and scenes stay and take the new free area.
+  void updateDisplays();
   void startScenes();
   void applyState();
   bool isActive(const Display& display) const;
@@ -106,11 +111,18 @@ class Controller : private SaveWatcher {
   void demoTick();
   int demoCount() const { return demoCount_; }
 
+  // Changes of the screens closer together than this are taken as one (a panel
+  // that is remade keeps moving the free area).
+  static constexpr double kScreensQuiet = 1.0;
+
   // Runs at the end of every applyState (the control interface reports changes).
   std::function<void()> stateApplied;
 
  private:
   void applyFrameBudget();
+  void rebuildDisplays(const std::vector<ScreenInfo>& screens);
+  // Whether `screens` are those shown but for their panels.
+  bool onlyPanelsMoved(const std::vector<ScreenInfo>& screens) const;
   void setScreensAwake(bool v);
   void setSessionActive(bool v);
   void woke();
@@ -146,6 +158,9 @@ class Controller : private SaveWatcher {
   std::string traySymbol_;
   std::string trayTooltip_;
   Timer safetyNet_;
+  // A change of the screens waiting for the end of the quiet time after the last.
+  Timer screensLater_;
+  std::optional<double> screensTaken_;  // when a change was last taken
   GameClock::Watch gardenWatch_;
   GameClock::Watch groveWatch_;
   GameEvents::Subscription gardenHeard_;

@@ -32,6 +32,9 @@ class DisplayWindow {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
+  // Shown and its first frame on the screen: what a user sees. A desktop that
+  // draws no frames of its own counts every shown window.
+  virtual bool pictureShown() const { return isVisible(); }
   // Fully covered (another window or a fullscreen application hides all of it).
   virtual bool isOccluded() const = 0;
   // Called on the main thread whenever `isOccluded` (or visibility) may have changed.

@@ -33,7 +33,8 @@ nlohmann::json programState(Application& app) {
          {"mode", std::string(modes::rawValue(e.mode))},
          // null: it follows "mode"
          {"chosen", chosen ? nlohmann::json(modes::rawValue(*chosen)) : nlohmann::json()},
-         {"visible", e.window->isVisible()},
+         // Not before its first frame is on the screen.
+         {"visible", e.window->pictureShown()},
          {"occluded", e.window->isOccluded()},
          {"paused", e.display->paused()},
          {"active", c.isActive(*e.display)},

@@ -43,6 +43,7 @@ class WallpaperWindow : public DisplayWindow {
   void show() final;
   void hide() final;
   bool isVisible() const final;
+  bool pictureShown() const final { return isVisible() && framesPresented() > 0; }
   bool isOccluded() const final;
   void setOcclusionChanged(std::function<void()> handler) final;
   void requestRedraw() final;

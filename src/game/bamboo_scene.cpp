@@ -102,6 +102,8 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
     scene->onStop = [state] { state->sign.stop(); };
   }
   state->tally = TallyText(addTallyPanel(display));
+  // The board stays where the shader was built to paint it.
+  scene->onFreeAreaChanged = [state, &display] { placeTallyPanel(display, *state->tally.layer()); };
 
   state->heard = grove.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();

@@ -137,6 +137,8 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
     scene->onStop = [state] { state->sign.stop(); };
   }
   state->tally = TallyText(addTallyPanel(display));
+  // The board stays where the shader was built to paint it.
+  scene->onFreeAreaChanged = [state, &display] { placeTallyPanel(display, *state->tally.layer()); };
 
   state->heard = garden.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();

@@ -11,16 +11,24 @@ constexpr double kLeft = 22;       // from the screen's left edge
 constexpr double kBelowBand = 18;  // under the menu-bar band
 constexpr double kWidth = 250;
 constexpr double kHeight = 76;
-}  // namespace
 
-std::shared_ptr<TextLayer> addTallyPanel(Display& display) {
-  const Rect bounds = display.bounds();
-
-  auto panel = Layer::make();
+void place(const Display& display, Layer& panel) {
   // Under the menu band or a top panel, whichever is lower, right of a left panel.
   const Rect free = display.freeArea();
-  const double top = std::min(bounds.height - display.menuBarHeight(), free.y + free.height);
-  panel->setFrame({free.x + kLeft, top - kBelowBand - kHeight, kWidth, kHeight});
+  const double top =
+      std::min(display.bounds().height - display.menuBarHeight(), free.y + free.height);
+  panel.setFrame({free.x + kLeft, top - kBelowBand - kHeight, kWidth, kHeight});
+}
+
+}  // namespace
+
+void placeTallyPanel(const Display& display, const TextLayer& text) {
+  if (Layer* panel = text.superlayer()) place(display, *panel);
+}
+
+std::shared_ptr<TextLayer> addTallyPanel(Display& display) {
+  auto panel = Layer::make();
+  place(display, *panel);
   panel->setBackgroundColor(Color::gray(0, 0.38));
   panel->setCornerRadius(12);
 

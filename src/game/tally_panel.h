@@ -12,6 +12,8 @@ namespace pg {
 // garden or grove is. Added on top of whatever the display's content holds; returns
 // its (empty) text layer.
 std::shared_ptr<TextLayer> addTallyPanel(Display& display);
+// Puts the panel of `text` (as made above) where the display's panels leave room now.
+void placeTallyPanel(const Display& display, const TextLayer& text);
 
 // The panel's text as last set. A new text goes in at once (no cross-fade) and only
 // when it differs, so a text layer is rasterised again only when a number changed.

@@ -89,6 +89,15 @@ bool HeadlessDesktop::removeScreen(const std::string& name, bool notify) {
   return true;
 }
 
+bool HeadlessDesktop::setPanels(const std::string& name, EdgeInsets panels, bool notify) {
+  const auto it = std::find_if(screens_.begin(), screens_.end(),
+                               [&](const ScreenInfo& s) { return s.name == name; });
+  if (it == screens_.end()) return false;
+  it->panels = panels;
+  if (notify) call(handlers_.screensChanged);
+  return true;
+}
+
 void HeadlessDesktop::setOnAC(bool onAC) {
   if (onAC == onAC_) return;
   onAC_ = onAC;

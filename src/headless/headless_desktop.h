@@ -82,6 +82,8 @@ class HeadlessDesktop : public Desktop {
   ScreenInfo addScreen(ScreenInfo screen, bool notify);
   // By name; false when there is none.
   bool removeScreen(const std::string& name, bool notify);
+  // The panels of screen `name` moved (false: no such screen).
+  bool setPanels(const std::string& name, EdgeInsets panels, bool notify);
   void setOnAC(bool onAC);  // tells the program when it changes
   void sleepScreens();
   void wakeScreens();

@@ -169,6 +169,24 @@ struct HeadlessSession::Commands {
     return why ? *why : std::string();
   }
 
+  // top,right,bottom,left in points, as a desktop's struts would say.
+  static std::optional<EdgeInsets> panelsOf(const std::string& value) {
+    double v[4];
+    std::stringstream list(value);
+    std::string part;
+    int n = 0;
+    for (; n < 4 && std::getline(list, part, ','); ++n) {
+      const auto p = parseNumberIn(part, 0, 16384);
+      if (!p) break;
+      v[n] = *p;
+    }
+    if (n != 4 || std::getline(list, part, ',')) return std::nullopt;
+    return EdgeInsets{v[0], v[1], v[2], v[3]};
+  }
+  static std::string badPanels(const std::string& value) {
+    return "bad panels '" + value + "' (top,right,bottom,left, e.g. 0,0,32,0)";
+  }
+
   static bool screen(HeadlessSession& s, const Line& l) {
     ScreenInfo info;
     info.menuBarHeight = 32;
@@ -187,19 +205,9 @@ struct HeadlessSession::Commands {
         if (!v) return s.fail("bad menubar '" + value + "'");
         info.menuBarHeight = *v;
       } else if (key == "panels") {
-        // top,right,bottom,left in points, as a desktop's struts would say.
-        double v[4];
-        std::stringstream list(value);
-        std::string part;
-        int n = 0;
-        for (; n < 4 && std::getline(list, part, ','); ++n) {
-          const auto p = parseNumberIn(part, 0, 16384);
-          if (!p) break;
-          v[n] = *p;
-        }
-        if (n != 4 || std::getline(list, part, ','))
-          return s.fail("bad panels '" + value + "' (top,right,bottom,left, e.g. 0,0,32,0)");
-        info.panels = {v[0], v[1], v[2], v[3]};
+        const auto p = panelsOf(value);
+        if (!p) return s.fail(badPanels(value));
+        info.panels = *p;
       } else if (key == "name" && !value.empty()) {
         if (s.screenName(value)) return s.fail("a screen named '" + value + "' exists");
         info.name = value;
@@ -220,6 +228,15 @@ struct HeadlessSession::Commands {
     const auto name = s.screenName(l.w[1]);
     if (!name) return s.fail("no screen '" + l.w[1] + "'");
     s.desktop_.removeScreen(*name, s.app_ != nullptr);
+    return true;
+  }
+
+  static bool panels(HeadlessSession& s, const Line& l) {
+    const auto name = s.screenName(l.w[1]);
+    if (!name) return s.fail("no screen '" + l.w[1] + "'");
+    const auto p = panelsOf(l.w[2]);
+    if (!p) return s.fail(badPanels(l.w[2]));
+    s.desktop_.setPanels(*name, *p, s.app_ != nullptr);
     return true;
   }
 
@@ -469,6 +486,7 @@ const HeadlessSession::Commands::Row* HeadlessSession::Commands::find(std::strin
        "screen WIDTHxHEIGHT [scale=S] [menubar=H] [name=NAME] [make=M] [model=M] [serial=S]",
        &C::screen},
       {"unplug", 2, 2, false, "unplug SCREEN", &C::unplug},
+      {"panels", 3, 3, false, "panels SCREEN TOP,RIGHT,BOTTOM,LEFT", &C::panels},
       {"power", 2, 2, false, "power ac|battery", &C::power},
       {"sleep", 1, 1, false, "sleep", &C::sleep},
       {"wake", 1, 1, false, "wake", &C::wake},

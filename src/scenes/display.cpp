@@ -41,6 +41,16 @@ Display::Display(ScreenInfo screen, const RunLoop& clock, GpuTimingLog* gpuTimin
   content_->setBackgroundColor({0.01, 0.015, 0.04, 1});
 }
 
+bool Display::setPanels(EdgeInsets panels, double menuBarHeight) {
+  ScreenInfo s = screen_;
+  s.panels = panels;
+  s.menuBarHeight = menuBarHeight;
+  s = sane(std::move(s));
+  if (s.panels == screen_.panels && s.menuBarHeight == screen_.menuBarHeight) return false;
+  screen_ = std::move(s);
+  return true;
+}
+
 Rect Display::freeArea() const {
   const EdgeInsets& p = screen_.panels;
   return {p.left, p.bottom, screen_.width - p.left - p.right, screen_.height - p.top - p.bottom};

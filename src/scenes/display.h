@@ -59,6 +59,9 @@ class Display {
   // The part of `bounds()` no panel covers, in scene coordinates (y up).
   Rect freeArea() const;
   const ScreenInfo& screen() const { return screen_; }
+  // The panels moved on the same screen (checked as at construction); true when the
+  // free area or the menu bar's band changed.
+  bool setPanels(EdgeInsets panels, double menuBarHeight);
   GpuTimingLog* gpuTimings() const { return gpuTimings_; }
 
   // Freezes (true) or resumes (false) the content layer's clock, and with it every

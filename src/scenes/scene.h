@@ -11,6 +11,9 @@ class Scene {
   // advance and draw now.
   virtual void refresh(bool active) = 0;
   virtual void stop() = 0;
+  // The display's panels moved (its free area or menu-bar band): what the scene
+  // keeps clear of them goes where they leave room now.
+  virtual void freeAreaChanged() {}
   // The frames per second it draws at when nothing holds it back; 0 when it has
   // no rate of its own (its layers' animations set it).
   virtual double frameRate() const { return 0; }

@@ -72,8 +72,8 @@ TEST_F(ControllerTest, StateTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scenes.scenes.clear();
     open();
+    scenes.scenes.clear();
     run(std::string("screen 640x400\nset mode ") + c.mode + "\nstart\n" + c.events);
     const json d = display(0);
     EXPECT_EQ(d["visible"], c.visible);
@@ -215,7 +215,7 @@ TEST_F(ControllerTest, ASecondScreenRecreatesEveryScene) {
   run("screen 640x400 name=left\nset mode deepsea\nstart\n");
   ASSERT_EQ(scenes.scenes.size(), 1u);
   const auto first = scenes.scenes[0];
-  run("screen 800x600 name=right\n");
+  run("screen 800x600 name=right\nadvance 1\n");
   EXPECT_TRUE(first->stopped);
   EXPECT_TRUE(first->destroyed);
   EXPECT_FALSE(first->active());  // its display is gone
@@ -224,12 +224,96 @@ TEST_F(ControllerTest, ASecondScreenRecreatesEveryScene) {
   EXPECT_EQ(scenes.live()[1]->screen, "right");
   EXPECT_EQ(scenes.live()[1]->mode, Mode::deepsea);
   EXPECT_TRUE(scenes.live()[1]->active());
-  run("unplug left\n");
+  run("unplug left\nadvance 1\n");
   ASSERT_EQ(scenes.live().size(), 1u);
   EXPECT_EQ(scenes.live()[0]->screen, "right");
   run("unplug right\n");
   EXPECT_TRUE(scenes.live().empty());
   EXPECT_TRUE(state()["displays"].empty());
+}
+
+// Panels that are remade keep moving the free area: the displays take it where they
+// are, the windows and scenes stay.
+TEST_F(ControllerTest, PanelsMovingOnlyMoveTheFreeArea) {
+  struct Case {
+    const char* panels;  // the new panels of screen "a" (800 x 600)
+    Rect free;           // its free area then, y up
+    int told;            // how often its scene was told
+  };
+  const Case cases[] = {
+      {"24,0,0,0", {0, 0, 800, 576}, 1},
+      {"0,0,0,0", {0, 0, 800, 600}, 0},  // as before
+      {"0,0,40,60", {60, 40, 740, 560}, 1},
+      {"600,0,0,0", {0, 0, 800, 600}, 0},  // leaves nothing: no panels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panels);
+    open();
+    scenes.scenes.clear();
+    run("screen 800x600 name=a\nscreen 640x400 name=b panels=0,0,30,0\nset mode deepsea\n"
+        "start\nadvance 5\n");
+    const DisplayWindow* window = controller().displays()[0].window.get();
+    const Display* shown = controller().displays()[0].display.get();
+    const HeadlessWindow* w = session->desktop().windowOn("a");
+    run(std::string("panels a ") + c.panels + "\nadvance 5\n");
+    ASSERT_EQ(controller().displays().size(), 2u);
+    EXPECT_EQ(controller().displays()[0].window.get(), window);
+    EXPECT_EQ(controller().displays()[0].display.get(), shown);
+    EXPECT_EQ(scenes.scenes.size(), 2u);
+    EXPECT_EQ(scenes.live().size(), 2u);
+    EXPECT_EQ(w->shows(), 1);
+    EXPECT_EQ(w->hides(), 0);
+    const Rect free = shown->freeArea();
+    EXPECT_EQ(free.x, c.free.x);
+    EXPECT_EQ(free.y, c.free.y);
+    EXPECT_EQ(free.width, c.free.width);
+    EXPECT_EQ(free.height, c.free.height);
+    EXPECT_EQ(scenes.scenes[0]->freeAreaChanges, c.told);
+    EXPECT_EQ(scenes.scenes[1]->freeAreaChanges, 0);  // the other screen's stayed
+    EXPECT_EQ(display(0)["active"], true);
+  }
+}
+
+// A burst of changes: the first is taken at once, the rest once, a second after it;
+// a change after a quiet second is taken at once again.
+TEST_F(ControllerTest, ABurstOfScreenChangesIsTakenAsOne) {
+  run("screen 800x600 name=a\nset mode aurora\nstart\nadvance 10\n");
+  run("screen 640x400 name=b\n");
+  EXPECT_EQ(controller().displays().size(), 2u);
+  EXPECT_EQ(scenes.scenes.size(), 3u);
+  run("advance 0.2\nunplug b\nadvance 0.2\nscreen 1024x768 name=c\nadvance 0.2\n"
+      "panels a 24,0,0,0\nadvance 0.3\n");
+  // Still what the first change made.
+  ASSERT_EQ(controller().displays().size(), 2u);
+  EXPECT_EQ(controller().displays()[1].display->screen().name, "b");
+  EXPECT_EQ(scenes.scenes.size(), 3u);
+  run("advance 0.1\n");
+  ASSERT_EQ(controller().displays().size(), 2u);
+  EXPECT_EQ(controller().displays()[1].display->screen().name, "c");
+  EXPECT_EQ(controller().displays()[0].display->freeArea().height, 576);
+  EXPECT_EQ(scenes.scenes.size(), 5u);
+  EXPECT_EQ(scenes.live().size(), 2u);
+  run("advance 5\n");
+  EXPECT_EQ(scenes.scenes.size(), 5u);  // nothing more came
+  run("unplug c\n");
+  EXPECT_EQ(controller().displays().size(), 1u);
+  EXPECT_EQ(display(0)["active"], true);
+}
+
+// A panel remade every few tenths of a second for a minute: the scene is never
+// started again and hears of the free area at most once a second.
+TEST_F(ControllerTest, APanelRemadeOverAndOverLeavesTheSceneRunning) {
+  run("screen 800x600 name=a panels=24,0,0,0\nset mode stars\nstart\n");
+  for (int i = 0; i < 200; ++i)
+    run(std::string("advance 0.3\npanels a ") + (i % 2 ? "24,0,0,0" : "0,0,0,0") + "\n");
+  run("advance 2\n");
+  ASSERT_EQ(scenes.scenes.size(), 1u);
+  EXPECT_FALSE(scenes.scenes[0]->stopped);
+  EXPECT_GT(scenes.scenes[0]->freeAreaChanges, 0);
+  EXPECT_LE(scenes.scenes[0]->freeAreaChanges, 61);
+  // The last word holds.
+  EXPECT_EQ(controller().displays()[0].display->freeArea().height, 576);
+  EXPECT_EQ(display(0)["active"], true);
 }
 
 TEST_F(ControllerTest, MainOnlyUsesTheFirstScreen) {

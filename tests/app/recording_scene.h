@@ -16,6 +16,7 @@ struct SceneRecord {
   std::string screen;
   std::function<bool()> active;
   std::vector<bool> refreshes;
+  int freeAreaChanges = 0;
   bool stopped = false;
   bool destroyed = false;
 };
@@ -27,6 +28,7 @@ class RecordingScene : public Scene {
   ~RecordingScene() override { record_->destroyed = true; }
   void refresh(bool active) override { record_->refreshes.push_back(active); }
   void stop() override { record_->stopped = true; }
+  void freeAreaChanged() override { ++record_->freeAreaChanges; }
 
  private:
   std::shared_ptr<SceneRecord> record_;

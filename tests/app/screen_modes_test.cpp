@@ -199,17 +199,17 @@ TEST_F(ScreenModes, ScreensComingAndGoingKeepTheirChoices) {
   EXPECT_TRUE(controller().menu().findTag(MenuTag::eachScreen)->hidden);
 
   // The monitor with the serial, on a port it never had a choice on.
-  run("screen 800x600 name=DP-2 make=Acme model=U27 serial=5KC0\n");
+  run("screen 800x600 name=DP-2 make=Acme model=U27 serial=5KC0\nadvance 1\n");
   EXPECT_EQ(shown(), (V{"eDP-1=aurora", "DP-2=stars"}));
   EXPECT_FALSE(controller().menu().findTag(MenuTag::eachScreen)->hidden);
-  run("screen 800x600 name=HDMI-1\n");
+  run("screen 800x600 name=HDMI-1\nadvance 1\n");
   EXPECT_EQ(shown(), (V{"eDP-1=aurora", "DP-2=stars", "HDMI-1=deepsea"}));
-  run("unplug DP-2\nunplug HDMI-1\n");
+  run("unplug DP-2\nunplug HDMI-1\nadvance 1\n");
   EXPECT_EQ(shown(), (V{"eDP-1=aurora"}));
   EXPECT_TRUE(controller().menu().findTag(MenuTag::eachScreen)->hidden);
   // Unplugged screens keep their entries.
   EXPECT_EQ(stored()["screenModes"].size(), 2u);
-  run("screen 800x600 name=HDMI-1\n");
+  run("screen 800x600 name=HDMI-1\nadvance 1\n");
   EXPECT_EQ(shown(), (V{"eDP-1=aurora", "HDMI-1=deepsea"}));
 
   // A restart reads them again.

@@ -33,9 +33,7 @@ DeepSeaScene::DeepSeaScene(Display& display, const SceneServices& services,
   display_.content()->addSublayer(surface_);
 
   gauge_->setContentsScale(display_.scale());
-  // Above a bottom panel and right of a left one.
-  const Rect free = display.freeArea();
-  gauge_->setFrame({free.x + 22, free.y + 18, 320, 18});
+  placeGauge();
   gauge_->setFontName("");  // the system font; its digits share one width
   gauge_->setFontWeight(TextWeight::medium);
   gauge_->setFontSize(12);
@@ -49,6 +47,12 @@ DeepSeaScene::DeepSeaScene(Display& display, const SceneServices& services,
   life_.populate(services.settings.boolean("testShark").value_or(false));
   frame(0);
   timer_ = loop_.every(kStep, [this] { tick(); });
+}
+
+void DeepSeaScene::placeGauge() {
+  // Above a bottom panel and right of a left one.
+  const Rect free = display_.freeArea();
+  gauge_->setFrame({free.x + 22, free.y + 18, 320, 18});
 }
 
 void DeepSeaScene::stop() {

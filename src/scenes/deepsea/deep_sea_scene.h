@@ -40,6 +40,7 @@ class DeepSeaScene : public Scene {
   void refresh(bool) override {}
   // For good: the timer goes and nothing advances any more.
   void stop() override;
+  void freeAreaChanged() override { placeGauge(); }
   double frameRate() const override { return 1 / kStep; }
   bool alive() const { return alive_; }
 
@@ -61,6 +62,7 @@ class DeepSeaScene : public Scene {
   const std::shared_ptr<TextLayer>& gauge() const { return gauge_; }
 
  private:
+  void placeGauge();
   void draw();
   void updateGauge();
 

@@ -57,6 +57,9 @@ class ShaderScene : public Scene {
   // Ends the scene for good: the timer stops and `onStop` runs (once). The last
   // frame stays in the layer until the display is cleared.
   void stop() override;
+  void freeAreaChanged() override {
+    if (onFreeAreaChanged) onFreeAreaChanged();
+  }
   double frameRate() const override { return fps_; }
 
   // For a picture that only drifts slowly when nothing happens: then a frame is
@@ -92,6 +95,8 @@ class ShaderScene : public Scene {
   // Told when the frame timer stops (false) and just before it starts again
   // (true); not for the first start, in the constructor.
   std::function<void(bool running)> onRunning;
+  // Told when the display's panels moved.
+  std::function<void()> onFreeAreaChanged;
   // What the shader reads besides the time: surface.zw, record and slots in its block.
   Float2 sceneValues;
   Float4 sceneRecord;

@@ -306,7 +306,15 @@ TEST_F(Control, NoTrayHostButEveryCommandWorks) {
   EXPECT_EQ(settings()["mode"], "aurora");
   s = status();
   EXPECT_EQ(s["mode"], "aurora");
-  EXPECT_EQ(s["displays"][0]["visible"], true);
+  // Visible once its first frame is on the screen, and not before.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        s = status();
+        EXPECT_TRUE(s["displays"][0]["visible"] == false || s["displays"][0]["framesShown"] > 0)
+            << s["displays"][0];
+        return s["displays"][0]["visible"] == true;
+      },
+      60));
 
   // Harvesting is not on the aurora's menu: refused, nothing harvested.
   f = cli({"harvest"});

@@ -59,6 +59,21 @@ TEST(TallyPanel, StaysRightOfALeftPanel) {
             (Rect{64 + 22, 1080 - 30 - 18 - 76, 250, 76}));
 }
 
+// In either game, a panel made while it runs moves the tally clear of it.
+class TallyPanelInAGame : public testing::GameSceneTest {};
+TEST_F(TallyPanelInAGame, MovesWhenPanelsAreMadeWhileTheGameRuns) {
+  for (const bool bamboo : {false, true}) {
+    SCOPED_TRACE(bamboo ? "bamboo" : "mushroom");
+    Display display({1920, 1080, 1, 24, "panels later"}, world.loop);
+    auto scene = bamboo ? bambooScene(display) : mushroomScene(display);
+    ASSERT_TRUE(display.setPanels({48, 0, 0, 64}, 24));
+    scene->freeAreaChanged();
+    EXPECT_EQ(display.content()->sublayers().back()->frame(),
+              (Rect{64 + 22, 1080 - 48 - 18 - 76, 250, 76}));
+    scene->stop();
+  }
+}
+
 TEST(TallyText, SetsTheLayerOnlyWhenTheTextChanges) {
   VirtualRunLoop loop;
   Display display({800, 600, 1, 0, "test"}, loop);

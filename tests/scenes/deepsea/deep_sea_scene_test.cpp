@@ -89,16 +89,24 @@ TEST_F(DeepSeaSceneTest, TheGaugeStaysAbovePanelsAtTheBottomAndLeft) {
       {{0, 0, 0, 48}, 48 + 22, 18},
       {{30, 40, 0, 0}, 22, 18},  // top and right panels are far from it
   };
-  for (const Case& c : cases) {
-    Display panelled{ScreenInfo{1280, 800, 1, 32, "sea", {}, {}, {}, c.panels}, loop};
-    DeepSeaScene scene(panelled, SceneServices{loop, random, defaults}, active());
-    const Rect g = scene.gauge()->frame();
-    EXPECT_EQ(g.x, c.x);
-    EXPECT_EQ(g.y, c.y);
-    const Rect free = panelled.freeArea();
-    EXPECT_TRUE(g.x >= free.x && g.y >= free.y && g.x + g.width <= free.x + free.width &&
-                g.y + g.height <= free.y + free.height);
-  }
+  // Panels there from the start, or made while the scene runs.
+  for (const Case& c : cases)
+    for (const bool later : {false, true}) {
+      SCOPED_TRACE(later ? "made later" : "there at the start");
+      Display panelled{
+          ScreenInfo{1280, 800, 1, 32, "sea", {}, {}, {}, later ? EdgeInsets{} : c.panels}, loop};
+      DeepSeaScene scene(panelled, SceneServices{loop, random, defaults}, active());
+      if (later) {
+        ASSERT_TRUE(panelled.setPanels(c.panels, 32));
+        scene.freeAreaChanged();
+      }
+      const Rect g = scene.gauge()->frame();
+      EXPECT_EQ(g.x, c.x);
+      EXPECT_EQ(g.y, c.y);
+      const Rect free = panelled.freeArea();
+      EXPECT_TRUE(g.x >= free.x && g.y >= free.y && g.x + g.width <= free.x + free.width &&
+                  g.y + g.height <= free.y + free.height);
+    }
 }
 
 TEST_F(DeepSeaSceneTest, TestSharkSettingAddsTwoAnimals) {
