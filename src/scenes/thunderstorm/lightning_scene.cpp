@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "scenes/thunderstorm/sky.h"
+
 namespace pg {
 
 namespace {
@@ -15,11 +17,7 @@ LightningScene::LightningScene(Display& display, const SceneServices& services,
       active_(std::move(active)),
       loop_(services.loop),
       random_(services.random),
-      sky_(GradientLayer::make()) {
-  sky_->setFrame(display_.bounds());
-  sky_->setColors({{0.02, 0.02, 0.05, 1}, {0.05, 0.04, 0.1, 1}});
-  sky_->setStartPoint({0.5, 0});
-  sky_->setEndPoint({0.5, 1});
+      sky_(lightning::makeSky(display_.bounds(), display_.scale())) {
   display_.content()->addSublayer(sky_);
   schedule();
 }

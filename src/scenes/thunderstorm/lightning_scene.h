@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 
-#include "platform/layers/gradient_layer.h"
 #include "platform/random/random.h"
 #include "platform/time/run_loop.h"
 #include "scenes/display.h"
@@ -42,7 +41,7 @@ class LightningScene : public Scene {
   // Strikes a given bolt now (drawn for this display's size).
   lightning::BoltLayers strike(const lightning::Bolt& bolt);
 
-  const std::shared_ptr<GradientLayer>& sky() const { return sky_; }
+  const std::shared_ptr<Layer>& sky() const { return sky_; }
 
  private:
   void schedule();
@@ -54,7 +53,7 @@ class LightningScene : public Scene {
   RunLoop& loop_;
   Random& random_;
   bool alive_ = true;
-  std::shared_ptr<GradientLayer> sky_;
+  std::shared_ptr<Layer> sky_;
   // Pending strikes and re-strikes (dropped by stop()).
   uint64_t serial_ = 0;
   std::map<uint64_t, Timer> pending_;

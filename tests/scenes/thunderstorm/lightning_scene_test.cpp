@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <variant>
 
+#include "platform/compositor/layer_recorder.h"
+#include "platform/layers/gradient_layer.h"
 #include "platform/layers/shape_layer.h"
+#include "scenes/thunderstorm/sky.h"
 #include "testing/scene_services.h"
 
 namespace pg {
@@ -49,19 +54,73 @@ Bolt plumbLine(Random& random) {
   return b;
 }
 
-TEST_F(LightningSceneTest, SkyGradientAndNothingElseAtFirst) {
+// The colour of a sky picture's pixel (x, y from the top), straight 0..255.
+std::array<int, 4> pixel(const Bitmap& b, int x, int y) {
+  const uint32_t v =
+      reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()))[x];
+  return {int(v >> 16 & 0xff), int(v >> 8 & 0xff), int(v & 0xff), int(v >> 24)};
+}
+
+std::array<int, 4> bytes(const Color& c) {
+  return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)),
+          255};
+}
+
+TEST_F(LightningSceneTest, SkyPictureOfTheScreensPixelsAndNothingElseAtFirst) {
+  for (double scale : {1.0, 2.0}) {
+    Display d{ScreenInfo{800, 500, scale, 0, "test"}, loop};
+    LightningScene scene(d, services.with(random), active());
+    ASSERT_EQ(d.content()->sublayers().size(), 1u);
+    const auto& sky = scene.sky();
+    EXPECT_EQ(d.content()->sublayers()[0], sky);
+    EXPECT_EQ(sky->frame(), d.bounds());
+    ASSERT_NE(sky->contents(), nullptr);
+    const Bitmap& b = *sky->contents();
+    ASSERT_EQ(b.widthPx(), int(800 * scale));
+    ASSERT_EQ(b.heightPx(), int(500 * scale));
+    EXPECT_EQ(sky->contentsScale(), scale);
+    // Lighter at the top, the same across; opaque everywhere.
+    for (int x : {0, b.widthPx() / 2, b.widthPx() - 1}) {
+      for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(pixel(b, x, 0)[size_t(k)], bytes(lightning::kSkyTop)[size_t(k)], 1) << k;
+        EXPECT_NEAR(pixel(b, x, b.heightPx() - 1)[size_t(k)],
+                    bytes(lightning::kSkyBottom)[size_t(k)], 1)
+            << k;
+      }
+      for (int y = 0; y < b.heightPx(); y += 7) ASSERT_EQ(pixel(b, x, y)[3], 255) << y;
+    }
+    EXPECT_GT(pixel(b, 0, b.heightPx() / 4)[2], pixel(b, 0, 3 * b.heightPx() / 4)[2]);
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+// What a frame does with the sky where a bolt changed: a copy of its pixels.
+TEST_F(LightningSceneTest, SkyIsCopiedNotShaded) {
   LightningScene scene(display, services.with(random), active());
-  ASSERT_EQ(layers().size(), 1u);
-  auto sky = scene.sky();
-  EXPECT_EQ(layers()[0], sky);
-  EXPECT_EQ(sky->frame(), display.bounds());
-  ASSERT_EQ(sky->colors().size(), 2u);
-  EXPECT_EQ(sky->colors()[0], (Color{0.02, 0.02, 0.05, 1}));
-  EXPECT_EQ(sky->colors()[1], (Color{0.05, 0.04, 0.1, 1}));
+  LayerRecorder recorder;
+  DrawList list;
+  recorder.record(*display.content(), 1, 1600, 1000, loop.now(), list);
+  std::vector<const DrawList::LayerDraw*> draws;
+  for (const auto& op : list.ops)
+    if (const auto* d = std::get_if<DrawList::LayerDraw>(&op)) draws.push_back(d);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(draws[0]->copyPicture);
+  EXPECT_EQ(std::vector<int>(draws[0]->box, draws[0]->box + 4),
+            (std::vector<int>{0, 0, 1600, 1000}));
+}
+
+// A screen too large for one picture gets the same sky shaded as a gradient.
+TEST_F(LightningSceneTest, SkyTooLargeForAPictureIsAGradient) {
+  Display huge{ScreenInfo{40000, 500, 1, 0, "test"}, loop};
+  LightningScene scene(huge, services.with(random), active());
+  const auto* sky = dynamic_cast<const GradientLayer*>(scene.sky().get());
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(sky->frame(), huge.bounds());
+  EXPECT_EQ(sky->contents(), nullptr);
+  EXPECT_EQ(sky->colors(), (std::vector<Color>{lightning::kSkyBottom, lightning::kSkyTop}));
   // Lighter at the top.
   EXPECT_EQ(sky->startPoint(), (Point{0.5, 0}));
   EXPECT_EQ(sky->endPoint(), (Point{0.5, 1}));
-  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(LightningSceneTest, ChunksRevealTopDownAsTheLeaderDescends) {
