@@ -6,6 +6,7 @@
 
 #include "app/text.h"
 #include "platform/defaults/defaults.h"
+#include "platform/environment/environment.h"
 #include "platform/locale/language.h"
 #include "platform/log/log.h"
 
@@ -14,9 +15,17 @@ namespace {
 constexpr const char* kToldKey = "toldNoTray";
 }  // namespace
 
+NoTrayNotice::Hint NoTrayNotice::hintFor(const Environment& env) {
+  const std::string desktops = ":" + env.get("XDG_CURRENT_DESKTOP").value_or("") + ":";
+  return desktops.find(":GNOME:") != std::string::npos ? Hint::gnomeExtension : Hint::none;
+}
+
 NoTrayNotice::NoTrayNotice(QDBusConnection sessionBus, Defaults& defaults,
-                           std::function<bool()> trayAvailable, int delayMs)
-    : bus_(std::move(sessionBus)), defaults_(defaults), trayAvailable_(std::move(trayAvailable)) {
+                           std::function<bool()> trayAvailable, Hint hint, int delayMs)
+    : bus_(std::move(sessionBus)),
+      defaults_(defaults),
+      trayAvailable_(std::move(trayAvailable)),
+      hint_(hint) {
   timer_.setSingleShot(true);
   timer_.setInterval(delayMs);
   QObject::connect(&timer_, &QTimer::timeout, [this] { check(); });
@@ -28,26 +37,36 @@ NoTrayNotice::~NoTrayNotice() {
   defaults_.unwatchSaving(*this);
 }
 
-std::string NoTrayNotice::text(bool savingFails) {
+std::string NoTrayNotice::text(bool savingFails, Hint hint) {
   const std::string saving = savingFails ? Text::notSaving() + L("。", ". ") : "";
+  const std::string gnome =
+      hint == Hint::gnomeExtension
+          ? L("GNOME "
+              "では、シェル拡張を有効にすると壁紙がデスクトップとアクティビティ画面に表示され、"
+              "トップバーにメニューが出ます: gnome-extensions enable pellory-garden@orravane.com",
+              ". On GNOME, turn on its shell extension to show the wallpaper on the desktop and "
+              "in the overview, with its menu in the top bar: gnome-extensions enable "
+              "pellory-garden@orravane.com")
+          : std::string();
   return saving +
          L("トレイが見つかりません。Pellory Garden をもう一度起動するとマウスの位置にメニューが"
            "開きます。端末からの操作は pellory-garden --help をご覧ください。",
            "No system tray found. Start Pellory Garden again to open its menu at the mouse "
-           "pointer, or control it from a terminal: pellory-garden --help");
+           "pointer, or control it from a terminal: pellory-garden --help") +
+         gnome;
 }
 
 void NoTrayNotice::check() {
   if (trayAvailable_ && trayAvailable_()) return;
   told_ = true;
   const bool failing = defaults_.savingFails();
-  log("tray: " + text(failing));
+  log("tray: " + text(failing, hint_));
   if (failing) {
-    notify(text(true), 0, [this](uint id) { savingNotice_ = id; });
+    notify(text(true, hint_), 0, [this](uint id) { savingNotice_ = id; });
     return;
   }
   if (defaults_.boolean(kToldKey).value_or(false)) return;
-  notify(text(), 0, [this](uint) { defaults_.setBoolean(kToldKey, true); });
+  notify(text(false, hint_), 0, [this](uint) { defaults_.setBoolean(kToldKey, true); });
 }
 
 // Without a tray this is the only place the user can learn of it.

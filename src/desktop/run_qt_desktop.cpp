@@ -17,6 +17,9 @@
 #include "app/scene_table.h"
 #include "desktop/control_client.h"
 #include "desktop/control_service.h"
+#include "desktop/gnome/gnome_shell_desktop.h"
+#include "desktop/gnome/shell_extension_handover.h"
+#include "desktop/gnome/shell_service.h"
 #include "desktop/no_tray_notice.h"
 #include "desktop/plasma/frame_channel.h"
 #include "desktop/plasma/plasma_backend.h"
@@ -73,16 +76,21 @@ WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland, const Env
   in.backend = env.get("PELLORY_GARDEN_BACKEND").value_or("");
   in.waylandDisplay = env.has("WAYLAND_DISPLAY");
   in.x11Display = env.has("DISPLAY");
-  in.waylandProblem = [&]() -> std::optional<std::string> {
+  // The connection the backend will use, with what it must offer.
+  auto connectOffering = [&](bool layers) -> std::optional<std::string> {
     std::string why;
     wayland = WaylandConnection::connect(nullptr, why, env.get("WAYLAND_DISPLAY").value_or(""));
     if (!wayland) return why;
-    if (!wayland->layerShell()) {
+    if (layers ? !wayland->layerShell() : !wayland->windowManager()) {
       wayland.reset();
-      return std::string("the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1)");
+      return std::string(layers
+                             ? "the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1)"
+                             : "the Wayland compositor offers no xdg-shell (xdg_wm_base)");
     }
     return std::nullopt;
   };
+  in.waylandProblem = [&] { return connectOffering(true); };
+  in.toplevelProblem = [&] { return connectOffering(false); };
   const std::string current = ":" + env.get("XDG_CURRENT_DESKTOP").value_or("") + ":";
   in.plasmaSession = current.find(":KDE:") != std::string::npos;
   in.plasmaProblem = [&env]() -> std::optional<std::string> {
@@ -93,17 +101,45 @@ WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland, const Env
     return std::nullopt;
   };
   WindowSystemChoice choice = chooseWindowSystem(in);
-  if (choice.system != WindowSystem::wayland) wayland.reset();
+  if (choice.system != WindowSystem::wayland && choice.system != WindowSystem::gnomeShell)
+    wayland.reset();
   return choice;
+}
+
+// Before the application object is made: a bus connection of its own for the one
+// call, with an application object of its own, both gone before the real one.
+bool handedOverToShellExtension() {
+  static int argc = 1;
+  static char name[] = "pellory-garden";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const QString connectionName = QStringLiteral("pellory-garden-handover");
+  bool done = false;
+  {
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    done = handOverToShellExtension(bus);
+  }
+  QDBusConnection::disconnectFromBus(connectionName);
+  return done;
 }
 
 }  // namespace
 
 int runQtDesktop(int argc, char** argv, const Environment& env) {
   const std::filesystem::path settingsFile = Defaults::standardPath(env);
-  SingleInstance instance(SingleInstance::standardPath(env), ::getuid(),
-                          SingleInstance::socketName(::getuid(), settingsFile.parent_path()));
-  if (!instance.acquired()) {
+  auto instance = std::make_unique<SingleInstance>(
+      SingleInstance::standardPath(env), ::getuid(),
+      SingleInstance::socketName(::getuid(), settingsFile.parent_path()));
+  if (instance->acquired() && shellExtensionMayShow(env)) {
+    // Let go first: the copy the extension starts takes the lock.
+    instance.reset();
+    if (handedOverToShellExtension()) return 0;
+    instance = std::make_unique<SingleInstance>(
+        SingleInstance::standardPath(env), ::getuid(),
+        SingleInstance::socketName(::getuid(), settingsFile.parent_path()));
+  }
+  if (!instance->acquired()) {
     // Launching again is how a desktop without a tray reaches the menu.
     std::string why;
     if (showRunningMenu(why)) {
@@ -126,10 +162,11 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
     return choice.refused ? 1 : kNoWindowSystem;
   }
   const bool onWayland = choice.system == WindowSystem::wayland;
+  const bool onGnomeShell = choice.system == WindowSystem::gnomeShell;
   // Plasma's frames are drawn offscreen: the session's own window system serves
   // only the menu, prompts and tray.
   const bool onPlasma = choice.system == WindowSystem::plasma;
-  const bool qtOnWayland = onWayland || (onPlasma && env.has("WAYLAND_DISPLAY"));
+  const bool qtOnWayland = onWayland || onGnomeShell || (onPlasma && env.has("WAYLAND_DISPLAY"));
   // Qt's menu, prompts and tray on the same window system as the wallpaper.
   if (!env.has("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", qtOnWayland ? "wayland" : "xcb", 1);
   if (!qtOnWayland && !canOpenX11Display()) {
@@ -155,7 +192,13 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
   Defaults settings(settingsFile);
   // The backend of the window system chosen; the shell below is the same for all.
   std::unique_ptr<DesktopBackend> backend;
-  if (onPlasma) {
+  // What the shell says hides a screen, on the gnome-shell backend.
+  ShellReports* shellReports = nullptr;
+  if (onGnomeShell) {
+    auto gnome = std::make_unique<GnomeShellDesktop>(*wayland);
+    shellReports = gnome.get();
+    backend = std::move(gnome);
+  } else if (onPlasma) {
     std::string why;
     backend = std::make_unique<plasma::PlasmaBackend>(
         settings, plasma::socketPath(env.raw("XDG_RUNTIME_DIR"), why));
@@ -192,10 +235,19 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
     auto control =
         std::make_unique<ControlService>(*application, [&desktop] { desktop.tray().popUp(); });
     control->registerOn(QDBusConnection::sessionBus());
-    NoTrayNotice notice(QDBusConnection::sessionBus(), settings,
-                        [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    std::unique_ptr<ShellService> shell;
+    if (shellReports) {
+      shell = std::make_unique<ShellService>(*shellReports);
+      shell->registerOn(QDBusConnection::sessionBus());
+    }
+    // The extension's menu in the top bar stands in for the tray.
+    NoTrayNotice notice(
+        QDBusConnection::sessionBus(), settings,
+        [onGnomeShell] { return onGnomeShell || QSystemTrayIcon::isSystemTrayAvailable(); },
+        NoTrayNotice::hintFor(env));
     QTimer::singleShot(0, &app, [&] { application->didFinishLaunching(); });
     code = QApplication::exec();
+    shell.reset();
     control.reset();
     application.reset();  // before the desktop it talks to
   }

@@ -4,12 +4,23 @@ namespace pg {
 
 WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& in) {
   const std::string override = in.backend;
-  if (!override.empty() && override != "x11" && override != "wayland" && override != "plasma") {
+  if (!override.empty() && override != "x11" && override != "wayland" && override != "plasma" &&
+      override != "gnome-shell") {
     WindowSystemInputs rest = in;
     rest.backend.clear();
     WindowSystemChoice c = chooseWindowSystem(rest);
-    c.why = "PELLORY_GARDEN_BACKEND=\"" + override + "\" is none of x11, wayland, plasma; " + c.why;
+    c.why = "PELLORY_GARDEN_BACKEND=\"" + override + "\" is none of x11, wayland, plasma, " +
+            "gnome-shell; " + c.why;
     return c;
+  }
+  if (override == "gnome-shell") {
+    if (!in.waylandDisplay)
+      return {WindowSystem::none,
+              "PELLORY_GARDEN_BACKEND=gnome-shell but WAYLAND_DISPLAY is not set", true};
+    if (auto problem = in.toplevelProblem ? in.toplevelProblem() : std::nullopt)
+      return {WindowSystem::none, "PELLORY_GARDEN_BACKEND=gnome-shell but " + *problem, true};
+    return {WindowSystem::gnomeShell,
+            "plain Wayland windows for the shell extension, as PELLORY_GARDEN_BACKEND asks"};
   }
   const bool anyDisplay = in.waylandDisplay || in.x11Display;
   if (override == "plasma") {

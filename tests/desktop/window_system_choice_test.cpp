@@ -118,5 +118,45 @@ TEST(WindowSystemChoice, PlasmaSessionsUseThePluginWhereItIsInstalled) {
   }
 }
 
+TEST(WindowSystemChoice, GnomeShellWindowsOnlyWhenAskedFor) {
+  struct GnomeCase {
+    std::string name;
+    std::string backend;
+    bool wayland;
+    std::optional<std::string> toplevelProblem;
+    WindowSystem expected;
+    bool refused;
+    std::string whySays;
+  };
+  const std::string noShell = "the compositor offers no xdg_wm_base";
+  const std::vector<GnomeCase> cases = {
+      {"asked, plain windows there", "gnome-shell", true, std::nullopt, WindowSystem::gnomeShell,
+       false, "shell extension"},
+      {"asked, no xdg-shell", "gnome-shell", true, noShell, WindowSystem::none, true, noShell},
+      {"asked without a compositor named", "gnome-shell", false, std::nullopt, WindowSystem::none,
+       true, "WAYLAND_DISPLAY is not set"},
+      // Without the extension the shell never places them: X11 as before.
+      {"not asked", "", true, std::nullopt, WindowSystem::x11, false, "layer-shell"},
+  };
+  for (const GnomeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    WindowSystemInputs in;
+    in.backend = c.backend;
+    in.waylandDisplay = c.wayland;
+    in.x11Display = true;
+    in.waylandProblem = [] { return std::optional<std::string>("no layer-shell"); };
+    in.toplevelProblem = [&] {
+      asked++;
+      return c.toplevelProblem;
+    };
+    const WindowSystemChoice choice = chooseWindowSystem(in);
+    EXPECT_EQ(choice.system, c.expected);
+    EXPECT_EQ(choice.refused, c.refused);
+    EXPECT_NE(choice.why.find(c.whySays), std::string::npos) << choice.why;
+    EXPECT_EQ(asked, c.backend == "gnome-shell" && c.wayland ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace pg

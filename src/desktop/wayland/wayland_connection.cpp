@@ -15,9 +15,14 @@
 #include "viewporter-client.h"
 #include "wlr-output-power-management-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
+#include "xdg-shell-client.h"
 
 namespace pg {
-namespace {}  // namespace
+namespace {
+// A client that leaves a ping unanswered is shown as not responding.
+const xdg_wm_base_listener kPong = {
+    [](void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }};
+}  // namespace
 
 std::unique_ptr<WaylandConnection> WaylandConnection::connect(const char* name, std::string& why,
                                                               const std::string& fromEnvironment) {
@@ -73,6 +78,7 @@ WaylandConnection::~WaylandConnection() {
   if (stopFd_ >= 0) ::close(stopFd_);
   if (!display_) return;
   if (outputPower_) zwlr_output_power_manager_v1_destroy(outputPower_);
+  if (wmBase_) xdg_wm_base_destroy(wmBase_);
   if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);
   if (viewporter_) wp_viewporter_destroy(viewporter_);
   if (outputManager_) zxdg_output_manager_v1_destroy(outputManager_);
@@ -108,6 +114,10 @@ void WaylandConnection::onGlobal(void* data, wl_registry*, uint32_t name, const 
       take(c.fractionalScale_, &wp_fractional_scale_manager_v1_interface, 1) ||
       take(c.outputPower_, &zwlr_output_power_manager_v1_interface, 1))
     return;
+  if (take(c.wmBase_, &xdg_wm_base_interface, 4)) {
+    xdg_wm_base_add_listener(c.wmBase_, &kPong, nullptr);
+    return;
+  }
   if (!c.started_) {
     c.early_.push_back(global);
   } else if (c.handlers_.globalAdded) {

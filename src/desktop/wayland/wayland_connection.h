@@ -16,6 +16,7 @@ struct zxdg_output_manager_v1;
 struct wp_viewporter;
 struct wp_fractional_scale_manager_v1;
 struct zwlr_output_power_manager_v1;
+struct xdg_wm_base;
 
 class QObject;
 
@@ -73,6 +74,8 @@ class WaylandConnection {
   wp_viewporter* viewporter() const { return viewporter_; }
   wp_fractional_scale_manager_v1* fractionalScale() const { return fractionalScale_; }
   zwlr_output_power_manager_v1* outputPower() const { return outputPower_; }
+  // Plain windows; answered pings come with it.
+  xdg_wm_base* windowManager() const { return wmBase_; }
   // Globals announced before start() that no field above took (outputs, the
   // toplevel list): binding those starts their events, so their owners bind them.
   const std::vector<Global>& otherGlobals() const { return early_; }
@@ -97,6 +100,7 @@ class WaylandConnection {
   wp_viewporter* viewporter_ = nullptr;
   wp_fractional_scale_manager_v1* fractionalScale_ = nullptr;
   zwlr_output_power_manager_v1* outputPower_ = nullptr;
+  xdg_wm_base* wmBase_ = nullptr;
   std::vector<Global> early_;
   Handlers handlers_;
   bool started_ = false;

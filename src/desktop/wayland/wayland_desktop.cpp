@@ -27,7 +27,7 @@ WaylandDesktop::WaylandDesktop(WaylandConnection& connection, WallpaperLayer lay
   outputsTimer_.setSingleShot(true);
   outputsTimer_.setInterval(kOutputsDelayMs);
   QObject::connect(&outputsTimer_, &QTimer::timeout, &outputsTimer_, [this] {
-    for (LayerWindow* w : windows()) w->outputChanged();
+    for (SurfaceWindow* w : windows()) w->outputChanged();
     if (host_) host_->screensChanged();
   });
   for (const auto& global : connection_.otherGlobals()) {
@@ -39,7 +39,7 @@ WaylandDesktop::WaylandDesktop(WaylandConnection& connection, WallpaperLayer lay
       fullscreen_->changed = [this] { coverageChanged(); };
     }
   }
-  if (!fullscreen_)
+  if (!fullscreen_ && connection_.layerShell())
     log("wayland: the compositor lists no toplevels; a fullscreen window is noticed when it "
         "stops the wallpaper's frames");
 }
@@ -84,10 +84,10 @@ bool WaylandDesktop::monitorsAsleep() {
                                        [](const WaylandOutput* o) { return o->poweredOff(); });
 }
 
-std::vector<LayerWindow*> WaylandDesktop::windows() const {
-  std::vector<LayerWindow*> out;
+std::vector<SurfaceWindow*> WaylandDesktop::windows() const {
+  std::vector<SurfaceWindow*> out;
   if (host_)
-    for (WallpaperWindow* w : host_->windows()) out.push_back(static_cast<LayerWindow*>(w));
+    for (WallpaperWindow* w : host_->windows()) out.push_back(static_cast<SurfaceWindow*>(w));
   return out;
 }
 
@@ -114,9 +114,14 @@ std::unique_ptr<WallpaperWindow> WaylandDesktop::makeWindow(
   if (!output)
     for (const auto& o : outputs_)
       if (!output && o->ready()) output = o.get();
-  auto window = std::make_unique<LayerWindow>(host, connection_, layer_, display, output);
+  auto window = makeSurfaceWindow(host, display, output);
   if (fullscreen_ && output) window->setCovered(fullscreen_->covers(output->output()));
   return window;
+}
+
+std::unique_ptr<SurfaceWindow> WaylandDesktop::makeSurfaceWindow(
+    WindowHost& host, const std::shared_ptr<Display>& display, WaylandOutput* output) {
+  return std::make_unique<LayerWindow>(host, connection_, layer_, display, output);
 }
 
 void WaylandDesktop::addOutput(const WaylandConnection::Global& global) {
@@ -132,7 +137,7 @@ void WaylandDesktop::removeOutput(uint32_t name) {
                          [name](const auto& o) { return o->globalName() == name; });
   if (it == outputs_.end()) return;
   WaylandOutput* gone = it->get();
-  for (LayerWindow* w : windows())
+  for (SurfaceWindow* w : windows())
     if (w->output() == gone) w->outputGone();
   if (fullscreen_) fullscreen_->forget(gone->output());
   outputs_.erase(it);
@@ -145,12 +150,12 @@ void WaylandDesktop::outputsChanged() {
 }
 
 void WaylandDesktop::coverageChanged() {
-  for (LayerWindow* w : windows())
+  for (SurfaceWindow* w : windows())
     if (w->output()) w->setCovered(fullscreen_->covers(w->output()->output()));
 }
 
 void WaylandDesktop::powerChanged() {
-  for (LayerWindow* w : windows()) w->outputChanged();
+  for (SurfaceWindow* w : windows()) w->outputChanged();
   // All of them off is the monitors asleep.
   if (host_) host_->monitorPowerChanged();
 }

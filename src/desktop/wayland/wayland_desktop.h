@@ -7,6 +7,7 @@
 #include "desktop/desktop_backend.h"
 #include "desktop/wayland/fullscreen_watch.h"
 #include "desktop/wayland/layer_window.h"
+#include "desktop/wayland/surface_window.h"
 #include "desktop/wayland/wayland_connection.h"
 #include "desktop/wayland/wayland_output.h"
 #include "platform/thread/thread_checker.h"
@@ -32,14 +33,21 @@ class WaylandDesktop : public DesktopBackend {
   gpu::NativeDisplay nativeDisplay() override;
   bool monitorsAsleep() override;
 
+ protected:
+  // The window of `display` on `output` (null: none fits; it stays dark).
+  virtual std::unique_ptr<SurfaceWindow> makeSurfaceWindow(WindowHost& host,
+                                                           const std::shared_ptr<Display>& display,
+                                                           WaylandOutput* output);
+  std::vector<SurfaceWindow*> windows() const;
+  std::vector<const WaylandOutput*> readyOutputs() const;
+  WaylandConnection& connection() const { return connection_; }
+
  private:
   void addOutput(const WaylandConnection::Global& global);
   void removeOutput(uint32_t name);
   void outputsChanged();
   void coverageChanged();
   void powerChanged();
-  std::vector<LayerWindow*> windows() const;
-  std::vector<const WaylandOutput*> readyOutputs() const;
 
   WaylandConnection& connection_;
   WallpaperLayer layer_;

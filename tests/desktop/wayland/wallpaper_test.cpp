@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cctype>
@@ -128,7 +129,8 @@ class WaylandWallpaper : public ::testing::Test {
     std::ofstream(config / "defaults.json")
         << R"({"mode": "aurora", "askedLoginItem": true, "toldNoTray": true})";
     session->giveToUser(session->home() / "config");
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');  // a parameterised test's
     log = session->home().parent_path() / ("program-" + test + ".log");
     static int serial = 0;
     bus = QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()),
@@ -463,8 +465,12 @@ TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
       << status().dump(2);
 }
 
-TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
-  ASSERT_NO_FATAL_FAILURE(launch());
+// On layer surfaces, and as plain windows for the shell extension.
+class CompositorGone : public WaylandWallpaper,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CompositorGone, ExitsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(launch(true, {{"PELLORY_GARDEN_BACKEND", GetParam()}}));
   // Up with its output (drawn or not: the ending is what counts here).
   ASSERT_TRUE(waitUntil([&] { return screens() == std::set<std::string>{"HEADLESS-1"}; }, 20))
       << status().dump(2);
@@ -481,6 +487,10 @@ TEST_F(WaylandWallpaper, ExitsCleanlyWhenTheCompositorGoesAway) {
   else
     EXPECT_EQ(status, 0) << text;
 }
+INSTANTIATE_TEST_SUITE_P(WaylandWallpaper, CompositorGone, ::testing::Values("", "gnome-shell"),
+                         [](const auto& info) {
+                           return std::string(*info.param ? "ShellWindows" : "LayerSurfaces");
+                         });
 
 TEST_F(WaylandWallpaper, NoCompositorAtTheGivenDisplayIsToldPlainly) {
   const Finished f = session->run({binary}, {{"WAYLAND_DISPLAY", "pg-no-such-display"},
@@ -542,6 +552,142 @@ TEST_F(WaylandWallpaper, ACompositorWithoutLayerShellIsToldPlainly) {
     EXPECT_FALSE(hasSanitizerReport(said)) << said;
   }
   kill(-cage->pid(), SIGTERM);  // cage and its client
+}
+
+// With PELLORY_GARDEN_BACKEND=gnome-shell, as the shell extension starts it: plain
+// toplevels, one per output, named for the extension to find, and paused by what
+// the shell reports. sway stands in for the shell: it places toplevels too, and the
+// test's own bus connection takes the shell's name.
+class ShellWindows : public WaylandWallpaperTwoOutputs {
+ protected:
+  void launchForShell() { launch(true, {{"PELLORY_GARDEN_BACKEND", "gnome-shell"}}); }
+  // SetScreenHidden as the shell sends it; the error's name, empty when taken.
+  QString report(const std::string& connector, const QStringList& reasons) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        kId, QStringLiteral("/com/orravane/PelloryGarden/Shell"),
+        QStringLiteral("com.orravane.PelloryGarden.Shell"), QStringLiteral("SetScreenHidden"));
+    m << QString::fromStdString(connector) << reasons;
+    const QDBusMessage reply = bus.call(m, QDBus::Block, 20000);
+    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+  }
+  json display(const std::string& screen) {
+    const json s = status();
+    if (s.is_object() && s.contains("displays"))
+      for (const json& d : s["displays"])
+        if (d.value("screen", "") == screen) return d;
+    return json();
+  }
+};
+
+TEST_F(ShellWindows, OnePerOutputNamedByItsConnectorDrawnAndPausedByTheShell) {
+  ASSERT_NO_FATAL_FAILURE(launchForShell());
+  std::vector<SwayWindow> windows;
+  std::set<std::string> titles;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        windows = findWindows(*session, "com.orravane.PelloryGarden.Wallpaper");
+        titles.clear();
+        for (const auto& w : windows) titles.insert(w.title);
+        return titles.size() == 2;
+      },
+      kShownWithin))
+      << windows.size() << " windows";
+  EXPECT_EQ(titles, (std::set<std::string>{"Pellory Garden wallpaper HEADLESS-1",
+                                           "Pellory Garden wallpaper HEADLESS-2"}));
+  // sway tiles both where they opened; each draws at the size it was given.
+  const std::string where = windows[0].output;
+  EXPECT_TRUE(waitUntil([&] { return showsAurora(where, "shell-windows"); }, kShownWithin))
+      << seen();
+  ASSERT_FALSE(HasFailure());
+
+  // Only the shell's name owner is heard.
+  EXPECT_EQ(report("HEADLESS-1", {QStringLiteral("fullscreen")}),
+            QStringLiteral("com.orravane.PelloryGarden.Error.Refused"));
+  ASSERT_TRUE(bus.registerService(QStringLiteral("org.gnome.Shell")));
+  EXPECT_EQ(report("HEADLESS-3", {}),
+            QStringLiteral("com.orravane.PelloryGarden.Error.InvalidArgument"));
+
+  // One screen hidden: it alone stops.
+  ASSERT_EQ(report("HEADLESS-1", {QStringLiteral("covered"), QStringLiteral("locked")}), QString());
+  EXPECT_TRUE(waitUntil([&] { return display("HEADLESS-1").value("occluded", false); }, 20))
+      << status().dump(2);
+  EXPECT_FALSE(display("HEADLESS-2").value("occluded", true)) << status().dump(2);
+  // Both hidden: the program idles.
+  ASSERT_EQ(report("HEADLESS-2", {QStringLiteral("blanked")}), QString());
+  ASSERT_TRUE(waitUntil([&] { return paused(true); }, 20)) << status().dump(2);
+  const pid_t pid = program->pid();
+  const uint64_t framesBefore = display("HEADLESS-2").value("framesShown", uint64_t(0));
+  const uint64_t start = cpuTicks(pid).value_or(0);
+  // A drawing program uses hundreds of ticks in 30 s; see the fullscreen test.
+  const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 60; }, 30);
+  EXPECT_FALSE(over) << "used " << cpuTicks(pid).value_or(0) - start
+                     << " ticks while the shell hid both screens (at most 60 in 30 s)";
+  EXPECT_EQ(display("HEADLESS-2").value("framesShown", uint64_t(0)), framesBefore);
+
+  // Shown again: it draws again.
+  ASSERT_EQ(report("HEADLESS-1", {}), QString());
+  ASSERT_EQ(report("HEADLESS-2", {}), QString());
+  EXPECT_TRUE(waitUntil([&] { return paused(false); }, 20)) << status().dump(2);
+  EXPECT_TRUE(waitUntil(
+      [&] { return display("HEADLESS-2").value("framesShown", uint64_t(0)) > framesBefore + 2; },
+      kShownWithin))
+      << status().dump(2);
+  bus.unregisterService(QStringLiteral("org.gnome.Shell"));
+}
+
+// The shell extension's Launch, answered in this process (the test's loop runs
+// while the program waits for it).
+class FakeShellExtension : public QDBusVirtualObject {
+ public:
+  explicit FakeShellExtension(bool fails) : fails_(fails) {}
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QLatin1String("Launch")) return false;
+    ++launches;
+    QDBusConnection(connection)
+        .send(fails_ ? message.createErrorReply(QStringLiteral("org.example.Broken"),
+                                                QStringLiteral("cannot start it"))
+                     : message.createReply());
+    return true;
+  }
+  QString introspect(const QString&) const override { return QString(); }
+  int launches = 0;
+
+ private:
+  bool fails_;
+};
+
+// On a GNOME Wayland session where the extension runs, a start from the menu or
+// at login hands over to it; when the extension cannot, the program runs as it
+// would without it.
+TEST_F(WaylandWallpaper, OnGnomeTheShellExtensionIsAskedToShowIt) {
+  const QString name = QStringLiteral("com.orravane.PelloryGarden.ShellExtension");
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the extension fails" : "the extension launches");
+    FakeShellExtension extension(fails);
+    ASSERT_TRUE(bus.registerVirtualObject(
+        QStringLiteral("/com/orravane/PelloryGarden/ShellExtension"), &extension));
+    ASSERT_TRUE(bus.registerService(name));
+    program = session->start({binary}, {{"XDG_CURRENT_DESKTOP", "GNOME"}}, log.string());
+    ASSERT_TRUE(waitUntil([&] { return !program->running() || onBus(); }, 60)) << readFile(log);
+    EXPECT_EQ(extension.launches, 1);
+    if (!fails) {
+      EXPECT_EQ(program->exitStatus().value_or(-999), 0) << readFile(log);
+      EXPECT_NE(readFile(log).find("the shell extension shows the wallpaper"), std::string::npos)
+          << readFile(log);
+    } else {
+      // On the layer-shell path, as before.
+      EXPECT_TRUE(onBus()) << readFile(log);
+      EXPECT_NE(readFile(log).find("the shell extension did not take the wallpaper"),
+                std::string::npos)
+          << readFile(log);
+      EXPECT_TRUE(
+          waitUntil([&] { return showsAurora("HEADLESS-1", "gnome-fallback"); }, kShownWithin))
+          << seen();
+      program->stop(10);
+    }
+    bus.unregisterService(name);
+    bus.unregisterObject(QStringLiteral("/com/orravane/PelloryGarden/ShellExtension"));
+  }
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ Shared& shared() {
   return s;
 }
 
-std::optional<SwayWindow> search(const nlohmann::json& node, const std::string& appId,
-                                 const std::string& output) {
-  if (!node.is_object()) return std::nullopt;
+void search(const nlohmann::json& node, const std::string& appId, const std::string& output,
+            std::vector<SwayWindow>& found) {
+  if (!node.is_object()) return;
   const std::string here =
       node.value("type", "") == "output" ? node.value("name", std::string()) : output;
   if (node.contains("app_id") && node["app_id"].is_string() && node["app_id"] == appId) {
@@ -44,14 +44,13 @@ std::optional<SwayWindow> search(const nlohmann::json& node, const std::string& 
     w.fullscreen = node.value("fullscreen_mode", 0) != 0;
     w.visible = node.value("visible", false);
     w.output = here;
-    return w;
+    if (node.contains("name") && node["name"].is_string()) w.title = node["name"];
+    found.push_back(w);
   }
   for (const char* children : {"nodes", "floating_nodes"}) {
     if (!node.contains(children)) continue;
-    for (const nlohmann::json& child : node[children])
-      if (auto found = search(child, appId, here)) return found;
+    for (const nlohmann::json& child : node[children]) search(child, appId, here, found);
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -77,9 +76,16 @@ void discardSway() {
 }
 
 std::optional<SwayWindow> findWindow(SwaySession& session, const std::string& appId) {
+  const std::vector<SwayWindow> all = findWindows(session, appId);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::vector<SwayWindow> findWindows(SwaySession& session, const std::string& appId) {
+  std::vector<SwayWindow> found;
   const Finished tree = session.swaymsg({"-t", "get_tree", "--raw"});
-  if (tree.status != 0) return std::nullopt;
-  return search(nlohmann::json::parse(tree.out, nullptr, false), appId, "");
+  if (tree.status == 0) search(nlohmann::json::parse(tree.out, nullptr, false), appId, "", found);
+  return found;
 }
 
 PictureStats measure(const Image& image, std::optional<Rect> except) {

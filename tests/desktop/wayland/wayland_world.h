@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/harness/sway_session.h"
 #include "platform/image/image.h"
@@ -32,8 +33,11 @@ struct SwayWindow {
   bool fullscreen = false;
   bool visible = false;
   std::string output;
+  std::string title;
 };
 std::optional<SwayWindow> findWindow(SwaySession& session, const std::string& appId);
+// Every toplevel with that app id, in the tree's order.
+std::vector<SwayWindow> findWindows(SwaySession& session, const std::string& appId);
 
 // Mean colour (0..255) and the spread of brightness (standard deviation) of a
 // picture, or of the part of it outside `except`.
