@@ -18,10 +18,13 @@ struct Case {
   WindowSystem expected;
   bool refused;
   std::string whySays;
+  // For gnome-shell, what connecting would find.
+  std::optional<std::string> toplevelProblem = std::nullopt;
 };
 
 TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
   const std::string noLayers = "the compositor offers no layer-shell";
+  const std::string noShell = "the compositor offers no xdg_wm_base";
   const std::vector<Case> cases = {
       {"layer-shell compositor", "", true, false, std::nullopt, WindowSystem::wayland, false,
        "layer-shell"},
@@ -43,11 +46,19 @@ TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
       {"wayland asked, no compositor named", "wayland", false, true, std::nullopt,
        WindowSystem::none, true, "WAYLAND_DISPLAY is not set"},
       {"unknown override falls back to the usual choice", "mir", true, true, std::nullopt,
-       WindowSystem::wayland, false, "none of x11, wayland, plasma"},
+       WindowSystem::wayland, false, "none of x11, wayland, plasma, gnome-shell"},
+      // Plain windows for the shell extension: only when asked, as the extension does.
+      {"gnome-shell asked, plain windows there", "gnome-shell", true, true, noLayers,
+       WindowSystem::gnomeShell, false, "shell extension"},
+      {"gnome-shell asked, no xdg-shell", "gnome-shell", true, true, std::nullopt,
+       WindowSystem::none, true, noShell, noShell},
+      {"gnome-shell asked, no compositor named", "gnome-shell", false, true, std::nullopt,
+       WindowSystem::none, true, "WAYLAND_DISPLAY is not set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int asked = 0;
+    int askedToplevel = 0;
     WindowSystemInputs in;
     in.backend = c.backend;
     in.waylandDisplay = c.wayland;
@@ -55,6 +66,10 @@ TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
     in.waylandProblem = [&] {
       asked++;
       return c.waylandProblem;
+    };
+    in.toplevelProblem = [&] {
+      askedToplevel++;
+      return c.toplevelProblem;
     };
     const WindowSystemChoice choice = chooseWindowSystem(in);
     EXPECT_EQ(choice.system, c.expected);
@@ -65,6 +80,7 @@ TEST(WindowSystemChoice, PicksWaylandOnlyWhereLayerShellIs) {
       EXPECT_EQ(asked, 0);
     }
     EXPECT_LE(asked, 1);
+    EXPECT_EQ(askedToplevel, c.backend == "gnome-shell" && c.wayland ? 1 : 0);
   }
 }
 
@@ -115,46 +131,6 @@ TEST(WindowSystemChoice, PlasmaSessionsUseThePluginWhereItIsInstalled) {
     if (!c.plasmaSession && c.backend != "plasma") {
       EXPECT_EQ(asked, 0);
     }
-  }
-}
-
-TEST(WindowSystemChoice, GnomeShellWindowsOnlyWhenAskedFor) {
-  struct GnomeCase {
-    std::string name;
-    std::string backend;
-    bool wayland;
-    std::optional<std::string> toplevelProblem;
-    WindowSystem expected;
-    bool refused;
-    std::string whySays;
-  };
-  const std::string noShell = "the compositor offers no xdg_wm_base";
-  const std::vector<GnomeCase> cases = {
-      {"asked, plain windows there", "gnome-shell", true, std::nullopt, WindowSystem::gnomeShell,
-       false, "shell extension"},
-      {"asked, no xdg-shell", "gnome-shell", true, noShell, WindowSystem::none, true, noShell},
-      {"asked without a compositor named", "gnome-shell", false, std::nullopt, WindowSystem::none,
-       true, "WAYLAND_DISPLAY is not set"},
-      // Without the extension the shell never places them: X11 as before.
-      {"not asked", "", true, std::nullopt, WindowSystem::x11, false, "layer-shell"},
-  };
-  for (const GnomeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    int asked = 0;
-    WindowSystemInputs in;
-    in.backend = c.backend;
-    in.waylandDisplay = c.wayland;
-    in.x11Display = true;
-    in.waylandProblem = [] { return std::optional<std::string>("no layer-shell"); };
-    in.toplevelProblem = [&] {
-      asked++;
-      return c.toplevelProblem;
-    };
-    const WindowSystemChoice choice = chooseWindowSystem(in);
-    EXPECT_EQ(choice.system, c.expected);
-    EXPECT_EQ(choice.refused, c.refused);
-    EXPECT_NE(choice.why.find(c.whySays), std::string::npos) << choice.why;
-    EXPECT_EQ(asked, c.backend == "gnome-shell" && c.wayland ? 1 : 0);
   }
 }
 
