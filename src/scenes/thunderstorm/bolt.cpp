@@ -40,18 +40,20 @@ BoltLayers buildBoltLayers(const Bolt& bolt, Rect frame, double t0) {
     Layer& container = branch.depth == 0 ? *out.main : *out.side;
     const auto& pts = branch.points;
     for (const ChunkRange& r : chunkRanges(pts.size(), depthStyle(branch.depth).chunks)) {
-      const Path path =
-          Path::polyline(std::span<const Point>(pts.data() + r.first, r.end - r.first));
+      const std::span<const Point> chunk(pts.data() + r.first, r.end - r.first);
       const ChunkTiming timing =
           chunkTiming(bolt.leader, bolt.topY, drop, pts[r.first].y, pts[r.end - 1].y);
       auto reveal = std::make_shared<const KeyframeAnimation>(revealAnimation(timing, t0));
       const double width = chunkWidth(branch.depth, r.index);
       for (const StrokeStyle& style : kStrokeStyles) {
         auto shape = ShapeLayer::make();
-        shape->setPath(path);
+        const double lineWidth = style.widthFactor * width;
+        shape->setPath(style.straying > 0
+                           ? Path::polyline(simplified(chunk, style.straying * lineWidth))
+                           : Path::polyline(chunk));
         shape->setFillColor({0, 0, 0, 0});
         shape->setStrokeColor(style.color);
-        shape->setLineWidth(style.widthFactor * width);
+        shape->setLineWidth(lineWidth);
         shape->setLineCap(LineCap::round);
         shape->addAnimation(reveal, "grow");
         container.addSublayer(std::move(shape));

@@ -26,15 +26,19 @@ inline constexpr std::array<DepthStyle, 4> kDepthStyles{{
 const DepthStyle& depthStyle(int depth);
 
 // The three strokes drawn for every piece, bottom to top: two violet glows and a
-// white-blue core; each is `widthFactor` × the piece's width.
+// white-blue core; each is `widthFactor` × the piece's width. A glow follows the
+// channel only to within `straying` × its own width: its faint wide band shows
+// no jag finer than that, and every point it leaves out is one less for each of
+// its pixels to be measured against.
 struct StrokeStyle {
   Color color;
   double widthFactor;
+  double straying = 0;
 };
 inline constexpr std::array<StrokeStyle, 3> kStrokeStyles{{
-    {{0.58, 0.52, 1, 0.07}, 7},
-    {{0.58, 0.52, 1, 0.16}, 3.2},
-    {{0.93, 0.94, 1, 1}, 1},
+    {{0.58, 0.52, 1, 0.07}, 7, 0.15},
+    {{0.58, 0.52, 1, 0.16}, 3.2, 0.15},
+    {{0.93, 0.94, 1, 1}, 1, 0},
 }};
 
 // Points [first, end) of a branch of n points. Neighbouring chunks share their

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pg::lightning {
 namespace {
@@ -29,6 +30,41 @@ constexpr double kFlattest = -0.25;
 std::vector<Point> fractal(Random& random, Point a, Point b, double rough) {
   std::vector<Point> out{a};
   fractalInto(random, a, b, rough, out);
+  return out;
+}
+
+std::vector<Point> simplified(std::span<const Point> line, double tolerance) {
+  if (!(tolerance > 0) || line.size() <= 2) return {line.begin(), line.end()};
+  std::vector<bool> keep(line.size(), false);
+  keep.front() = keep.back() = true;
+  // Stretches still to look at, as [first, last] with both ends kept.
+  std::vector<std::pair<size_t, size_t>> todo{{0, line.size() - 1}};
+  while (!todo.empty()) {
+    const auto [first, last] = todo.back();
+    todo.pop_back();
+    const Point a = line[first], b = line[last];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    double farthest = 0;
+    size_t at = first;
+    for (size_t i = first + 1; i < last; i++) {
+      const Point p = line[i];
+      const double d = len > 0
+                           ? std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / len
+                           : std::hypot(p.x - a.x, p.y - a.y);
+      if (d > farthest) {
+        farthest = d;
+        at = i;
+      }
+    }
+    if (farthest > tolerance) {
+      keep[at] = true;
+      todo.push_back({first, at});
+      todo.push_back({at, last});
+    }
+  }
+  std::vector<Point> out;
+  for (size_t i = 0; i < line.size(); i++)
+    if (keep[i]) out.push_back(line[i]);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <vector>
 
 #include "platform/layers/geometry.h"
@@ -21,6 +22,12 @@ inline constexpr double kFractalMinLength = 7;
 // kFractalMinLength points is split at its middle, pushed sideways along the left
 // normal by up to `rough` × its length. The result starts with a and ends with b.
 std::vector<Point> fractal(Random& random, Point a, Point b, double rough);
+
+// The points of `line` a stroke needs when it may stray up to `tolerance` points
+// from it (Douglas-Peucker): the first and last always, and every point that lies
+// farther than that from the chord of the points kept around it. A tolerance of 0
+// or less keeps every point.
+std::vector<Point> simplified(std::span<const Point> line, double tolerance);
 
 // How many side branches a branch of each depth may fork, inclusive; the last
 // depth forks none.

@@ -46,6 +46,70 @@ TEST(Fractal, ShortSegmentIsKeptAndSevenPointsSplit) {
   }
 }
 
+// Distance from p to the segment a-b.
+double toSegment(Point p, Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  const double t =
+      len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+  return dist(p, {a.x + t * dx, a.y + t * dy});
+}
+
+TEST(Simplified, KeepsWhatStraysFartherThanTheTolerance) {
+  struct Case {
+    const char* name;
+    std::vector<Point> line;
+    double tolerance;
+    std::vector<Point> want;
+  };
+  const Case cases[] = {
+      {"straight", {{0, 0}, {1, 1}, {2, 2}, {5, 5}}, 0.5, {{0, 0}, {5, 5}}},
+      {"small jags go", {{0, 0}, {5, 0.4}, {10, -0.4}, {15, 0}}, 0.5, {{0, 0}, {15, 0}}},
+      {"a large jag stays", {{0, 0}, {5, 1.6}, {10, 3}, {15, 0}}, 0.5, {{0, 0}, {10, 3}, {15, 0}}},
+      {"no tolerance keeps all", {{0, 0}, {1, 1}, {2, 2}}, 0, {{0, 0}, {1, 1}, {2, 2}}},
+      {"two points", {{0, 0}, {3, 4}}, 10, {{0, 0}, {3, 4}}},
+      {"one point", {{3, 4}}, 1, {{3, 4}}},
+      {"none", {}, 1, {}},
+      // Coinciding ends: measured from that point, so the loop stays.
+      {"loop", {{0, 0}, {4, 0}, {4, 4}, {0, 0}}, 1, {{0, 0}, {4, 0}, {4, 4}, {0, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(simplified(c.line, c.tolerance), c.want) << c.name;
+}
+
+TEST(Simplified, ABoltChannelStaysWithinTheToleranceWithFewerPoints) {
+  Random random(5);
+  const auto line = fractal(random, {500, 1010}, {380, -10}, 0.16);
+  size_t before = line.size();
+  for (double tolerance : {0.5, 1.0, 2.2}) {
+    const auto kept = simplified(line, tolerance);
+    EXPECT_EQ(kept.front(), line.front());
+    EXPECT_EQ(kept.back(), line.back());
+    // Fewer the farther it may stray: under a third of them at a glow's 2.2.
+    EXPECT_LT(kept.size(), before) << tolerance;
+    before = kept.size();
+    if (tolerance > 2) {
+      EXPECT_LT(kept.size(), line.size() / 3);
+    }
+    // Every point of the channel lies within the tolerance of the kept line, and
+    // the kept points are the channel's own, in order.
+    size_t at = 0;
+    for (const Point& k : kept) {
+      while (at < line.size() && !(line[at] == k)) at++;
+      ASSERT_LT(at, line.size()) << tolerance;
+    }
+    for (const Point& p : line) {
+      double best = 1e9;
+      for (size_t i = 1; i < kept.size(); i++)
+        best = std::min(best, toSegment(p, kept[i - 1], kept[i]));
+      EXPECT_LE(best, tolerance + 1e-9);
+    }
+  }
+  // Not finite: nothing to measure against, and no endless split.
+  const std::vector<Point> broken{{0, 0}, {NAN, 1}, {5, 5}, {10, NAN}, {12, 0}};
+  const auto kept = simplified(broken, 1);
+  EXPECT_EQ(kept.front(), broken.front());
+  EXPECT_EQ(kept.back(), broken.back());
+}
+
 TEST(Fractal, LongLineEndsInSegmentsShorterThanSevenPoints) {
   Random random(11);
   const Point a{500, 1010}, b{380, -10};

@@ -189,6 +189,33 @@ TEST_F(LightningSceneTest, StrokesOfEachChunk) {
   EXPECT_NEAR(side.lineWidth(), 1.4, 1e-12);
 }
 
+// Glows follow a jagged channel within their share of their width, with fewer
+// points; the core follows it exactly.
+TEST_F(LightningSceneTest, GlowsFollowTheChannelLooselyTheCoreExactly) {
+  Bolt bolt = plumbLine(random);
+  bolt.branches = {{lightning::fractal(random, {800, 1010}, {700, -10}, 0.16), 0}};
+  BoltLayers l = lightning::buildBoltLayers(bolt, display.bounds(), 100);
+  const auto& channel = bolt.branches[0].points;
+  const auto ranges = lightning::chunkRanges(channel.size(), lightning::depthStyle(0).chunks);
+  ASSERT_EQ(l.main->sublayers().size(), ranges.size() * 3);
+  for (size_t c = 0; c < ranges.size(); c++) {
+    const std::vector<Point> chunk(channel.begin() + long(ranges[c].first),
+                                   channel.begin() + long(ranges[c].end));
+    for (size_t k = 0; k < 3; k++) {
+      const auto& shape = dynamic_cast<const ShapeLayer&>(*l.main->sublayers()[c * 3 + k]);
+      const auto& points = shape.path().subpaths.at(0).points;
+      const double straying = lightning::kStrokeStyles[k].straying * shape.lineWidth();
+      EXPECT_EQ(points, lightning::simplified(chunk, straying)) << c << "/" << k;
+      EXPECT_EQ(points.front(), chunk.front());
+      EXPECT_EQ(points.back(), chunk.back());
+      if (k == 2)
+        EXPECT_EQ(points, chunk);
+      else
+        EXPECT_LT(points.size(), chunk.size() * 2 / 3) << c << "/" << k;
+    }
+  }
+}
+
 // The containers' presentation opacities and every stroke's reveal at the
 // current time.
 std::vector<double> snapshot(const BoltLayers& l) {
