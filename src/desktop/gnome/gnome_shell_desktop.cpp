@@ -19,6 +19,10 @@ std::unique_ptr<SurfaceWindow> GnomeShellDesktop::makeSurfaceWindow(
   return window;
 }
 
+void GnomeShellDesktop::outputGone(const WaylandOutput& output) {
+  hidden_.erase(output.info().name);
+}
+
 std::optional<std::string> GnomeShellDesktop::setScreenHidden(
     const std::string& connector, const std::vector<std::string>& reasons) {
   std::string unknown;

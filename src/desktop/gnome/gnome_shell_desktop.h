@@ -27,6 +27,8 @@ class GnomeShellDesktop : public WaylandDesktop, public ShellReports {
   std::unique_ptr<SurfaceWindow> makeSurfaceWindow(WindowHost& host,
                                                    const std::shared_ptr<Display>& display,
                                                    WaylandOutput* output) override;
+  // A screen that comes back starts shown: the shell reports it afresh.
+  void outputGone(const WaylandOutput& output) override;
 
   // By connector, what the shell last said hides it; kept for windows made later.
   std::map<std::string, unsigned> hidden_;

@@ -140,6 +140,7 @@ void WaylandDesktop::removeOutput(uint32_t name) {
   for (SurfaceWindow* w : windows())
     if (w->output() == gone) w->outputGone();
   if (fullscreen_) fullscreen_->forget(gone->output());
+  outputGone(*gone);
   outputs_.erase(it);
   connection_.flush();
   outputsChanged();

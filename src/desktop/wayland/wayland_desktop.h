@@ -38,6 +38,8 @@ class WaylandDesktop : public DesktopBackend {
   virtual std::unique_ptr<SurfaceWindow> makeSurfaceWindow(WindowHost& host,
                                                            const std::shared_ptr<Display>& display,
                                                            WaylandOutput* output);
+  // `output` is about to go; its windows have let go of it.
+  virtual void outputGone(const WaylandOutput& output) { (void)output; }
   std::vector<SurfaceWindow*> windows() const;
   std::vector<const WaylandOutput*> readyOutputs() const;
   WaylandConnection& connection() const { return connection_; }

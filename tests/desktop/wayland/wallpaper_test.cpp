@@ -622,7 +622,8 @@ TEST_F(ShellWindows, OnePerOutputNamedByItsConnectorDrawnAndPausedByTheShell) {
   const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 60; }, 30);
   EXPECT_FALSE(over) << "used " << cpuTicks(pid).value_or(0) - start
                      << " ticks while the shell hid both screens (at most 60 in 30 s)";
-  EXPECT_EQ(display("HEADLESS-2").value("framesShown", uint64_t(0)), framesBefore);
+  // A frame already handed over when it paused may still land; no more.
+  EXPECT_LE(display("HEADLESS-2").value("framesShown", uint64_t(0)), framesBefore + 1);
 
   // Shown again: it draws again.
   ASSERT_EQ(report("HEADLESS-1", {}), QString());
@@ -631,6 +632,23 @@ TEST_F(ShellWindows, OnePerOutputNamedByItsConnectorDrawnAndPausedByTheShell) {
   EXPECT_TRUE(waitUntil(
       [&] { return display("HEADLESS-2").value("framesShown", uint64_t(0)) > framesBefore + 2; },
       kShownWithin))
+      << status().dump(2);
+
+  // A screen plugged in gets its window, and the shell's reports.
+  const std::string added = session->createOutput();
+  discardSway();  // the next test starts with two outputs again
+  ASSERT_FALSE(added.empty()) << session->lastError();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& w : findWindows(*session, "com.orravane.PelloryGarden.Wallpaper"))
+          if (w.title == "Pellory Garden wallpaper " + added) return true;
+        return false;
+      },
+      kNewOutputWithin));
+  EXPECT_TRUE(waitUntil([&] { return display(added).is_object(); }, kNewOutputWithin))
+      << status().dump(2);
+  ASSERT_EQ(report(added, {QStringLiteral("overview")}), QString());
+  EXPECT_TRUE(waitUntil([&] { return display(added).value("occluded", false); }, 20))
       << status().dump(2);
   bus.unregisterService(QStringLiteral("org.gnome.Shell"));
 }
