@@ -25,8 +25,11 @@ using LayerDraw = DrawList::LayerDraw;
 using StrokeDraw = DrawList::StrokeDraw;
 using FillDraw = DrawList::FillDraw;
 
-CompositorGl::CompositorGl(gpu::Device& device, bool batchStrokes)
-    : device_(device), client_(device.surfaces().addClient()), batchStrokes_(batchStrokes) {}
+CompositorGl::CompositorGl(gpu::Device& device, bool batchStrokes, Magnify magnify)
+    : device_(device),
+      client_(device.surfaces().addClient()),
+      batchStrokes_(batchStrokes),
+      magnify_(magnify) {}
 
 CompositorGl::~CompositorGl() {
   PG_CHECK_THREAD(thread_);
@@ -44,6 +47,8 @@ bool CompositorGl::ok() {
 }
 
 bool CompositorGl::setUp() {
+  cpuMagnify_ = magnify_ == Magnify::cpu ||
+                (magnify_ == Magnify::automatic && device_.context().softwareRenderer());
   layerProgram_ = gpu::Program::build(device_, {embedded::compositor_vs},
                                       {layerContentPiece(), embedded::compositor_layer_fs});
   stencilExport_ = batchStrokes_ && device_.context().hasExtension("GL_ARB_shader_stencil_export");
@@ -170,7 +175,9 @@ void CompositorGl::execute(const DrawList& list, const gpu::RenderTarget& target
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture().id(),
                          0);
   ensureStencil(stencilFramebuffer_.id(), target.width(), target.height());
+  targetTexture_ = target.texture().id();
   execute(list, stencilFramebuffer_.id());
+  targetTexture_ = 0;
 }
 
 void CompositorGl::ensureStencil(GLuint framebuffer, int w, int h) {
@@ -192,6 +199,7 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
   if (w <= 0 || h <= 0 || !device_.makeCurrent() || !ok()) return nullptr;
   frame_++;
   stats_.drawCalls = 0;
+  stats_.magnifiedOnCpu = false;
 
   // A framebuffer without stencil (a plain window surface) gets the frame drawn
   // offscreen and copied.
@@ -212,7 +220,7 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
   const DrawList::Clip* damage = nullptr;
   if (stencilBits >= 8 && !retained) {
     damage_.forgetPrevious();
-    run(list, framebuffer);
+    run(list, framebuffer, framebuffer == stencilFramebuffer_.id() ? targetTexture_ : 0);
   } else if (!drawRetained(list, framebuffer, retained, bufferAge, damage)) {
     return nullptr;
   }
@@ -251,7 +259,7 @@ bool CompositorGl::drawRetained(const DrawList& list, GLuint framebuffer, bool r
   }
   ensureStencil(offscreen_.framebuffer(), w, h);
   limit_ = damage;
-  run(list, offscreen_.framebuffer());
+  run(list, offscreen_.framebuffer(), offscreen_.texture().id());
   limit_ = nullptr;
   copyToWindow(framebuffer, retained ? bufferAge : 0, damage);
   return true;
@@ -280,18 +288,29 @@ void CompositorGl::copyToWindow(GLuint framebuffer, int bufferAge, const DrawLis
   device_.state().invalidate();
 }
 
-void CompositorGl::run(const DrawList& list, GLuint framebuffer) {
+void CompositorGl::run(const DrawList& list, GLuint framebuffer, GLuint texture) {
   renderSurfaces(list);
   uploadGeometry(list);
-  beginPass(list, framebuffer);
+  std::optional<Cover> cover = coveringSurface(list);
+  if (cover) cover->cpu = cpuMagnify_ && texture != 0;
+  // A surface over the whole frame leaves nothing of what a clear would set.
+  beginPass(list, framebuffer, !cover);
   Pass pass{list, framebuffer};
   const size_t n = list.ops.size();
   for (size_t i = 0; i < n; i++) {
-    std::visit(OpVisitor{[&](const LayerDraw& op) { runLayer(pass, i, op); },
+    std::visit(OpVisitor{[&](const LayerDraw& op) {
+                           if (cover && cover->op == i)
+                             runCover(pass, i, op, *cover, texture);
+                           else
+                             runLayer(pass, i, op);
+                         },
                          [&](const StrokeDraw& op) { i = runStrokes(pass, i, op); },
                          [&](const FillDraw& op) { runFill(pass, i, op); },
                          [&](const DrawList::ClipChange& op) { runClip(pass, op); },
-                         [&](const DrawList::ClearRect& op) { runClearRect(pass, op); },
+                         [&](const DrawList::ClearRect& op) {
+                           // Composited into the surface's upload.
+                           if (!(cover && cover->cpu && cover->under == i)) runClearRect(pass, op);
+                         },
                          [&](const DrawList::ClearStencil&) { runClearStencil(pass); }},
                list.ops[i]);
   }
@@ -344,7 +363,7 @@ void CompositorGl::uploadGeometry(const DrawList& list) {
 
 // The framebuffer cleared (within the limit of a retained frame, which keeps
 // every pixel outside what changed) and every program told the viewport.
-void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer) {
+void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer, bool clearColour) {
   const int w = list.widthPx, h = list.heightPx;
   auto& gl = device_.state();
   gl.bindFramebuffer(framebuffer);
@@ -355,12 +374,9 @@ void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer) {
   glStencilMask(0xff);
   glClearColor(0, 0, 0, 0);
   glClearStencil(0);
-  if (limit_) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(limit_->x0, limit_->y0, std::max(0, limit_->x1 - limit_->x0),
-              std::max(0, limit_->y1 - limit_->y0));
-  }
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  scissorToLimit();
+  if (clearColour) glClear(GL_COLOR_BUFFER_BIT);
+  stencilZero_ = false;
   gl.blend(gpu::Blend::premultipliedOver);
   const float viewport[2] = {static_cast<float>(w), static_cast<float>(h)};
   for (const gpu::Program* p : {&layerProgram_, &strokeProgram_, &fillProgram_, &textureProgram_}) {
@@ -376,6 +392,16 @@ void narrow(DrawList::Clip& r, const DrawList::Clip& by) {
 }
 
 }  // namespace
+
+void CompositorGl::scissorToLimit() {
+  if (!limit_) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(limit_->x0, limit_->y0, std::max(0, limit_->x1 - limit_->x0),
+            std::max(0, limit_->y1 - limit_->y0));
+}
 
 void CompositorGl::applyClip(const Pass& pass) {
   if (pass.clip < 0 && !limit_) {
@@ -489,6 +515,15 @@ void CompositorGl::runClearStencil(const Pass& pass) {
   glDisable(GL_SCISSOR_TEST);
   glClear(GL_STENCIL_BUFFER_BIT);
   applyClip(pass);
+  stencilZero_ = true;
+}
+
+void CompositorGl::zeroStencil(const Pass& pass) {
+  if (stencilZero_) return;
+  scissorToLimit();
+  glClear(GL_STENCIL_BUFFER_BIT);
+  applyClip(pass);
+  stencilZero_ = true;
 }
 
 size_t CompositorGl::runStrokes(const Pass& pass, size_t i, const StrokeDraw& op) {
@@ -502,6 +537,7 @@ size_t CompositorGl::runStrokes(const Pass& pass, size_t i, const StrokeDraw& op
     count += next->span.count;
     i++;
   }
+  zeroStencil(pass);
   device_.state().useProgram(strokeProgram_.id());
   glEnable(GL_STENCIL_TEST);
   // With stencil export the fragment's own reference replaces this one.

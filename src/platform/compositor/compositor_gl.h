@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/compositor/draw_list.h"
 #include "platform/compositor/frame_damage.h"
@@ -13,6 +14,7 @@
 #include "platform/gpu/program.h"
 #include "platform/gpu/render_target.h"
 #include "platform/gpu/surface_renderer.h"
+#include "platform/image/bilinear_magnify.h"
 #include "platform/thread/thread_checker.h"
 
 namespace pg {
@@ -24,9 +26,16 @@ namespace pg {
 // frames no longer name.
 class CompositorGl {
  public:
+  // Where a scene's surface that a frame begins with, covering all of it, is
+  // magnified to the frame's size: `automatic` does it on the CPU under a software
+  // rasteriser (whose bilinear sampling of every window pixel would be most of
+  // the frame's cost) and on the GPU elsewhere.
+  enum class Magnify : uint8_t { automatic, gpu, cpu };
+
   // `batchStrokes` false draws every stroke on its own even where the driver
   // could batch them (for comparing the two ways). `device` outlives it.
-  explicit CompositorGl(gpu::Device& device, bool batchStrokes = true);
+  explicit CompositorGl(gpu::Device& device, bool batchStrokes = true,
+                        Magnify magnify = Magnify::automatic);
   ~CompositorGl();
   CompositorGl(const CompositorGl&) = delete;
   CompositorGl& operator=(const CompositorGl&) = delete;
@@ -57,6 +66,7 @@ class CompositorGl {
   struct Stats {
     int drawCalls = 0;
     int texturesCached = 0;
+    bool magnifiedOnCpu = false;  // the last frame's surface
   };
   const Stats& stats() const { return stats_; }
 
@@ -85,10 +95,33 @@ class CompositorGl {
                     const DrawList::Clip*& damage);
   // Copies what the framebuffer lacks of the picture, given its age.
   void copyToWindow(GLuint framebuffer, int bufferAge, const DrawList::Clip* damage);
-  void run(const DrawList& list, GLuint framebuffer);
+  // `texture` is the framebuffer's colour texture, when it has one of ours.
+  void run(const DrawList& list, GLuint framebuffer, GLuint texture);
+  // The list's first draw, when it is a surface filling the whole frame that
+  // nothing needs to be cleared or blended under.
+  struct Cover {
+    size_t op = 0;
+    bool flipped = false;  // the texture's first row is the frame's top
+    // An opaque colour over the whole frame drawn just before (a backdrop).
+    std::optional<size_t> under;
+    // Magnified on the CPU into the target's texture, with the backdrop composited
+    // in: both ops become one upload.
+    bool cpu = false;
+  };
+  std::optional<Cover> coveringSurface(const DrawList& list) const;
+  void runCover(const Pass& pass, size_t i, const DrawList::LayerDraw& op, const Cover& cover,
+                GLuint target);
+  // Magnifies the surface's texture into `target` on the CPU; false when it cannot.
+  bool magnifyOnCpu(const Pass& pass, GLuint texture, const DrawList::Surface& s,
+                    const Cover& cover, GLuint target);
+  // Zeroes the stencil within the retained frame's limit, once per pass: only
+  // strokes need it so.
+  void zeroStencil(const Pass& pass);
   void renderSurfaces(const DrawList& list);
   void uploadGeometry(const DrawList& list);
-  void beginPass(const DrawList& list, GLuint framebuffer);
+  void beginPass(const DrawList& list, GLuint framebuffer, bool clearColour);
+  // Scissors to the retained frame's limit, or to nothing when there is none.
+  void scissorToLimit();
   // The scissor of the current clip within the retained frame's limit.
   void applyClip(const Pass& pass);
   // Scissors to the op's pixel box within the current clip; false when nothing is left.
@@ -118,6 +151,8 @@ class CompositorGl {
   bool triedSetUp_ = false;
   bool ok_ = false;
   bool batchStrokes_ = true;
+  Magnify magnify_ = Magnify::automatic;
+  bool cpuMagnify_ = false;
   // Fragments set their own stencil reference: strokes batch into few draws.
   bool stencilExport_ = false;
   gpu::Program layerProgram_;
@@ -159,6 +194,23 @@ class CompositorGl {
   // While drawing a retained frame: the only part that is drawn.
   const DrawList::Clip* limit_ = nullptr;
   uint64_t frame_ = 0;
+  // The colour texture of the offscreen target being drawn (execute with a target).
+  GLuint targetTexture_ = 0;
+  // Whether the current pass's stencil is known to be zero.
+  bool stencilZero_ = false;
+  // Magnifying on the CPU: the surface read back, the frame it makes, and which
+  // surface frame that is (so an unchanged one is only uploaded again).
+  BilinearMagnifier magnifier_;
+  std::vector<uint8_t> surfacePixels_;
+  std::vector<uint8_t> framePixels_;
+  struct Magnified {
+    uint64_t key = 0, version = 0;
+    int srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
+    bool flipped = false;
+    std::optional<size_t> under;
+    bool operator==(const Magnified&) const = default;
+  };
+  std::optional<Magnified> magnified_;
   std::unordered_map<uint64_t, CachedTexture> textures_;
   Stats stats_;
 };

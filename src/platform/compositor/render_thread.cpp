@@ -306,12 +306,10 @@ bool RenderThread::startContext() {
   cpu_.add(ThreadGroupClock::currentThread());
   cpu_.addStartedBetween(before, beforeCount, after, ThreadGroupClock::listThreads(after));
   if (ready) {
-    const std::string& r = context.renderer();
     // A software driver's timer queries measure the same CPU time we already count.
-    measureGpu_ = r.find("llvmpipe") == std::string::npos &&
-                  r.find("softpipe") == std::string::npos && r.find("swrast") == std::string::npos;
+    measureGpu_ = !context.softwareRenderer();
     if (!measureGpu_ && options_.background) {
-      log("render: software GL (" + r + "), " +
+      log("render: software GL (" + context.renderer() + "), " +
           (options_.softwareThreads.empty() ? "default" : options_.softwareThreads) +
           " rasteriser thread(s); frames are paced by their CPU time");
     }

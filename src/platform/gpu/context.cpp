@@ -127,6 +127,12 @@ bool Context::isCurrent() const {
   return context_ != EGL_NO_CONTEXT && eglGetCurrentContext() == context_;
 }
 
+bool Context::softwareRenderer() const {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+    if (renderer_.find(name) != std::string::npos) return true;
+  return false;
+}
+
 bool Context::hasExtension(const char* name) const {
   if (!ok()) return false;
   GLint n = 0;

@@ -49,6 +49,9 @@ class Context {
 
   // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"; empty when not ok.
   const std::string& renderer() const { return renderer_; }
+  // Whether the GPU is the CPU itself (llvmpipe, softpipe, swrast): every pixel
+  // shaded is the CPU's time.
+  bool softwareRenderer() const;
   bool hasExtension(const char* name) const;
 
  private:

@@ -24,6 +24,13 @@ inline std::filesystem::path sample(const std::string& name) {
   return dir / name;
 }
 
+// A surface pipeline's vertex shader: one triangle over the whole target.
+inline const char* const kFullScreenTriangleVs =
+    "void main() {\n"
+    "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0,"
+    " gl_VertexID == 2 ? 3.0 : -1.0);\n"
+    "  gl_Position = vec4(p, 0.0, 1.0);\n}\n";
+
 // Rendering tests need a device; without one they fail rather than skip.
 class CompositorTest : public ::testing::Test {
  protected:

@@ -180,11 +180,7 @@ TEST_F(LayerDrawingTest, BitmapContentsUprightWithGravityAndMask) {
 TEST_F(LayerDrawingTest, SurfaceFrameIsStretchedWithItsFirstRowAtTheBottom) {
   // GL rows 0..1 (the bottom) red, rows 2..3 blue.
   auto res = std::make_shared<gpu::SurfaceResources>("rows");
-  res->addPipeline({{{"rows.vs",
-                      "void main() {\n"
-                      "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0,"
-                      " gl_VertexID == 2 ? 3.0 : -1.0);\n"
-                      "  gl_Position = vec4(p, 0.0, 1.0);\n}\n"}},
+  res->addPipeline({{{"rows.vs", kFullScreenTriangleVs}},
                     {{"rows.fs",
                       "out vec4 c;\nvoid main() {\n"
                       "  c = gl_FragCoord.y < 2.0 ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1);\n"
