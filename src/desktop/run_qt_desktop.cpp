@@ -74,7 +74,8 @@ ApplicationOptions sceneOverride(ProgramParts& parts, const Environment& env) {
 WindowSystemChoice choose(std::unique_ptr<WaylandConnection>& wayland, const Environment& env) {
   WindowSystemInputs in;
   in.backend = env.get("PELLORY_GARDEN_BACKEND").value_or("");
-  in.waylandDisplay = env.has("WAYLAND_DISPLAY");
+  // A compositor that starts us hands the connection over as WAYLAND_SOCKET.
+  in.waylandDisplay = env.has("WAYLAND_DISPLAY") || env.has("WAYLAND_SOCKET");
   in.x11Display = env.has("DISPLAY");
   // The connection the backend will use, with what it must offer.
   auto connectOffering = [&](bool layers) -> std::optional<std::string> {
