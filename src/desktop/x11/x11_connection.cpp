@@ -97,6 +97,9 @@ std::vector<PixelRect> X11Connection::opaqueWindowsAbove(
   for (auto it = at + 1; it != children.end(); ++it)
     pending.push_back(
         {*it, xcb_get_window_attributes(connection_, *it), xcb_get_geometry(connection_, *it)});
+  // With nobody compositing, the server shows the colour channels alone: a window
+  // with an alpha channel hides what is under it (drawn black where see-through).
+  const bool composited = compositingManagerRunning();
   std::vector<PixelRect> rects;
   for (const Pending& p : pending) {
     // Every reply is collected, even of windows skipped, so none is left queued.
@@ -108,7 +111,8 @@ std::vector<PixelRect> X11Connection::opaqueWindowsAbove(
     if (attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
         attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
       continue;
-    if (geometry->depth == 32 && !paintedOpaque(p.window, geometry->width, geometry->height))
+    if (composited && geometry->depth == 32 &&
+        !paintedOpaque(p.window, geometry->width, geometry->height))
       continue;
     const int border = geometry->border_width;
     rects.push_back(

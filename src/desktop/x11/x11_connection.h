@@ -50,7 +50,8 @@ class X11Connection {
   std::vector<xcb_window_t> rootChildren();
   // Root-pixel rectangles of what lies above `topLevel` among `children` (the
   // root's, bottom first) and hides what is under it: mapped input-output windows
-  // without an alpha channel. Frames are the root's children, so they count whole.
+  // without an alpha channel, or with one while no compositing manager runs. Frames
+  // are the root's children, so they count whole.
   std::vector<PixelRect> opaqueWindowsAbove(xcb_window_t topLevel,
                                             const std::vector<xcb_window_t>& children);
   // Whether `window` (of depth 32, `width` by `height`) is painted opaque all over,

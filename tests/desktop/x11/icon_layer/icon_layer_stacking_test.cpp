@@ -104,8 +104,9 @@ class IconManager {
   }
 
   // A desktop-type window over `m` with an alpha channel (a 32-bit visual), as a
-  // file manager showing icons over the wallpaper makes it.
-  xcb_window_t openTransparentLayer(const XSession::Monitor& m) {
+  // file manager showing icons over the wallpaper makes it; `unmanaged` keeps the
+  // window manager out of its stacking.
+  xcb_window_t openTransparentLayer(const XSession::Monitor& m, bool unmanaged = false) {
     xcb_visualid_t visual = 0;
     for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem && !visual;
          xcb_depth_next(&d)) {
@@ -120,10 +121,12 @@ class IconManager {
     const xcb_colormap_t colormap = xcb_generate_id(c_);
     xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
     const xcb_window_t w = xcb_generate_id(c_);
-    const uint32_t values[] = {0x00000000, 0, colormap};
-    xcb_create_window(c_, 32, w, screen_->root, int16_t(m.x), int16_t(m.y), uint16_t(m.width),
-                      uint16_t(m.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    const uint32_t values[] = {0x00000000, 0, unmanaged ? 1u : 0u, colormap};
+    xcb_create_window(
+        c_, 32, w, screen_->root, int16_t(m.x), int16_t(m.y), uint16_t(m.width), uint16_t(m.height),
+        0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+        values);
     const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE"),
                      desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &desktop);
@@ -292,6 +295,7 @@ class IconLayerTest : public ::testing::TestWithParam<std::string> {
     application.reset();
     desktop.reset();
   }
+  void expectLeftUnderARaisingDesktop(xcb_window_t layer, const std::string& name);
 
   void startWallpaper() {
     World& w = world();
@@ -489,9 +493,9 @@ TEST_P(IconLayerTest, AWindowPutRightAboveTheDesktopsStaysAboveTheWallpaper) {
 
 // A desktop raising its window over ours each time ours is put back: a few times,
 // then ours is left under it, its screen counted as covered, and the log says so once.
-TEST_P(IconLayerTest, ADesktopThatKeepsRaisingItsWindowWinsAndTheScreenCountsAsCovered) {
+void IconLayerTest::expectLeftUnderARaisingDesktop(xcb_window_t layer, const std::string& name) {
   LogCapture logs;
-  const xcb_window_t layer = icons->openUnmanaged(kLeft, true, 0x202060);
+  ASSERT_NE(layer, 0u);
   ASSERT_TRUE(waitUntil([&] { return icons->viewable(layer); }));
   startWallpaper();
   ASSERT_TRUE(waitUntil([&] { return allShown(); }));
@@ -510,9 +514,20 @@ TEST_P(IconLayerTest, ADesktopThatKeepsRaisingItsWindowWinsAndTheScreenCountsAsC
   EXPECT_FALSE(window(1).isOccluded());
   int said = 0;
   for (const std::string& line : logs.lines())
-    if (line.find("\"raising-icons\" keeps putting its window") != std::string::npos) ++said;
+    if (line.find("\"" + name + "\" keeps putting its window") != std::string::npos) ++said;
   EXPECT_EQ(said, 1);
   icons->close(layer);
+}
+
+TEST_P(IconLayerTest, ADesktopThatKeepsRaisingItsWindowWinsAndTheScreenCountsAsCovered) {
+  expectLeftUnderARaisingDesktop(icons->openUnmanaged(kLeft, true, 0x202060), "raising-icons");
+}
+
+// With nothing compositing, a see-through window shows black where it is clear: left
+// over ours, it hides the wallpaper as an opaque one does.
+TEST_P(IconLayerTest, ATransparentDesktopWindowLeftOverOursHidesItWithNothingCompositing) {
+  ASSERT_FALSE(icons->compositing());
+  expectLeftUnderARaisingDesktop(icons->openTransparentLayer(kLeft, true), "clear-icons");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, IconLayerTest, ::testing::Values("openbox", "xfwm4", "i3"),
