@@ -102,8 +102,8 @@ step "Debian package: built, installed, run (root only)" bash scripts/package_te
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"
 
-# Each desktop as Debian installs it (openbox, Xfce, LXQt) with the program
-# running on it, from the everyday suite's build: about five minutes.
+# Each desktop as Debian installs it (openbox, Xfce, LXQt, MATE, nemo's desktop) with
+# the program running on it, from the everyday suite's build: about a minute each.
 asan=build/asan
 desktops_build() {
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DPG_WERROR=ON >/dev/null
@@ -115,7 +115,7 @@ desktops_suite() {
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
     bash cmake/test_home.sh "$asan/tests/desktop/desktops/test_desktop_desktops"
 }
-timed_step 400 "desktops: openbox, Xfce, LXQt with the program running" desktops_suite
+timed_step 500 "desktops: openbox, Xfce, LXQt, MATE, nemo with the program running" desktops_suite
 
 timed_step 600 "fuzz: every target for $fuzz_seconds s (clang, build/fuzz)" \
   bash scripts/fuzz.sh all "$fuzz_seconds"

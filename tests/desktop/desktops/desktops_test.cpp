@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 
+#include <unistd.h>
+
 #include "desktop/harness/cpu_ticks.h"
 #include "desktop/harness/session_harness.h"
 #include "platform/image/image.h"
@@ -34,6 +36,12 @@ struct DesktopCase {
   std::vector<std::vector<std::string>> programs;
   std::optional<std::pair<int, int>> folderIcon;  // where the Garden folder's icon is
   std::string menuOwner;                          // whose window the right-click opens
+  // A session bus that starts the installed services, as the desktop's own session
+  // has (MATE's panel keeps remaking its panels without dconf and its applets).
+  bool sessionServices = false;
+  // Settings the desktop needs from the test before it starts, as root only (CI runs
+  // the suite as root, and some desktops refuse root unless told).
+  std::vector<std::vector<std::string>> asRoot = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const DesktopCase& c) {
@@ -50,8 +58,22 @@ const DesktopCase kDesktops[] = {
     {"lxqt",
      {"openbox", "--sm-disable"},
      {{"pcmanfm-qt", "--desktop"}, {"lxqt-panel"}},
-     std::nullopt,
+     std::pair{62, 50},
      "pcmanfm-qt"},
+    {"mate",
+     {"marco", "--sm-disable"},
+     {{"caja", "--force-desktop", "--no-default-window"}, {"mate-panel"}},
+     std::pair{88, 235},
+     "caja",
+     true},
+    // nemo's desktop draws in a window with an alpha channel; nothing composites here.
+    {"nemo",
+     {"openbox", "--sm-disable"},
+     {{"nemo-desktop"}},
+     std::pair{121, 35},
+     "nemo-desktop",
+     true,
+     {{"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"}}},
 };
 
 bool allInstalled(const DesktopCase& c) {
@@ -101,7 +123,8 @@ class Desktops : public ::testing::TestWithParam<DesktopCase> {
     x = std::make_unique<XSession>(kWidth, kHeight);
     ASSERT_TRUE(x->ok()) << "Xvfb did not start";
     ASSERT_TRUE(x->setMonitor({"SCREEN", 0, 0, kWidth, kHeight}, true));
-    bus = std::make_unique<PrivateBus>();
+    bus = c.sessionServices ? std::make_unique<PrivateBus>(x->environment())
+                            : std::make_unique<PrivateBus>();
     ASSERT_TRUE(bus->ok());
     x->setSessionBus(bus->address());
     env = x->environment();
@@ -110,6 +133,10 @@ class Desktops : public ::testing::TestWithParam<DesktopCase> {
     shots = fs::path(PG_BINARY_DIR) / "tests" / "desktop" / "desktops";
     fs::create_directories(shots);
     ASSERT_TRUE(x->startWindowManager(c.windowManager[0], c.windowManager)) << c.name;
+    for (const auto& argv : c.asRoot) {
+      if (geteuid() != 0) break;
+      ASSERT_EQ(runToEnd(argv, env, 30).status, 0) << argv[0];
+    }
     for (const auto& p : c.programs) programs.push_back(startProgram(p));
     // The desktop settles (its picture, its icons, its panel).
     waitUntil([] { return false; }, c.programs.empty() ? 1 : 8);
@@ -241,6 +268,7 @@ TEST_P(Desktops, SceneOrCoveredClicksAndIconsBelongToTheDesktop) {
     click(c.folderIcon->first, c.folderIcon->second, 1, 2);
     EXPECT_TRUE(waitUntil([&] { return visibleWindows("Garden").size() > before.size(); }, 20))
         << "a double-click on the Garden icon opened nothing";
+    waitUntil([] { return false; }, 2);  // its window paints itself
     shoot("folder");
     for (const std::string& w : visibleWindows("Garden"))
       if (!before.count(w)) runToEnd({"xdotool", "windowclose", w}, env, 10);

@@ -346,10 +346,18 @@ bool haveProgram(const std::string& name) {
 }
 
 PrivateBus::PrivateBus() {
+  start("test-bus.conf", {});
+}
+
+PrivateBus::PrivateBus(const std::map<std::string, std::string>& env) {
+  start("session-bus.conf", env);
+}
+
+void PrivateBus::start(const std::string& config, const std::map<std::string, std::string>& env) {
   daemon_ = std::make_unique<Child>(Child::Options{
-      {"dbus-daemon", "--config-file=" + sourcePath("tests/desktop/harness/test-bus.conf"),
-       "--nofork", "--print-address=1"},
-      {},
+      {"dbus-daemon", "--config-file=" + sourcePath("tests/desktop/harness/" + config), "--nofork",
+       "--print-address=1"},
+      env,
       false,
       true,
       ""});

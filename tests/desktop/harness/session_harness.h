@@ -91,13 +91,19 @@ bool haveProgram(const std::string& name);
 // A private D-Bus daemon standing in for the system or the session bus.
 class PrivateBus {
  public:
+  // Starts nothing by itself: every service a test needs, it runs.
   PrivateBus();
+  // A session bus as a desktop session has one: the services installed in the stock
+  // folders (dconf, gvfs, a panel's applets) start when first called, with `env`
+  // (the session's HOME, XDG folders and DISPLAY).
+  explicit PrivateBus(const std::map<std::string, std::string>& env);
   bool ok() const { return !address_.empty(); }
   const std::string& address() const { return address_; }
   // A Qt connection to it under `name`.
   QDBusConnection connect(const std::string& name) const;
 
  private:
+  void start(const std::string& config, const std::map<std::string, std::string>& env);
   std::unique_ptr<Child> daemon_;
   std::string address_;
 };
