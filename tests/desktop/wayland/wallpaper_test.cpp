@@ -60,16 +60,17 @@ struct SurfaceCommit {
   bool buffer = false;      // a buffer was attached
   int frames = 0;           // frame callbacks asked for
   bool frameFirst = false;  // the callback was asked for before the buffer was attached
-  int acks = 0;             // configures of its layer surface acknowledged
+  int acks = 0;             // configures of its role (layer surface, toplevel) acknowledged
   bool ackLate = false;     // one was acknowledged after the buffer was attached
   std::vector<int> scales;  // set_buffer_scale values
 };
 
-// The commits of each wallpaper surface (layer surfaces only), oldest first.
+// The commits of each wallpaper surface (layer surfaces and toplevels), oldest first.
 std::vector<std::vector<SurfaceCommit>> wallpaperCommits(const std::string& log) {
   static const std::regex made(
-      R"(-> zwlr_layer_shell_v1@\d+\.get_layer_surface\(new id zwlr_layer_surface_v1@(\d+), wl_surface@(\d+))");
-  static const std::regex request(R"(-> (wl_surface|zwlr_layer_surface_v1)@(\d+)\.(\w+)\((.*)\)$)");
+      R"(-> (?:zwlr_layer_shell_v1@\d+\.get_layer_surface\(new id zwlr_layer_surface_v1|xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface)@(\d+), wl_surface@(\d+))");
+  static const std::regex request(
+      R"(-> (wl_surface|zwlr_layer_surface_v1|xdg_surface)@(\d+)\.(\w+)\((.*)\)$)");
   std::vector<std::vector<SurfaceCommit>> out;
   std::map<std::string, size_t> bySurface, byLayer;  // ids to an index in `out`
   std::vector<SurfaceCommit> open;
@@ -345,12 +346,40 @@ TEST_F(WaylandWallpaper, AFullscreenWindowPausesItsOutputAndItIdles) {
   EXPECT_TRUE(waitUntil([&] { return paused(false); }, 20)) << status().dump(2);
 }
 
+// On layer surfaces, and as plain windows for the shell extension.
+class OnEitherSurface : public WaylandWallpaper,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OnEitherSurface, ExitsCleanlyWhenTheCompositorGoesAway) {
+  ASSERT_NO_FATAL_FAILURE(launch(true, {{"PELLORY_GARDEN_BACKEND", GetParam()}}));
+  // Up with its output (drawn or not: the ending is what counts here).
+  ASSERT_TRUE(waitUntil([&] { return screens() == std::set<std::string>{"HEADLESS-1"}; }, 20))
+      << status().dump(2);
+  session->stop();
+  discardSway();
+  ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30)) << "still running";
+  // It ends on its own terms: 0, or 1 when Qt's Wayland platform noticed first
+  // and ended the process itself (it says so). Never a signal, never a report
+  // (TearDown reads the log).
+  const int status = program->exitStatus().value_or(-999);
+  const std::string text = readFile(log);
+  if (status == 1)
+    EXPECT_NE(text.find("The Wayland connection broke"), std::string::npos) << text;
+  else
+    EXPECT_EQ(status, 0) << text;
+}
+INSTANTIATE_TEST_SUITE_P(WaylandWallpaper, OnEitherSurface, ::testing::Values("", "gnome-shell"),
+                         [](const auto& info) {
+                           return std::string(*info.param ? "ShellWindows" : "LayerSurfaces");
+                         });
+
 // One thread owns the surface, so each commit carries what was meant for it: every
 // frame asks for the callback that paces the next one on its own commit (one, before
 // its buffer goes), a commit without a buffer carries none, and a configure (here
 // the output's scale changing) is acknowledged with the first buffer of its size.
-TEST_F(WaylandWallpaper, EachFramesCallbackAndAcknowledgementRideOnItsOwnCommit) {
-  ASSERT_NO_FATAL_FAILURE(launch(true, {{"WAYLAND_DEBUG", "client"}}));
+TEST_P(OnEitherSurface, EachFramesCallbackAndAcknowledgementRideOnItsOwnCommit) {
+  ASSERT_NO_FATAL_FAILURE(
+      launch(true, {{"WAYLAND_DEBUG", "client"}, {"PELLORY_GARDEN_BACKEND", GetParam()}}));
   auto shown = [&] {
     const json s = status();
     return s.is_object() && s.contains("displays") && !s["displays"].empty()
@@ -464,33 +493,6 @@ TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {
   EXPECT_TRUE(waitUntil([&] { return status().value("mode", "") == "stars"; }, 15))
       << status().dump(2);
 }
-
-// On layer surfaces, and as plain windows for the shell extension.
-class CompositorGone : public WaylandWallpaper,
-                       public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(CompositorGone, ExitsCleanly) {
-  ASSERT_NO_FATAL_FAILURE(launch(true, {{"PELLORY_GARDEN_BACKEND", GetParam()}}));
-  // Up with its output (drawn or not: the ending is what counts here).
-  ASSERT_TRUE(waitUntil([&] { return screens() == std::set<std::string>{"HEADLESS-1"}; }, 20))
-      << status().dump(2);
-  session->stop();
-  discardSway();
-  ASSERT_TRUE(waitUntil([&] { return !program->running(); }, 30)) << "still running";
-  // It ends on its own terms: 0, or 1 when Qt's Wayland platform noticed first
-  // and ended the process itself (it says so). Never a signal, never a report
-  // (TearDown reads the log).
-  const int status = program->exitStatus().value_or(-999);
-  const std::string text = readFile(log);
-  if (status == 1)
-    EXPECT_NE(text.find("The Wayland connection broke"), std::string::npos) << text;
-  else
-    EXPECT_EQ(status, 0) << text;
-}
-INSTANTIATE_TEST_SUITE_P(WaylandWallpaper, CompositorGone, ::testing::Values("", "gnome-shell"),
-                         [](const auto& info) {
-                           return std::string(*info.param ? "ShellWindows" : "LayerSurfaces");
-                         });
 
 TEST_F(WaylandWallpaper, NoCompositorAtTheGivenDisplayIsToldPlainly) {
   const Finished f = session->run({binary}, {{"WAYLAND_DISPLAY", "pg-no-such-display"},
