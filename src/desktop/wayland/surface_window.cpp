@@ -32,7 +32,7 @@ class SurfaceSink : public FrameSink {
     wl_surface* surface;
     std::function<void(uint32_t)> acknowledge;  // a configure of the role
     wp_viewport* viewport;                      // null without fractional scaling
-    std::shared_ptr<const LayerSurfaceGeometry> geometry;
+    std::shared_ptr<const SurfaceGeometry> geometry;
     // Where a frame callback asked for here goes back to the main thread, which
     // hears it (`listener` with `listenerData`) and destroys it.
     std::shared_ptr<std::atomic<wl_callback*>> callback;
@@ -65,7 +65,7 @@ class SurfaceSink : public FrameSink {
     PG_CHECK_THREAD(renderThread_);
     // A new size takes effect with the next buffer, the one drawn now, after the
     // configure that asked for it is acknowledged.
-    const LayerSurfaceGeometry::Value now = s_.geometry->get();
+    const SurfaceGeometry::Value now = s_.geometry->get();
     if (!(now == applied_) && now.bufferWidth > 0 && now.bufferHeight > 0) {
       applied_ = now;
       acknowledge();
@@ -112,7 +112,7 @@ class SurfaceSink : public FrameSink {
   }
 
   Surface s_;
-  LayerSurfaceGeometry::Value applied_;
+  SurfaceGeometry::Value applied_;
   uint32_t acked_ = 0;
   wl_egl_window* window_ = nullptr;
   std::unique_ptr<gpu::WindowSurface> egl_;
@@ -130,7 +130,7 @@ SurfaceWindow::SurfaceWindow(WindowHost& host, WaylandConnection& connection,
     : WallpaperWindow(host, display),
       connection_(connection),
       output_(output),
-      geometry_(std::make_shared<LayerSurfaceGeometry>()),
+      geometry_(std::make_shared<SurfaceGeometry>()),
       callback_(std::make_shared<std::atomic<wl_callback*>>(nullptr)) {
   pacer().willSubmit = [this] { frameRequested(); };
   if (output_) setOccludedBy(kPoweredOff, output_->poweredOff());
@@ -199,7 +199,7 @@ void SurfaceWindow::configure(uint32_t serial, int width, int height) {
 
 void SurfaceWindow::applyGeometry() {
   if (width_ <= 0 || height_ <= 0) return;
-  LayerSurfaceGeometry::Value v;
+  SurfaceGeometry::Value v;
   double scale = 1;
   if (viewport_ && preferredScale120_ > 0) {
     // Drawn at the output's device pixels, shown at the logical size.

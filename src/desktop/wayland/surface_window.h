@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "desktop/wallpaper_window.h"
-#include "desktop/wayland/layer_surface_geometry.h"
+#include "desktop/wayland/surface_geometry.h"
 #include "platform/time/run_loop.h"
 
 struct wp_viewport;
@@ -86,7 +86,7 @@ class SurfaceWindow : public WallpaperWindow {
 
   WaylandConnection& connection_;
   WaylandOutput* output_;
-  std::shared_ptr<LayerSurfaceGeometry> geometry_;
+  std::shared_ptr<SurfaceGeometry> geometry_;
   wl_surface* surface_ = nullptr;
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fractional_ = nullptr;

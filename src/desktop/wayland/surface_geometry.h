@@ -4,11 +4,11 @@
 
 namespace pg {
 
-// What size a layer surface's buffers are drawn at, and the configure that asked for
+// What size a wallpaper surface's buffers are drawn at, and the configure that asked for
 // it, handed from the main thread (which hears configure and scale events) to the
 // render thread (which acknowledges the configure and resizes the EGL window right
 // before it draws and commits). A sequence lock: neither side waits.
-class LayerSurfaceGeometry {
+class SurfaceGeometry {
  public:
   struct Value {
     int bufferWidth = 0;  // pixels
@@ -16,7 +16,7 @@ class LayerSurfaceGeometry {
     int bufferScale = 1;  // wl_surface's integer scale; 1 with a viewport
     int viewWidth = 0;    // the viewport's destination, logical; 0 without one
     int viewHeight = 0;
-    uint32_t configureSerial = 0;  // the layer surface's last configure; 0 before one
+    uint32_t configureSerial = 0;  // its role's last configure; 0 before one
     bool operator==(const Value&) const = default;
   };
 
