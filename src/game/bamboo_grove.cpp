@@ -1,6 +1,7 @@
 #include "game/bamboo_grove.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -44,9 +45,12 @@ size_t stageOf(double age) {
 }  // namespace
 
 BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Garden& garden)
-    : defaults_(defaults), loop_(loop), random_(random), garden_(garden), clock_(loop, [this] {
-        advance();
-      }) {
+    : defaults_(defaults),
+      loop_(loop),
+      random_(random),
+      garden_(garden),
+      clock_(loop, [this] { advance(); }),
+      settings_(defaults, "groveFertDay") {
   last = lastSave = loop_.now();
   Garden::checkTimeScale(defaults_, "bamboo grove");
   load();
@@ -161,18 +165,18 @@ int64_t BambooGrove::grownValue() const {
 }
 
 bool BambooGrove::fertilizedToday() const {
-  const std::optional<std::string> day = defaults_.string("groveFertDay");
-  return day && *day == Garden::today(loop_);
+  const std::optional<std::string>& day = settings_.day();
+  return day && *day == todayNow();
 }
 
 void BambooGrove::advance() {
-  if (day_.moved(Garden::today(loop_))) events_.announce({GameEvent::Kind::dayChange});
+  if (day_.moved(todayNow())) events_.announce({GameEvent::Kind::dayChange});
   const double now = loop_.now();
   std::erase_if(falling, [now](const Falling& f) { return now - f.at > 3; });
   double dt = now - last;
   last = now;
   if (!(dt > 0) || dt > 120) return;
-  dt = std::min(dt * Garden::timeScale(defaults_), kMaxChunks * 600);
+  dt = std::min(dt * settings_.timeScale(), kMaxChunks * 600);
   const double mult = fertilizedToday() ? 2 : 1;
 
   for (double remaining = dt; remaining > 0;) {
@@ -258,11 +262,25 @@ void BambooGrove::choose(const BambooKind& kind) {
 
 void BambooGrove::fertilize() {
   if (fertilizedToday()) return;
-  defaults_.setString("groveFertDay", Garden::today(loop_));
+  defaults_.setString("groveFertDay", todayNow());
   events_.announce({GameEvent::Kind::mist});
 }
 
+bool BambooGrove::Culm::same(const Culm& o) const {
+  using std::bit_cast;
+  return bit_cast<uint32_t>(x) == bit_cast<uint32_t>(o.x) &&
+         bit_cast<uint32_t>(z) == bit_cast<uint32_t>(o.z) &&
+         bit_cast<uint64_t>(age) == bit_cast<uint64_t>(o.age) &&
+         bit_cast<uint32_t>(seed) == bit_cast<uint32_t>(o.seed) &&
+         bit_cast<uint64_t>(pace) == bit_cast<uint64_t>(o.pace) && kind == o.kind;
+}
+
 std::string BambooGrove::record() const {
+  // Grown culms stay as they are, save after save.
+  if (!recordedText_.empty() && recorded_.size() == culms.size() &&
+      std::equal(culms.begin(), culms.end(), recorded_.begin(),
+                 [](const Culm& a, const Culm& b) { return a.same(b); }))
+    return recordedText_;
   json list = json::array();
   for (const Culm& c : culms) {
     list.push_back({{"x", c.x},
@@ -272,7 +290,9 @@ std::string BambooGrove::record() const {
                     {"pace", c.pace},
                     {"kind", c.kind}});
   }
-  return list.dump();
+  recordedText_ = list.dump();
+  recorded_ = culms;
+  return recordedText_;
 }
 
 void BambooGrove::save() {

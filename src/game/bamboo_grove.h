@@ -7,6 +7,8 @@
 
 #include "game/game_clock.h"
 #include "game/game_events.h"
+#include "game/tick_settings.h"
+#include "platform/time/calendar.h"
 
 namespace pg {
 
@@ -34,6 +36,8 @@ class BambooGrove {
     float seed = 0;    // 0.05...0.95, the picture's variation
     double pace = 1;   // own speed, 0.85...1.15
     int64_t kind = 0;  // BambooKind id
+    // Bit for bit, as its stored form would read.
+    bool same(const Culm& o) const;
   };
 
   // A culm felled in the last 3 seconds, for the toppling animation.
@@ -102,6 +106,7 @@ class BambooGrove {
  private:
   void load();
   void plantStarterGrove();
+  const std::string& todayNow() const { return dates_.at(loop_.wallNow()); }
 
   Defaults& defaults_;
   RunLoop& loop_;
@@ -110,6 +115,12 @@ class BambooGrove {
   GameEvents events_;
   DayWatch day_;
   GameClock clock_;
+  // The clock asks for the date on every tick and the grove saves every ten seconds
+  // of play; these keep both cheap.
+  mutable LocalDates dates_;
+  TickSettings settings_;
+  mutable std::vector<Culm> recorded_;  // the culms recordedText_ lists
+  mutable std::string recordedText_;
 };
 
 }  // namespace pg

@@ -42,6 +42,18 @@ class GameClock {
   // timer, so the game has moved on by the time the frame reads it.
   [[nodiscard]] Watch watch(double interval);
   void advanceNow();
+
+  // For a game whose ticks at times change nothing but the moment it last grew to
+  // (everything grown, no room to sprout): `idle(t)` says whether a tick at loop time
+  // t would be one of those. After each tick it makes, the clock skips the idle ones
+  // that follow, so the run loop wakes only for the next tick that counts; before
+  // that one, and in `catchUp`, `skipped(t)` is told the last tick passed over.
+  void setIdle(std::function<bool(double)> idle, std::function<void(double)> skipped);
+  // Brings the ticks passed over up to now; the game's own actions call it first.
+  void catchUp();
+  // The coming ticks may count after all (the game changed): they are made again,
+  // from the next one due.
+  void wake();
   // Seconds between ticks now; 0 when nobody watches.
   double interval() const;
 

@@ -63,10 +63,11 @@ class GameEvents {
 // The local date a game last grew on; says when it has moved on since.
 class DayWatch {
  public:
-  bool moved(std::string today) {
+  const std::string& day() const { return day_; }
+  bool moved(const std::string& today) {
     if (today == day_) return false;
     const bool first = day_.empty();
-    day_ = std::move(today);
+    day_ = today;
     return !first;
   }
 

@@ -1,6 +1,7 @@
 #include "game/garden.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -83,8 +84,13 @@ void readShrooms(const json& rec, const std::array<int64_t, Garden::places>& slo
 }  // namespace
 
 Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
-    : defaults_(defaults), loop_(loop), random_(random), clock_(loop, [this] { advance(); }) {
+    : defaults_(defaults),
+      loop_(loop),
+      random_(random),
+      clock_(loop, [this] { advance(); }),
+      settings_(defaults, "gardenMistDay") {
   last = lastSave = loop_.now();
+  clock_.setIdle([this](double t) { return idleAt(t); }, [this](double t) { last = t; });
   checkTimeScale(defaults_, "garden");
   load();
 }
@@ -193,41 +199,67 @@ void Garden::checkTimeScale(const Defaults& defaults, const char* who) {
       " is not a finite number; growing at normal speed");
 }
 
+bool Garden::idleAt(double t) const {
+  // The tick at t would announce a new day, or save.
+  return settled_ && !(t - lastSave > 10) && dates_.at(loop_.wallAt(t)) == day_.day();
+}
+
 void Garden::advance() {
-  if (day_.moved(today(loop_))) events_.announce({GameEvent::Kind::dayChange});
+  clock_.catchUp();
+  if (day_.moved(todayNow())) events_.announce({GameEvent::Kind::dayChange});
   const double now = loop_.now();
   double dt = now - last;
   last = now;
+  settled_ = false;
   if (!(dt > 0) || dt > 120) return;
-  dt *= timeScale(defaults_);
+  dt *= settings_.timeScale();
 
   // The sub-step follows the fastest kind planted, so short cycles still sprout
   // smoothly when a long gap is grown in one call.
+  static const std::array<double, MushroomKind::count> subStep = [] {
+    std::array<double, MushroomKind::count> a{};
+    for (size_t k = 0; k < a.size(); ++k) a[k] = MushroomKind::all[k].cycle / 200;
+    return a;
+  }();
   double step = 18;
   bool planted = false;
   for (int64_t k : slots) {
     if (k < 0) continue;
-    const double s = kindOf(k).cycle / 200;
+    const double s = subStep[size_t(std::clamp<int64_t>(k, 0, MushroomKind::count - 1))];
     step = planted ? std::min(step, s) : s;
     planted = true;
   }
   const double q = dt / step;
   const int64_t n = q >= 3000 ? 3000 : std::max<int64_t>(1, int64_t(q));
-  const double h = dt / double(n);
+  const double h = n == 1 ? dt : dt / double(n);
   const double dry = h / 420;
   // The date cannot change within one call: now is fixed.
   const double mult = mistedToday() ? 2 : 1;
 
-  std::array<double, MushroomKind::count> rate;  // age gained per sub-step at pace 1
-  for (size_t k = 0; k < rate.size(); ++k) rate[k] = h / MushroomKind::all[k].cycle * mult;
   std::array<int64_t, places> on{};
-  for (const Shroom& s : shrooms)
-    if (s.slot >= 0 && s.slot < places) ++on[size_t(s.slot)];
+  // Ripe ones stay at 1: most ticks of a full garden change no age at all, and need
+  // the rate of no kind.
+  bool growing = false;
+  for (const Shroom& s : shrooms) {
+    // Compared, not indexed: counting into memory waits on the previous count.
+    for (size_t i = 0; i < size_t(places); ++i) on[i] += s.slot == int64_t(i);
+    growing |= s.age != 1.0;
+  }
+  const bool roomLeft = int64_t(shrooms.size()) <= capacity - 1;
+  std::array<double, MushroomKind::count> rate{};  // age gained per sub-step at pace 1
+  for (size_t k = 0; k < rate.size(); ++k) {
+    bool wanted = growing;
+    for (size_t i = 0; i < size_t(places) && !wanted; ++i)
+      wanted = slots[i] == int64_t(k) && on[i] < perLog && roomLeft;
+    if (wanted) rate[k] = h / MushroomKind::all[k].cycle * mult;
+  }
 
   for (int64_t step_i = 0; step_i < n; ++step_i) {
-    for (Shroom& s : shrooms) {
-      const size_t k = size_t(std::clamp<int64_t>(s.kind, 0, MushroomKind::count - 1));
-      s.age = std::min(1.0, s.age + rate[k] * s.pace);
+    if (growing) {
+      for (Shroom& s : shrooms) {
+        const size_t k = size_t(std::clamp<int64_t>(s.kind, 0, MushroomKind::count - 1));
+        s.age = std::min(1.0, s.age + rate[k] * s.pace);
+      }
     }
     moisture = std::max(0.15, moisture - dry);
     for (size_t i = 0; i < size_t(places); ++i) {
@@ -237,9 +269,19 @@ void Garden::advance() {
       if (c >= perLog || int64_t(shrooms.size()) > capacity - 1) continue;
       const double r = random_.unit();
       const double chance = rate[size_t(k)] * 5 * (double(perLog - c) * 0.7 / double(perLog) + 0.3);
-      if (r < chance && sprout(int64_t(i), MushroomKind::all[size_t(k)], 0)) ++on[i];
+      if (r < chance && sprout(int64_t(i), MushroomKind::all[size_t(k)], 0)) {
+        ++on[i];
+        growing = true;
+      }
     }
   }
+  // Nothing left to grow, dry or sprout: the ticks that follow change nothing until
+  // the next save or day.
+  bool sproutable = false;
+  for (size_t i = 0; i < size_t(places); ++i)
+    sproutable |= slots[i] >= 0 && slots[i] < MushroomKind::count && on[i] < perLog;
+  settled_ =
+      !growing && moisture == 0.15 && (!sproutable || int64_t(shrooms.size()) > capacity - 1);
 
   if (now - lastSave > 10) save();
 }
@@ -310,14 +352,14 @@ void Garden::buy(const MushroomKind& kind) {
 }
 
 bool Garden::mistedToday() const {
-  const std::optional<std::string> day = defaults_.string("gardenMistDay");
-  return day && *day == today(loop_);
+  const std::optional<std::string>& day = settings_.day();
+  return day && *day == todayNow();
 }
 
 void Garden::mist() {
   if (mistedToday()) return;
   defaults_.batch([&] {
-    defaults_.setString("gardenMistDay", today(loop_));
+    defaults_.setString("gardenMistDay", todayNow());
     moisture = 1.0;
     save();
   });
@@ -329,26 +371,52 @@ void Garden::addPoints(int64_t n) {
   save();
 }
 
+bool Garden::Shroom::same(const Shroom& o) const {
+  using std::bit_cast;
+  return slot == o.slot && kind == o.kind && bit_cast<uint32_t>(u) == bit_cast<uint32_t>(o.u) &&
+         bit_cast<uint32_t>(v) == bit_cast<uint32_t>(o.v) &&
+         bit_cast<uint64_t>(age) == bit_cast<uint64_t>(o.age) &&
+         bit_cast<uint32_t>(size) == bit_cast<uint32_t>(o.size) &&
+         bit_cast<uint32_t>(seed) == bit_cast<uint32_t>(o.seed) &&
+         bit_cast<uint64_t>(pace) == bit_cast<uint64_t>(o.pace);
+}
+
 std::string Garden::record() const {
-  json list = json::array();
-  for (const Shroom& s : shrooms) {
-    list.push_back({{"slot", s.slot},
-                    {"kind", s.kind},
-                    {"u", s.u},
-                    {"v", s.v},
-                    {"age", s.age},
-                    {"size", s.size},
-                    {"seed", s.seed},
-                    {"pace", s.pace}});
+  // Once ripe the mushrooms stay as they are, save after save; their list is
+  // written again only when one of them changed.
+  if (recorded_.size() != shrooms.size() || recordedText_.empty() ||
+      !std::equal(shrooms.begin(), shrooms.end(), recorded_.begin(),
+                  [](const Shroom& a, const Shroom& b) { return a.same(b); })) {
+    json list = json::array();
+    for (const Shroom& s : shrooms) {
+      list.push_back({{"slot", s.slot},
+                      {"kind", s.kind},
+                      {"u", s.u},
+                      {"v", s.v},
+                      {"age", s.age},
+                      {"size", s.size},
+                      {"seed", s.seed},
+                      {"pace", s.pace}});
+    }
+    recordedText_ = list.dump();
+    recorded_ = shrooms;
   }
   // The wall-clock moment of `last`, as seconds since 2001-01-01 UTC.
   const auto sinceLast = std::chrono::duration_cast<RunLoop::Clock::duration>(
       std::chrono::duration<double>(loop_.now() - last));
-  json rec = {{"shrooms", std::move(list)},
-              {"moisture", moisture},
-              {"at", secondsSinceReferenceDate(loop_.wallNow() - sinceLast)},
-              {"slots", slots}};
-  return rec.dump();
+  const double at = secondsSinceReferenceDate(loop_.wallNow() - sinceLast);
+  // The object's dump, keys in their sorted order.
+  std::string text = "{\"at\":";
+  text.reserve(recordedText_.size() + 96);
+  text += json(at).dump();
+  text += ",\"moisture\":";
+  text += json(moisture).dump();
+  text += ",\"shrooms\":";
+  text += recordedText_;
+  text += ",\"slots\":";
+  text += json(slots).dump();
+  text += '}';
+  return text;
 }
 
 void Garden::save() {
@@ -362,6 +430,8 @@ void Garden::save() {
     defaults_.setInteger("gardenPoints", points);
   });
   lastSave = loop_.now();
+  // The next save moved: the ticks skipped on the way to the old one may count.
+  clock_.wake();
 }
 
 bool Garden::sprout(int64_t slot, const MushroomKind& kind, double age) {
@@ -418,6 +488,7 @@ bool Garden::sprout(int64_t slot, const MushroomKind& kind, double age) {
     if (0.38f * (e.size + size) > std::sqrt(dx * dx + dy * dy)) return false;
   }
   shrooms.push_back(candidate);
+  clock_.wake();
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "game/game_clock.h"
 #include "game/game_events.h"
 #include "game/log_bed.h"
+#include "game/tick_settings.h"
+#include "platform/time/calendar.h"
 
 namespace pg {
 
@@ -36,6 +38,8 @@ class Garden {
     float seed = 0;    // 0...1, shared by a cluster
     double pace = 1;   // own speed, 0.8...1.2
     bool ripe() const { return age >= 1; }
+    // Bit for bit, as its stored form would read.
+    bool same(const Shroom& o) const;
     // Where it sits on a screen of this width / height.
     LogBed::Point at(float aspect) const { return LogBed::point(slot, kind, u, v, aspect); }
   };
@@ -101,6 +105,8 @@ class Garden {
  private:
   void load();
   void plantStarterPatch();
+  const std::string& todayNow() const { return dates_.at(loop_.wallNow()); }
+  bool idleAt(double t) const;
 
   Defaults& defaults_;
   RunLoop& loop_;
@@ -108,6 +114,14 @@ class Garden {
   GameEvents events_;
   DayWatch day_;
   GameClock clock_;
+  // The clock asks for the date on every tick and the garden saves every ten
+  // seconds of play; these keep both cheap.
+  mutable LocalDates dates_;
+  TickSettings settings_;
+  // The last tick left everything grown, dry and full (see GameClock::setIdle).
+  bool settled_ = false;
+  mutable std::vector<Shroom> recorded_;  // the mushrooms recordedText_ lists
+  mutable std::string recordedText_;
 };
 
 }  // namespace pg

@@ -50,7 +50,14 @@ HeadlessDesktop::~HeadlessDesktop() {
 
 std::unique_ptr<DisplayWindow> HeadlessDesktop::makeWindow(
     const std::shared_ptr<Display>& display) {
+  display->setSeen(seen_);
   return std::make_unique<HeadlessWindow>(*this, display);
+}
+
+void HeadlessDesktop::setSeen(bool seen) {
+  seen_ = seen;
+  for (HeadlessWindow* w : windows_)
+    if (const auto d = w->display()) d->setSeen(seen);
 }
 
 void HeadlessDesktop::setTrayIcon(const std::string& symbol, const std::string& tooltip) {
@@ -177,6 +184,9 @@ Image HeadlessDesktop::capture(const std::string& screenName) {
   HeadlessWindow* w = windowOn(screenName);
   const std::shared_ptr<Display> display = w != nullptr ? w->display() : nullptr;
   if (display && w->isVisible()) {
+    // Brought up to now before it is drawn.
+    display->setSeen(true);
+    display->setSeen(seen_);
     if (!device_) device_ = std::make_unique<gpu::Device>();
     if (!w->compositor_) w->compositor_ = std::make_unique<Compositor>(*device_);
     w->redrawRequested_ = false;

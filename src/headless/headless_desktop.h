@@ -96,6 +96,9 @@ class HeadlessDesktop : public Desktop {
   // Chooses button `index` of the prompt on screen; false when there is none.
   bool answerPrompt(int index);
   void setEnvironment(const std::string& name, std::optional<std::string> value);
+  // Whether the screens' pictures are looked at (see Display::seen); they are
+  // unless told otherwise, and a capture always looks.
+  void setSeen(bool seen);
 
   // --- Inspection
   const std::vector<HeadlessWindow*>& windows() const { return windows_; }
@@ -143,6 +146,7 @@ class HeadlessDesktop : public Desktop {
   std::vector<std::string> openedURLs_;
   std::map<std::string, std::string> environment_;
   bool quitRequested_ = false;
+  bool seen_ = true;
 };
 
 }  // namespace pg

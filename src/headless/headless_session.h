@@ -29,6 +29,10 @@ struct HeadlessOptions {
   // Relative output paths of the script are taken from here (the current folder
   // when empty).
   std::filesystem::path outputDir;
+  // An advance is looked at only in its last kSeenTail seconds, so calm scenes rest
+  // through the rest of it (the games grow as they would in sight); false looks at
+  // every frame, as a desktop does.
+  bool unseenAdvances = true;
   // Tests swap in scenes and an update hook of their own.
   SceneFactory sceneFactory = nullptr;
   Updater* updater = nullptr;
@@ -41,6 +45,8 @@ class HeadlessSession {
  public:
   // Virtual time between saves within one long `advance` (each command saves once).
   static constexpr double kSaveEvery = 6 * 3600;
+  // The end of an advance that is looked at (longer than a calm scene's frame interval).
+  static constexpr double kSeenTail = 10;
 
   explicit HeadlessSession(HeadlessOptions options = {});
   ~HeadlessSession();

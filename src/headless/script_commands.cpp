@@ -345,11 +345,16 @@ struct HeadlessSession::Commands {
     const auto v = advanceOf(l);
     if (!v) return usage(s, l);
     double left = *v;
+    const double tail = HeadlessSession::kSeenTail;
+    const bool unseen = s.options_.unseenAdvances && left > tail;
+    if (unseen) s.desktop_.setSeen(false);
     do {
-      const double step = std::min(left, HeadlessSession::kSaveEvery);
+      double step = std::min(left, HeadlessSession::kSaveEvery);
+      if (unseen && left > tail) step = std::min(step, left - tail);
       s.loop_.advance(step);
       s.defaults_->flush();
       left -= step;
+      if (left <= tail) s.desktop_.setSeen(true);
     } while (left > 0);
     s.quit_ = s.desktop_.quitRequested();
     return true;

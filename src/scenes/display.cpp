@@ -72,6 +72,12 @@ void Display::setPaused(bool p) {
   }
 }
 
+void Display::setSeen(bool seen) {
+  if (seen == seen_) return;
+  seen_ = seen;
+  if (scene) scene->seenChanged(seen);
+}
+
 void Display::clear() {
   content_->removeAllSublayers();
   setPaused(false);

@@ -71,6 +71,12 @@ class Display {
   // Removes every sublayer of the content, then makes sure its clock runs.
   void clear();
 
+  // Whether anyone sees this display's frames now; true unless told otherwise. A
+  // headless run letting long stretches of virtual time pass says no: a calm scene
+  // then skips the steps only its picture would show and catches up when seen again.
+  bool seen() const { return seen_; }
+  void setSeen(bool seen);
+
   // Whether the desktop reports the window fully covered.
   bool covered = false;
   std::unique_ptr<Scene> scene;
@@ -79,6 +85,7 @@ class Display {
   ScreenInfo screen_;
   std::shared_ptr<Layer> content_;
   GpuTimingLog* gpuTimings_;
+  bool seen_ = true;
 };
 
 }  // namespace pg

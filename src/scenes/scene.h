@@ -17,6 +17,8 @@ class Scene {
   // The frames per second it draws at when nothing holds it back; 0 when it has
   // no rate of its own (its layers' animations set it).
   virtual double frameRate() const { return 0; }
+  // The display's `seen()` changed.
+  virtual void seenChanged(bool /*seen*/) {}
 };
 
 }  // namespace pg

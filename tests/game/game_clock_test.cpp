@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,39 @@ struct Ticks {
     clock.emplace(loop, [this] { at.push_back(loop.now() - 1000); });
   }
 };
+
+// Against a clock that makes every tick: the one told which ticks are idle makes
+// only the others, at the very same times, and before each says which idle tick it
+// passed over last; `catchUp` says so mid-way and `wake` makes the next tick due.
+TEST(GameClock, IdleTicksArePassedOverAndTheOthersMadeAtTheirOwnTimes) {
+  Ticks plain, idle;
+  const auto w1 = plain.clock->watch(0.25), w2 = idle.clock->watch(0.25);
+  // Only every tenth tick counts.
+  const auto counts = [](double t) { return std::lround((t - 1000) * 4) % 10 == 0; };
+  std::vector<double> told;
+  idle.clock->setIdle([&](double t) { return !counts(t); },
+                      [&](double t) { told.push_back(t - 1000); });
+  plain.loop.advance(10.1);
+  idle.loop.advance(10.1);
+  std::vector<double> made, passed;
+  for (size_t i = 0; i < plain.at.size(); ++i) {
+    if (i != 0 && !counts(plain.at[i] + 1000)) continue;
+    made.push_back(plain.at[i]);
+    if (i > 1) passed.push_back(plain.at[i - 1]);
+  }
+  EXPECT_EQ(idle.at, made);
+  EXPECT_EQ(told, passed);
+
+  // Mid-way between counted ticks.
+  plain.loop.advance(1.0);
+  idle.loop.advance(1.0);
+  idle.clock->catchUp();
+  EXPECT_EQ(told.back(), plain.at.back()) << "the last tick due by now";
+  idle.clock->wake();
+  plain.loop.advance(0.25);
+  idle.loop.advance(0.25);
+  EXPECT_EQ(idle.at.back(), plain.at.back()) << "woken: the next tick is made";
+}
 
 TEST(GameClock, TicksAtTheShortestIntervalAskedForAndNotAtAllUnwatched) {
   Ticks t;

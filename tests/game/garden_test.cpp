@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "game/game_world.h"
@@ -200,6 +201,43 @@ TEST_F(GardenTest, MistingDoublesGrowthUntilLocalMidnight) {
 TEST_F(GardenTest, TodayIsTheLoopsLocalDate) {
   EXPECT_EQ(Garden::today(w.loop), "2024-06-15");
   EXPECT_EQ(Garden::today(w.loop), localDate(w.loop.wallNow()));
+}
+
+// The record is the dump of the whole garden as one JSON object, whether its list of
+// mushrooms is written afresh or kept from the last record.
+TEST_F(GardenTest, TheRecordIsTheGardensJsonDumpSaveAfterSave) {
+  Garden g = make();
+  const auto reference = [&] {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Garden::Shroom& s : g.shrooms)
+      list.push_back({{"slot", s.slot},
+                      {"kind", s.kind},
+                      {"u", s.u},
+                      {"v", s.v},
+                      {"age", s.age},
+                      {"size", s.size},
+                      {"seed", s.seed},
+                      {"pace", s.pace}});
+    const auto since = std::chrono::duration_cast<RunLoop::Clock::duration>(
+        std::chrono::duration<double>(w.loop.now() - g.last));
+    return nlohmann::json{{"shrooms", list},
+                          {"moisture", g.moisture},
+                          {"at", secondsSinceReferenceDate(w.loop.wallNow() - since)},
+                          {"slots", g.slots}}
+        .dump();
+  };
+  EXPECT_EQ(g.record(), reference());
+  w.loop.advance(7.3);
+  g.advance();
+  EXPECT_EQ(g.record(), reference()) << "grown";
+  g.shrooms[0].age = 1;
+  g.shrooms[1].u = -0.0f;  // a change of sign only
+  EXPECT_EQ(g.record(), reference());
+  g.shrooms.pop_back();
+  g.moisture = 0.5;
+  EXPECT_EQ(g.record(), reference());
+  g.shrooms.clear();
+  EXPECT_EQ(g.record(), reference());
 }
 
 TEST_F(GardenTest, AFreshGardenPlantsAStarterPatchWithoutSaving) {

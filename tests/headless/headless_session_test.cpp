@@ -10,6 +10,7 @@
 #include "platform/image/image.h"
 #include "platform/locale/language.h"
 #include "platform/random/random.h"
+#include "scenes/shader/shader_scene.h"
 #include "testing/temp_dir.h"
 
 namespace pg {
@@ -265,6 +266,61 @@ TEST_F(SessionTest, ALongAdvanceSavesAFewTimesAndAtItsEnd) {
   EXPECT_LE(writes - atStart, 4);
   EXPECT_NE(Defaults(dir / "defaults.json").data("garden3"), std::nullopt);
   EXPECT_EQ(Defaults(dir / "defaults.json").all(), s.defaults().all());
+}
+
+// Long advances let the calm game scenes rest and the garden's clock skip its idle
+// ticks, and the games come out exactly as when every frame and tick is made: the
+// same records, points and totals, through
+// harvests, mist, buys, digging, felling and fertilising across days, a covered
+// screen and two screens. The speed-up makes an hour a few days of growth.
+TEST_F(SessionTest, RestingScenesLeaveTheGamesExactlyAsSteppedOnes) {
+  const std::string begin = "date 2027-03-01 08:00\nset gardenTimeScale 80\n";
+  const char* scripts[] = {
+      "screen 320x200\nset mode mushroom\nset gardenPoints 900\nstart\nadvance 20m\n"
+      "control mist\nadvance 5m\ncontrol harvest\ncontrol buy 1\nadvance 15m\n"
+      "date 2027-03-02 08:00\ncontrol mist\nadvance 10m\ncontrol harvest\ncontrol buy 2\n"
+      "advance 12m\nopen-menu\ncontrol harvest\nadvance 90s\n",
+      "screen 320x200\nset mode bamboo\nstart\ncontrol fertilize\nadvance 25m\ncontrol dig\n"
+      "advance 20m\ndate 2027-03-03 07:00\ncontrol fertilize\ncontrol fell\nadvance 15m\n"
+      "control dig\ncontrol fell\nadvance 30s\n",
+      "screen 320x200\nscreen 200x200\nset mode mushroom\nstart\ncontrol mode bamboo "
+      "--screen #2\nadvance 15m\ncover #1\nadvance 10m\nuncover #1\ncontrol harvest\n"
+      "control dig\nadvance 20m\ndate 2027-03-04 09:30\ncontrol mist\nadvance 10m\n",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    struct Run {
+      json defaults, state;
+      int64_t steps = 0;
+    };
+    auto run = [&](bool unseen) {
+      fs::remove(dir / "defaults.json");
+      HeadlessOptions o = options();
+      o.unseenAdvances = unseen;
+      HeadlessSession s(o);
+      const std::string text = begin + script;
+      const size_t started = text.find("start\n") + 6;
+      EXPECT_TRUE(s.runText(text.substr(0, started))) << s.error();
+      // Stepped as before: the garden's clock makes every tick, idle or not.
+      if (!unseen) s.parts().garden().clock().setIdle(nullptr, nullptr);
+      EXPECT_TRUE(s.runText(text.substr(started))) << s.error();
+      Run r{s.defaultsJson(), s.stateJson()};
+      for (const HeadlessWindow* w : s.desktop().windows())
+        if (const auto d = w->display())
+          if (const auto* scene = dynamic_cast<const ShaderScene*>(d->scene.get()))
+            r.steps += scene->steps();
+      return r;
+    };
+    const Run stepped = run(false), resting = run(true);
+    EXPECT_EQ(resting.defaults, stepped.defaults);
+    EXPECT_EQ(resting.state["garden"], stepped.state["garden"]);
+    EXPECT_EQ(resting.state["grove"], stepped.state["grove"]);
+    EXPECT_GT(stepped.state["garden"]["harvested"].get<int64_t>() +
+                  stepped.state["grove"]["dug"].get<int64_t>(),
+              0)
+        << "the games were played";
+    EXPECT_LT(resting.steps * 2, stepped.steps) << "the scenes rested";
+  }
 }
 
 // While saving fails the version line says so, in either language, and it goes

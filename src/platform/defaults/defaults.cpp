@@ -255,12 +255,14 @@ void Defaults::put(const std::string& key, nlohmann::json v) {
   auto it = values_.find(key);
   if (it != values_.end() && *it == v) return;
   values_[key] = std::move(v);
+  ++changes_;
   dirty_ = true;
   if (batchDepth_ == 0) write();
 }
 
 void Defaults::remove(const std::string& key) {
   if (values_.erase(key) == 0) return;
+  ++changes_;
   dirty_ = true;
   if (batchDepth_ == 0) write();
 }

@@ -67,6 +67,9 @@ class Defaults {
   }
 
   const nlohmann::json& all() const { return values_; }
+  // Counts the changes of values so far: what was read at one count still holds
+  // while it stays the same.
+  uint64_t changes() const { return changes_; }
   const std::filesystem::path& file() const { return file_; }
   // False when the last write failed (the previous file stays in place).
   bool lastWriteOk() const { return lastWriteOk_; }
@@ -102,6 +105,7 @@ class Defaults {
   nlohmann::json values_ = nlohmann::json::object();
   std::vector<SaveWatcher*> watchers_;
   int batchDepth_ = 0;
+  uint64_t changes_ = 0;
   bool dirty_ = false;
   bool lastWriteOk_ = true;
   bool readable_ = true;

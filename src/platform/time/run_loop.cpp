@@ -51,6 +51,11 @@ RunLoop::RunLoop() : self_(std::make_shared<RunLoop*>(this)) {
 RunLoop::~RunLoop() = default;
 
 Timer RunLoop::schedule(double delay, double interval, std::function<void()> fn) {
+  if (!std::isfinite(delay) || delay < 0) delay = 0;
+  return scheduleAt(now() + delay, interval, std::move(fn));
+}
+
+Timer RunLoop::scheduleAt(double at, double interval, std::function<void()> fn) {
   uint32_t slot;
   if (!freeSlots_.empty()) {
     slot = freeSlots_.back();
@@ -63,13 +68,17 @@ Timer RunLoop::schedule(double delay, double interval, std::function<void()> fn)
   s.fn = std::move(fn);
   s.interval = interval > 0 ? std::max(interval, kMinInterval) : 0;
   s.live = true;
-  if (!std::isfinite(delay) || delay < 0) delay = 0;
-  push(now() + delay, slot);
+  if (!(at >= now())) at = now();
+  push(at, slot);
   return Timer(self_, slot, s.gen);
 }
 
 void RunLoop::push(double at, uint32_t slot) {
-  heap_.push_back(Due{at, seq_++, slot, slots_[slot].gen});
+  pushDue(Due{at, seq_++, slot, slots_[slot].gen});
+}
+
+void RunLoop::pushDue(const Due& due) {
+  heap_.push_back(due);
   std::push_heap(heap_.begin(), heap_.end(),
                  [](const Due& a, const Due& b) { return later(a, b); });
 }
@@ -118,8 +127,10 @@ double RunLoop::nextDue() {
 }
 
 void RunLoop::runPosted() {
+  if (!hasPosted_.load(std::memory_order_acquire)) return;
   {
     std::lock_guard lock(postMutex_);
+    hasPosted_.store(false, std::memory_order_relaxed);
     running_.swap(posted_);
   }
   for (auto& fn : running_) fn();
@@ -130,27 +141,42 @@ void RunLoop::post(std::function<void()> fn) {
   {
     std::lock_guard lock(postMutex_);
     posted_.push_back(std::move(fn));
+    hasPosted_.store(true, std::memory_order_release);
   }
   wake();
 }
 
 void RunLoop::fireUntil(double limit, const std::function<void(double)>& setTime) {
   Due d;
-  while (popDue(limit, d)) {
+  // A repeating timer due again before anything else is kept in hand instead of
+  // going through the heap: a fast one (a game's clock) fires millions of times in a
+  // long virtual stretch. Its next place in the order is taken before its call, as
+  // the heap would have it.
+  bool held = false;
+  while (held || popDue(limit, d)) {
+    held = false;
+    if (!isLive(d.slot, d.gen)) continue;
     if (setTime) setTime(d.at);
     Slot& s = slots_[d.slot];
     const bool repeats = s.interval > 0;
+    Due next{};
     if (repeats) {
-      double next = d.at + s.interval;
+      next = Due{d.at + s.interval, seq_++, d.slot, d.gen};
       // A real loop that fell behind skips the missed fires instead of bunching them.
-      if (next <= now()) next = now() + s.interval;
-      push(next, d.slot);
+      if (next.at <= now()) next.at = now() + s.interval;
     }
     // Copy: the callback may cancel or reschedule, which may reuse this slot.
     auto fn = s.fn;
     if (!repeats) cancel(d.slot, d.gen);
     if (fn) fn();
     runPosted();
+    if (!repeats || !isLive(next.slot, next.gen)) continue;
+    if (next.at <= limit && (heap_.empty() || later(heap_.front(), next))) {
+      d = next;
+      held = true;
+    } else {
+      pushDue(next);
+    }
   }
 }
 
@@ -165,8 +191,12 @@ VirtualRunLoop::VirtualRunLoop(double start) : now_(start) {
 }
 
 RunLoop::Clock::time_point VirtualRunLoop::wallNow() const {
+  return wallAt(now_);
+}
+
+RunLoop::Clock::time_point VirtualRunLoop::wallAt(double t) const {
   return wallAtZero_ +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(now_));
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t));
 }
 
 void VirtualRunLoop::setWallClock(Clock::time_point at) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +49,11 @@ class RunLoop {
   virtual double now() const = 0;
   // The wall-clock date, moving with `now()`.
   virtual Clock::time_point wallNow() const = 0;
+  // The wall-clock date at loop time `t`; at `now()` exactly `wallNow()`.
+  virtual Clock::time_point wallAt(double t) const {
+    return wallNow() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t - now()));
+  }
 
   // Calls `fn` after `delay` seconds, then every `interval` seconds when it is > 0.
   Timer schedule(double delay, double interval, std::function<void()> fn);
@@ -55,6 +61,8 @@ class RunLoop {
     return schedule(interval, interval, std::move(fn));
   }
   Timer after(double delay, std::function<void()> fn) { return schedule(delay, 0, std::move(fn)); }
+  // As `schedule`, first at loop time `at` (now when that has passed).
+  Timer scheduleAt(double at, double interval, std::function<void()> fn);
 
   // Thread-safe: `fn` runs on the loop's thread at its next turn.
   void post(std::function<void()> fn);
@@ -89,6 +97,7 @@ class RunLoop {
   void cancel(uint32_t slot, uint32_t gen);
   bool isLive(uint32_t slot, uint32_t gen) const;
   void push(double at, uint32_t slot);
+  void pushDue(const Due& due);
   bool popDue(double limit, Due& out);
 
   std::shared_ptr<RunLoop*> self_;
@@ -97,6 +106,7 @@ class RunLoop {
   std::vector<Due> heap_;
   uint64_t seq_ = 0;
   std::mutex postMutex_;
+  std::atomic<bool> hasPosted_{false};  // posted_ is not empty
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void()>> running_;
 };
@@ -107,6 +117,7 @@ class VirtualRunLoop : public RunLoop {
   explicit VirtualRunLoop(double start = 1000.0);
   double now() const override { return now_; }
   Clock::time_point wallNow() const override;
+  Clock::time_point wallAt(double t) const override;
 
   // Moves time forward by `seconds`, firing everything that falls due on the way,
   // each at its own due time (also timers scheduled by those callbacks).

@@ -80,7 +80,7 @@ ShaderScene::ShaderScene(Display& display, const SceneServices& services,
 
   draw();  // opacity 0: black but for the dither
 
-  timer_ = loop_.every(1.0 / fps_, [this] { tick(); });
+  startTimer(1.0 / fps_);
 }
 
 ShaderScene::~ShaderScene() {
@@ -104,15 +104,25 @@ Float2 ShaderScene::displaySize() const {
 }
 
 void ShaderScene::step(float dt) {
+  ++steps_;
   clock_ += dt;
   if (events_) events_(eventSlots, sceneValues, time(), dt, displaySize());
   if (afterStep) afterStep(*this);
 }
 
+void ShaderScene::startTimer(double delay) {
+  timer_ = loop_.schedule(delay, 1.0 / fps_, [this] { tick(); });
+}
+
 void ShaderScene::refresh(bool active) {
+  if (resting_) {
+    // The next tick stops it, as it would have without the rest.
+    if (!active) wake();
+    return;
+  }
   if (!active || !alive_ || timer_.valid()) return;
   if (onRunning) onRunning(true);
-  timer_ = loop_.every(1.0 / fps_, [this] { tick(); });
+  startTimer(1.0 / fps_);
 }
 
 void ShaderScene::tick() {
@@ -124,7 +134,41 @@ void ShaderScene::tick() {
   }
   step(float(1.0 / fps_));
   opacity_ = std::min(1.0f, opacity_ + float(1.0 / fps_ / 1.5));
-  if (!calm()) draw();
+  if (!calm())
+    draw();
+  else if (!display_.seen())
+    rest();
+}
+
+void ShaderScene::seenChanged(bool seen) {
+  if (seen) wake();
+}
+
+void ShaderScene::rest() {
+  timer_.invalidate();
+  resting_ = true;
+  restedAt_ = loop_.now();
+}
+
+void ShaderScene::wake() {
+  if (!resting_) return;
+  resting_ = false;
+  const double interval = 1.0 / fps_;
+  const double now = loop_.now();
+  double missed = std::max(0.0, std::floor((now - restedAt_) / interval));
+  // Rounding must neither drop the tick due right now nor count one still to come.
+  while (restedAt_ + (missed + 1) * interval <= now) ++missed;
+  while (missed > 0 && restedAt_ + missed * interval > now) --missed;
+  if (missed >= 1) {
+    // Calm all along: the missed steps moved the clock and nothing else, and this
+    // one reads the games as they stand now.
+    const float dt = float(interval);
+    clock_ += (missed - 1) * double(dt);
+    step(dt);
+    draw();
+  }
+  // In step with the ticks it missed.
+  startTimer(restedAt_ + (missed + 1) * interval - now);
 }
 
 void ShaderScene::setCalm(double interval, std::function<bool()> busy) {
@@ -153,7 +197,8 @@ bool ShaderScene::calm() {
 void ShaderScene::stop() {
   if (!alive_) return;
   alive_ = false;
-  const bool running = timer_.valid();
+  const bool running = timer_.valid() || resting_;
+  resting_ = false;
   timer_.invalidate();
   if (running && onRunning) onRunning(false);
   if (onStop) onStop();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,7 +67,11 @@ class ShaderScene : public Scene {
   // encoded only every `interval` seconds of scene time. Something happens while
   // the picture fades in, when `busy` answers true, and on the step after the
   // used event slots or the scene's record changed; the step after that draws.
+  // A calm scene on a display nobody sees rests: its timer stops (what it watches
+  // keeps its pace) until the display is seen again or the scene made inactive,
+  // when one step brings it to the moment the ticks it missed would have.
   void setCalm(double interval, std::function<bool()> busy);
+  void seenChanged(bool seen) override;
 
   // Advances the clock by dt seconds, then runs the event callback and `afterStep`.
   void step(float dt);
@@ -106,6 +111,8 @@ class ShaderScene : public Scene {
   Display& display() const { return display_; }
   bool alive() const { return alive_; }
   double clock() const { return clock_; }
+  // Steps taken so far, the warm-up's included; one catches up after a rest.
+  int64_t steps() const { return steps_; }
   float opacity() const { return opacity_; }
   double fps() const { return fps_; }
   // The time sent to callbacks and the shader: the clock modulo one hour.
@@ -120,6 +127,9 @@ class ShaderScene : public Scene {
   Float2 displaySize() const;
   // Whether this step may leave the last frame standing.
   bool calm();
+  void rest();
+  void wake();
+  void startTimer(double delay);
 
   Display& display_;
   RunLoop& loop_;
@@ -128,6 +138,7 @@ class ShaderScene : public Scene {
   std::shared_ptr<SurfaceLayer> surface_;
   Timer timer_;
   double clock_ = 0;
+  int64_t steps_ = 0;
   float opacity_ = 0;
   double fps_;
   Events events_;
@@ -139,6 +150,8 @@ class ShaderScene : public Scene {
   std::function<bool()> busy_;
   double drawnAt_ = -1e18;  // the clock at the last frame encoded
   int drawnSlots_ = 0;      // used event slots then
+  bool resting_ = false;
+  double restedAt_ = 0;  // loop time of the tick that found it calm and unseen
 };
 
 // The scene with the lowest share of its render scale the frame budget may draw

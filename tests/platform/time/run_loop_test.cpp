@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,29 @@ TEST(VirtualRunLoop, WallClockMovesWithTimeAcrossLocalMidnight) {
   EXPECT_EQ(localDate(loop.wallNow()), "2026-12-31");
   loop.advance(20);
   EXPECT_EQ(localDate(loop.wallNow()), "2027-01-01");
+}
+
+// The cached local date is the date, across midnights and a change of the clocks.
+TEST(Calendar, LocalDatesAreTheLocalDateOfEveryInstant) {
+  using namespace std::chrono;
+  const char* before = getenv("TZ");
+  const std::string previous = before ? before : "";
+  for (const char* zone : {"Asia/Tokyo", "Europe/Berlin", "America/Santiago"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    LocalDates dates;
+    // Through the night of Europe's spring change, in steps that land on every
+    // side of midnight.
+    auto at = system_clock::time_point(sys_days(year(2024) / March / 30) + hours(18));
+    for (int i = 0; i < 400; ++i, at += seconds(317)) EXPECT_EQ(dates.at(at), localDate(at));
+    EXPECT_EQ(dates.at(at - hours(48)), localDate(at - hours(48))) << "and back";
+  }
+  if (before)
+    setenv("TZ", previous.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(Calendar, ReferenceDateIs2001InUtc) {

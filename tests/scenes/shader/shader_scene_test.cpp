@@ -396,6 +396,58 @@ TEST_F(ShaderSceneTest, ACalmSceneDrawsRarelyAndAtOnceWhenSomethingHappens) {
   EXPECT_NEAR(scene.clock() - clock, 1.0 + 2.0 / 15, 0.01);
 }
 
+// A calm scene on a display nobody sees stops stepping and, seen again, stands
+// where a twin that was seen all along stands; made inactive while resting, it stops
+// at its next tick and says so, as the twin does.
+TEST_F(ShaderSceneTest, ACalmSceneNobodySeesRestsAndCatchesUp) {
+  Display seen({32, 20, 1, 0, "seen"}, loop), unseen({32, 20, 1, 0, "unseen"}, loop);
+  Recorder twinSteps, steps;
+  ShaderScene twin(seen, services, active(), "flat", kFlat, 15, 1.0, twinSteps.events());
+  // The display tells the scene it shows when it is seen again.
+  unseen.scene = std::make_unique<ShaderScene>(unseen, services, active(), "flat", kFlat, 15, 1.0,
+                                               steps.events());
+  auto& scene = static_cast<ShaderScene&>(*unseen.scene);
+  twin.setCalm(4, [] { return false; });
+  scene.setCalm(4, [] { return false; });
+  std::vector<bool> running;
+  scene.onRunning = [&](bool r) { running.push_back(r); };
+  unseen.setSeen(false);
+  loop.advance(1.01);  // still fading in: every step is news (and no advance ends on a tick)
+  EXPECT_EQ(steps.calls.size(), twinSteps.calls.size());
+  loop.advance(2.0);  // faded in: calm, so it rests
+  const size_t rested = steps.calls.size();
+  EXPECT_LT(rested, twinSteps.calls.size());
+  loop.advance(3600.0);
+  EXPECT_EQ(steps.calls.size(), rested) << "no step while resting";
+
+  const uint64_t frames = scene.surface()->contentVersion();
+  unseen.setSeen(true);
+  EXPECT_EQ(steps.calls.size(), rested + 1) << "one step to catch up";
+  EXPECT_EQ(scene.surface()->contentVersion(), frames + 1) << "and a frame of now";
+  EXPECT_NEAR(scene.clock(), twin.clock(), 1e-6);
+  const size_t twinBefore = twinSteps.calls.size();
+  loop.advance(1.0);
+  EXPECT_EQ(steps.calls.size() - (rested + 1), twinSteps.calls.size() - twinBefore)
+      << "in step with the twin again";
+  EXPECT_NEAR(scene.clock(), twin.clock(), 1e-6);
+  EXPECT_TRUE(running.empty());
+
+  unseen.setSeen(false);
+  loop.advance(20.0);
+  const size_t resting = steps.calls.size();
+  activeNow = false;
+  scene.refresh(false);
+  twin.refresh(false);
+  loop.advance(1.0);
+  EXPECT_EQ(running, std::vector<bool>{false});
+  activeNow = true;
+  scene.refresh(true);
+  EXPECT_EQ(running, (std::vector<bool>{false, true}));
+  unseen.setSeen(true);
+  loop.advance(1.0);
+  EXPECT_GE(steps.calls.size(), resting + 1 + 15) << "steps again once active and seen";
+}
+
 TEST_F(ShaderSceneTest, DisplayWithoutAUsableSurfaceSizeMakesASceneThatNeverDraws) {
   {
     // Nothing to draw on an empty screen: no frame is even encoded.
