@@ -204,6 +204,11 @@ class Desktops : public ::testing::TestWithParam<DesktopCase> {
     const json s = status();
     ASSERT_TRUE(s.is_object() && s.contains("displays") && s["displays"].size() == 1u) << s;
     const json& d = s["displays"][0];
+    // One window all along: a window made again would count from 0 (a desktop that
+    // keeps remaking its panels must not make ours again each time).
+    const uint64_t frames = d.value("framesShown", uint64_t(0));
+    EXPECT_GE(frames, framesShown) << "the wallpaper window was made again\n" << d.dump(2);
+    framesShown = frames;
     const bool covered = d.value("occluded", false);
     const bool shows = sceneShows(*shot);
     EXPECT_NE(covered, shows) << "covered " << covered << ", the screen " << describe(middle(*shot))
@@ -253,6 +258,7 @@ class Desktops : public ::testing::TestWithParam<DesktopCase> {
   std::vector<std::unique_ptr<Child>> programs;
   std::unique_ptr<Child> program;
   std::optional<Image> desktopAlone;
+  uint64_t framesShown = 0;  // at the last look
 };
 
 TEST_P(Desktops, SceneOrCoveredClicksAndIconsBelongToTheDesktop) {
