@@ -52,6 +52,7 @@ BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Gard
       clock_(loop, [this] { advance(); }),
       settings_(defaults, "groveFertDay") {
   last = lastSave = loop_.now();
+  clock_.setIdle([this](double t) { return idleAt(t); }, [this](double t) { last = t; });
   Garden::checkTimeScale(defaults_, "bamboo grove");
   load();
 }
@@ -169,12 +170,19 @@ bool BambooGrove::fertilizedToday() const {
   return day && *day == todayNow();
 }
 
+bool BambooGrove::idleAt(double t) const {
+  // The tick at t would announce a new day, or save.
+  return settled_ && !(t - lastSave > 10) && dates_.at(loop_.wallAt(t)) == day_.day();
+}
+
 void BambooGrove::advance() {
+  clock_.catchUp();
   if (day_.moved(todayNow())) events_.announce({GameEvent::Kind::dayChange});
   const double now = loop_.now();
   std::erase_if(falling, [now](const Falling& f) { return now - f.at > 3; });
   double dt = now - last;
   last = now;
+  settled_ = false;
   if (!(dt > 0) || dt > 120) return;
   dt = std::min(dt * settings_.timeScale(), kMaxChunks * 600);
   const double mult = fertilizedToday() ? 2 : 1;
@@ -182,14 +190,21 @@ void BambooGrove::advance() {
   for (double remaining = dt; remaining > 0;) {
     const double chunk = std::min(600.0, remaining);
     // A culm crossing into the next stage inside a chunk keeps the rate it started with.
+    // Worked out once a stage, in the same order as for each culm.
+    const std::array<double, 3> rate = {chunk / stage[0] * mult, chunk / stage[1] * mult,
+                                        chunk / stage[2] * mult};
     for (Culm& c : culms)
-      c.age = std::min(3.0, c.age + chunk / stage[stageOf(c.age)] * mult * c.pace);
+      if (c.age != 3.0) c.age = std::min(3.0, c.age + rate[stageOf(c.age)] * c.pace);
     if (int64_t(culms.size()) < capacity) {
       const double r = random_.unit();
       if (r < chunk / 86400 * double(sproutsPerDay) * mult) sprout(0);
     }
     remaining -= chunk;
   }
+  // Full and fully grown, nothing toppling: the ticks that follow change nothing
+  // until the next save or day.
+  settled_ = falling.empty() && int64_t(culms.size()) >= capacity &&
+             std::all_of(culms.begin(), culms.end(), [](const Culm& c) { return c.age == 3.0; });
 
   if (now - lastSave > 10) save();
 }
@@ -309,6 +324,8 @@ void BambooGrove::save() {
     defaults_.setIntegers("groveUnlocked", std::vector<int64_t>(unlocked.begin(), unlocked.end()));
   });
   lastSave = loop_.now();
+  // The next save moved: the ticks skipped on the way to the old one may count.
+  clock_.wake();
 }
 
 bool BambooGrove::sprout(double age) {
@@ -321,6 +338,7 @@ bool BambooGrove::sprout(double age) {
   const float seed = random_.uniformf(0.05f, 0.95f);
   const double pace = random_.uniform(0.85, 1.15);
   culms.push_back({x, z, age, seed, pace, BambooKind::valid(planting) ? planting : 0});
+  clock_.wake();
   return true;
 }
 

@@ -107,6 +107,7 @@ class BambooGrove {
   void load();
   void plantStarterGrove();
   const std::string& todayNow() const { return dates_.at(loop_.wallNow()); }
+  bool idleAt(double t) const;
 
   Defaults& defaults_;
   RunLoop& loop_;
@@ -119,6 +120,8 @@ class BambooGrove {
   // of play; these keep both cheap.
   mutable LocalDates dates_;
   TickSettings settings_;
+  // The last tick left the grove full, grown and still (see GameClock::setIdle).
+  bool settled_ = false;
   mutable std::vector<Culm> recorded_;  // the culms recordedText_ lists
   mutable std::string recordedText_;
 };

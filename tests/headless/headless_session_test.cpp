@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "game/bamboo_grove.h"
 #include "game/garden.h"
 #include "headless/display_image.h"
 #include "platform/defaults/defaults.h"
@@ -268,7 +269,7 @@ TEST_F(SessionTest, ALongAdvanceSavesAFewTimesAndAtItsEnd) {
   EXPECT_EQ(Defaults(dir / "defaults.json").all(), s.defaults().all());
 }
 
-// Long advances let the calm game scenes rest and the garden's clock skip its idle
+// Long advances let the calm game scenes rest and the games' clocks skip their idle
 // ticks, and the games come out exactly as when every frame and tick is made: the
 // same records, points and totals, through
 // harvests, mist, buys, digging, felling and fertilising across days, a covered
@@ -283,6 +284,10 @@ TEST_F(SessionTest, RestingScenesLeaveTheGamesExactlyAsSteppedOnes) {
       "screen 320x200\nset mode bamboo\nstart\ncontrol fertilize\nadvance 25m\ncontrol dig\n"
       "advance 20m\ndate 2027-03-03 07:00\ncontrol fertilize\ncontrol fell\nadvance 15m\n"
       "control dig\ncontrol fell\nadvance 30s\n",
+      // Two months of growth in 40 minutes: the grove fills and grows up, and idles.
+      "screen 320x200\nset mode bamboo\nset gardenTimeScale 2000\nstart\nadvance 40m\n"
+      "control fertilize\nadvance 20m\ncontrol fell\nadvance 10m\ndate 2027-03-02 08:00\n"
+      "control dig\nadvance 15m\n",
       "screen 320x200\nscreen 200x200\nset mode mushroom\nstart\ncontrol mode bamboo "
       "--screen #2\nadvance 15m\ncover #1\nadvance 10m\nuncover #1\ncontrol harvest\n"
       "control dig\nadvance 20m\ndate 2027-03-04 09:30\ncontrol mist\nadvance 10m\n",
@@ -301,8 +306,11 @@ TEST_F(SessionTest, RestingScenesLeaveTheGamesExactlyAsSteppedOnes) {
       const std::string text = begin + script;
       const size_t started = text.find("start\n") + 6;
       EXPECT_TRUE(s.runText(text.substr(0, started))) << s.error();
-      // Stepped as before: the garden's clock makes every tick, idle or not.
-      if (!unseen) s.parts().garden().clock().setIdle(nullptr, nullptr);
+      // Stepped as before: the games' clocks make every tick, idle or not.
+      if (!unseen) {
+        s.parts().garden().clock().setIdle(nullptr, nullptr);
+        s.parts().grove().clock().setIdle(nullptr, nullptr);
+      }
       EXPECT_TRUE(s.runText(text.substr(started))) << s.error();
       Run r{s.defaultsJson(), s.stateJson()};
       for (const HeadlessWindow* w : s.desktop().windows())
