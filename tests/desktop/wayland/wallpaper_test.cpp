@@ -655,6 +655,26 @@ TEST_F(ShellWindows, OnePerOutputNamedByItsConnectorDrawnAndPausedByTheShell) {
   bus.unregisterService(QStringLiteral("org.gnome.Shell"));
 }
 
+// Floating, sway leaves the size to the window (a configure of 0x0): it takes its
+// output's.
+TEST_F(WaylandWallpaper, AShellWindowLeftToChooseTakesItsOutputsSize) {
+  const std::string rule = "[app_id=com.orravane.PelloryGarden.Wallpaper]";
+  Finished f = session->swaymsg({"for_window", rule, "floating", "enable"});
+  discardSway();  // the rule stays with this session
+  ASSERT_EQ(f.status, 0) << f.err << f.out;
+  ASSERT_NO_FATAL_FAILURE(launch(true, {{"PELLORY_GARDEN_BACKEND", "gnome-shell"}}));
+  std::optional<SwayWindow> w;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        w = findWindow(*session, "com.orravane.PelloryGarden.Wallpaper");
+        return w && w->width == 1280 && w->height == 800;
+      },
+      kShownWithin))
+      << (w ? std::to_string(w->width) + "x" + std::to_string(w->height) : "no window");
+  EXPECT_TRUE(waitUntil([&] { return paused(false) && !screens().empty(); }, 20))
+      << status().dump(2);
+}
+
 // The shell extension's Launch, answered in this process (the test's loop runs
 // while the program waits for it).
 class FakeShellExtension : public QDBusVirtualObject {

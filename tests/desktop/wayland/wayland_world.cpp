@@ -45,6 +45,10 @@ void search(const nlohmann::json& node, const std::string& appId, const std::str
     w.visible = node.value("visible", false);
     w.output = here;
     if (node.contains("name") && node["name"].is_string()) w.title = node["name"];
+    if (node.contains("geometry") && node["geometry"].is_object()) {
+      w.width = node["geometry"].value("width", 0);
+      w.height = node["geometry"].value("height", 0);
+    }
     found.push_back(w);
   }
   for (const char* children : {"nodes", "floating_nodes"}) {

@@ -34,6 +34,7 @@ struct SwayWindow {
   bool visible = false;
   std::string output;
   std::string title;
+  int width = 0, height = 0;  // the client's own size (its surface's geometry)
 };
 std::optional<SwayWindow> findWindow(SwaySession& session, const std::string& appId);
 // Every toplevel with that app id, in the tree's order.
