@@ -88,12 +88,12 @@ double FrameBudget::costAt(double full, double scale) {
   return full * (kFixedShare + (1 - kFixedShare) * scale * scale);
 }
 
-double FrameBudget::fullScaleCost(const Pace& p, double now) {
+double FrameBudget::fullScaleCost(const Pace& p, double now, double since) {
   double total = 0;
   size_t n = 0;
   for (size_t i = 0; i < p.count; i++) {
     const Sample& s = p.samples[(p.head + p.samples.size() - 1 - i) % p.samples.size()];
-    if (s.at <= now - kCostSpan) break;
+    if (s.at <= now - kCostSpan || s.at <= since) break;
     total += s.cost / costAt(1, s.scale);
     n++;
   }
@@ -152,10 +152,17 @@ void FrameBudget::decide(Pace& p, double now) {
   const double allowance = budget_ / activeWindows(now);
   const double held = std::min(sinceChange, span(p));
   if (p.ownRate <= 0 && p.scale <= p.floor) return paceBySpend(p, now, allowance);
-  const double full = fullScaleCost(p, now);
+  // What frames cost now: the newest ones drawn since the last change, once
+  // there are a few (older ones would hold back a rise for half a minute). Until
+  // then only what was spent can say the choice is over.
+  const bool weighed = drawn >= kFramesToWeigh;
+  const double full = frames >= kFramesToWeigh
+                          ? fullScaleCost(p, now, std::max(p.changedAt, now - span(p)))
+                          : fullScaleCost(p, now, weighed ? p.changedAt : -1e18);
   const double own = p.ownRate > 0 ? p.ownRate : kLadder[0];
   const double rate = p.limit > 0 ? std::min(p.limit, own) : own;
-  const bool over = costAt(full, p.scale) * rate > allowance || cost / held > allowance * 1.1;
+  const bool over =
+      (weighed && costAt(full, p.scale) * rate > allowance) || cost / held > allowance * 1.1;
 
   double scale = p.scale, limit = p.limit;
   if (over) {
@@ -168,30 +175,41 @@ void FrameBudget::decide(Pace& p, double now) {
         limit = std::max(kSlowest, rate * 0.8);
     }
   } else {
-    if (sinceChange < kHoldUp) return;
-    double calmScale = 1, calmLimit = 0;
-    choose(p, full, kRoomToRise * allowance, calmScale, calmLimit);
-    const bool rises = calmScale > p.scale || (p.limit > 0 && calmScale >= p.scale &&
-                                               (calmLimit == 0 || calmLimit > p.limit));
-    // A continuous rate follows cheaper frames once they are clearly cheaper.
-    double aimScale = 1, aimLimit = 0;
-    choose(p, full, kAim * allowance, aimScale, aimLimit);
-    const bool follows = p.limit > 0 && p.limit < kLadder.back() && aimScale >= p.scale &&
-                         (aimLimit == 0 || aimLimit > p.limit * 1.15);
-    if (rises) {
-      scale = calmScale;
-      limit = calmLimit;
-    } else if (follows) {
-      scale = aimScale;
-      limit = aimLimit;
-    } else {
-      return;
-    }
+    if (sinceChange < kHoldUp || !weighed) return;
+    if (!rise(p, full, allowance, scale, limit)) return;
   }
   if (scale == p.scale && limit == p.limit) return;
   p.scale = scale;
   p.limit = limit;
   p.changedAt = now;
+}
+
+bool FrameBudget::rise(const Pace& p, double full, double allowance, double& scale,
+                       double& limit) const {
+  double calmScale = 1, calmLimit = 0;
+  choose(p, full, kRoomToRise * allowance, calmScale, calmLimit);
+  const bool rises = calmScale > p.scale || (p.limit > 0 && calmScale >= p.scale &&
+                                             (calmLimit == 0 || calmLimit > p.limit));
+  // A continuous rate follows cheaper frames once they are clearly cheaper.
+  double aimScale = 1, aimLimit = 0;
+  choose(p, full, kAim * allowance, aimScale, aimLimit);
+  const bool follows = p.limit > 0 && p.limit < kLadder.back() && aimScale >= p.scale &&
+                       (aimLimit == 0 || aimLimit > p.limit * 1.15);
+  if (rises) {
+    scale = calmScale;
+    limit = calmLimit;
+  } else if (follows) {
+    scale = aimScale;
+    limit = aimLimit;
+  } else {
+    return false;
+  }
+  // Where both come back, the resolution comes first and the rate after the
+  // next hold: frames at the new scale and the old rate cost less than the
+  // choice was allowed, so that step fits too.
+  const bool rateRises = p.limit > 0 && (limit == 0 || limit > p.limit);
+  if (scale > p.scale && rateRises) limit = p.limit;
+  return true;
 }
 
 void FrameBudget::paceBySpend(Pace& p, double now, double allowance) {

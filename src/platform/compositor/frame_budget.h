@@ -13,14 +13,14 @@ namespace pg {
 // of the budget at the scene's own frame rate, first to a lower render scale,
 // down to the floor its scene declares, and only then to a lower frame rate: the
 // ladder's steps down to 5 frames a second, and below them whatever rate the
-// budget pays for. It gives the resolution back first when frames get cheaper.
-// Changes wait for a few frames drawn under the last one, and a rise needs room
-// to spare, so the choice settles instead of swinging. Only the sampling and the
-// pixels change: scenes keep their clocks, so motion keeps its speed.
-// A scene with no rate of its own draws when its layers change, seldom as often
-// as it is allowed to: once nothing is left to lower but the rate, its rate is
-// paced by what it really spent, not by what frames at that rate would cost.
-// Main thread only; time is the run loop's.
+// budget pays for. When frames get cheaper it moves to what the budget then pays
+// for, and where that gives back both it gives the resolution back first and
+// the rate after the next hold. Changes wait for a few frames drawn under the last one, and a rise
+// needs room to spare, so the choice settles instead of swinging. Only the sampling and the pixels
+// change: scenes keep their clocks, so motion keeps its speed. A scene with no rate of its own
+// draws when its layers change, seldom as often as it is allowed to: once nothing is left to lower
+// but the rate, its rate is paced by what it really spent, not by what frames at that rate would
+// cost. Main thread only; time is the run loop's.
 class FrameBudget {
  public:
   using WindowId = uint64_t;
@@ -42,6 +42,9 @@ class FrameBudget {
   // cost to fit in the smaller part.
   static constexpr double kAim = 0.9;
   static constexpr double kRoomToRise = 0.75;
+  // Frames drawn since the last change that a choice needs before it weighs
+  // what they cost rather than the cost span's.
+  static constexpr size_t kFramesToWeigh = 3;
   // The part of a frame's cost at full scale that does not shrink with the
   // pixels (compositing the window, swapping), as first guessed.
   static constexpr double kFixedShare = 0.15;
@@ -103,8 +106,9 @@ class FrameBudget {
   // Samples of `p` within its span (or `within` seconds) before `now` and after `since`.
   static void sum(const Pace& p, double now, double since, double& cost, size_t& frames,
                   double& first, double within = 0);
-  // A frame's cost at full scale, from the samples of the cost span; 0 when none.
-  static double fullScaleCost(const Pace& p, double now);
+  // A frame's cost at full scale, from the samples of the cost span drawn after
+  // `since`; 0 when none.
+  static double fullScaleCost(const Pace& p, double now, double since = -1e18);
   // What a frame costs at `scale`, one that costs `full` at full scale.
   static double costAt(double full, double scale);
   int activeWindows(double now) const;
@@ -112,6 +116,9 @@ class FrameBudget {
   // The rate limit of a window with no rate of its own, from what it spent
   // since the last change against `allowance`.
   void paceBySpend(Pace& p, double now, double allowance);
+  // Whether cheaper frames (`full` at full scale) give the window more, and what:
+  // the resolution before the rate.
+  bool rise(const Pace& p, double full, double allowance, double& scale, double& limit) const;
   // The scale and rate limit that spend `spend` at the scene's own rate.
   void choose(const Pace& p, double full, double spend, double& scale, double& limit) const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 // The budget as the desktop's windows meet it: frames are drawn at the scene's
@@ -19,6 +20,15 @@ struct Drawn {
     for (size_t i = 1; i < limits.size(); i++)
       if (times[i] > t && (limits[i] != limits[i - 1] || scales[i] != scales[i - 1])) n++;
     return n;
+  }
+  // What moved at each change, in order: 's' the scale, 'r' the rate limit.
+  std::string moves() const {
+    std::string out;
+    for (size_t i = 1; i < limits.size(); i++) {
+      if (scales[i] != scales[i - 1]) out += 's';
+      if (limits[i] != limits[i - 1]) out += 'r';
+    }
+    return out;
   }
 };
 
@@ -81,26 +91,54 @@ TEST(FrameBudget, TheScaleGoesDownToTheFloorBeforeTheRateAndTheBudgetIsUsed) {
   }
 }
 
-TEST(FrameBudget, CheaperFramesGetTheirRateAndThenTheirResolutionBack) {
-  FrameBudget budget;
+// A 15 fps scene of 0.6 s frames on a quarter core for a minute: held to its
+// floor scale and a low rate.
+Drawn heldAtTheFloor(FrameBudget& budget) {
   budget.setBudget(0.25);
   budget.setScene(1, 15, 0.25);
-  draw(budget, 1, 15, 60, [](double, double s) { return frameCost(0.6, s); });
+  return draw(budget, 1, 15, 60, [](double, double s) { return frameCost(0.6, s); });
+}
+
+TEST(FrameBudget, CheaperFramesGetTheirResolutionBackAndThenTheirRate) {
+  FrameBudget budget;
+  // Going down, the scale goes first and only then the rate.
+  const Drawn down = heldAtTheFloor(budget);
   ASSERT_EQ(budget.renderScale(1), 0.25);
   ASSERT_GT(budget.rateLimit(1), 0);
+  const std::string wentDown = down.moves();
+  ASSERT_FALSE(wentDown.empty());
+  EXPECT_EQ(wentDown.front(), 's') << wentDown;
+  EXPECT_EQ(wentDown.find('s', wentDown.find('r')), std::string::npos) << wentDown;
+  for (size_t i = 1; i < down.scales.size(); i++) EXPECT_LE(down.scales[i], down.scales[i - 1]);
   // A little cheaper: not enough room to rise yet, nothing changes.
   const double limit = budget.rateLimit(1);
   const Drawn same = draw(
       budget, 1, 15, 30, [](double, double s) { return frameCost(0.57, s); }, 60);
   EXPECT_EQ(same.changesAfter(60), 0);
   EXPECT_EQ(budget.rateLimit(1), limit);
-  // Much cheaper (the user's work ended, a cheaper moment): the rate rises, then
-  // the picture gets its own scale again, and it stays there.
-  const Drawn run = draw(
+  // Much cheaper (the user's work ended, a cheaper moment): the picture gets its
+  // own scale again while the rate stays held, then the rate comes back, and it
+  // stays there.
+  const Drawn up = draw(
       budget, 1, 15, 90, [](double, double s) { return frameCost(0.012, s); }, 90);
+  // At most one step of the rate first, while the frames weighed are still
+  // mostly the dearer ones; then the resolution comes back whole with the rate
+  // held, and only then the scene's own rate.
+  const std::string wentUp = up.moves();
+  EXPECT_TRUE(wentUp.ends_with("sr")) << wentUp;
+  EXPECT_LE(wentUp.find('s'), 1u) << wentUp;
+  EXPECT_EQ(wentUp.find('r', wentUp.find('s')), wentUp.size() - 1) << wentUp;
+  double heldWhileScaling = 0;
+  for (size_t i = 1; i < up.scales.size(); i++) {
+    if (up.scales[i] == up.scales[i - 1]) continue;
+    EXPECT_GT(up.scales[i], up.scales[i - 1]);
+    EXPECT_GT(up.limits[i], 0) << "the rate came back with the resolution";
+    heldWhileScaling = up.limits[i];
+  }
+  EXPECT_LT(heldWhileScaling, 2 * limit);
   EXPECT_EQ(budget.rateLimit(1), 0);
   EXPECT_EQ(budget.renderScale(1), 1);
-  EXPECT_EQ(run.changesAfter(150), 0);
+  EXPECT_EQ(up.changesAfter(150), 0);
   // Lifting the budget frees a held window at once.
   draw(
       budget, 1, 15, 30, [](double, double s) { return frameCost(0.6, s); }, 180);
@@ -109,6 +147,21 @@ TEST(FrameBudget, CheaperFramesGetTheirRateAndThenTheirResolutionBack) {
   EXPECT_EQ(budget.rateLimit(1), 0);
   EXPECT_EQ(budget.renderScale(1), 1);
   EXPECT_EQ(budget.minInterval(1), 0);
+}
+
+// Cheaper, but only enough for a faster rate at the floor: the rate rises and
+// the resolution, which the budget gives up first, stays down.
+TEST(FrameBudget, RoomForOnlyTheRateGivesBackOnlyTheRate) {
+  FrameBudget budget;
+  heldAtTheFloor(budget);
+  const double held = budget.rateLimit(1);
+  ASSERT_GT(held, 0);
+  const Drawn up = draw(
+      budget, 1, 15, 60, [](double, double s) { return frameCost(0.3, s); }, 60);
+  EXPECT_EQ(budget.renderScale(1), 0.25);
+  EXPECT_GT(budget.rateLimit(1), held);
+  EXPECT_EQ(up.moves().find('s'), std::string::npos) << up.moves();
+  EXPECT_LE(budget.cost(1, 120), 0.25 * 1.05);
 }
 
 TEST(FrameBudget, AStillSceneKeepsTheScaleItsOwnRateNeeds) {
