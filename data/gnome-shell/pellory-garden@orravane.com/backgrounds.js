@@ -1,0 +1,205 @@
+/* The program's windows kept out of sight, and a clone of each inside every
+ * background actor of its monitor: the desktop's, the overview's workspaces' and
+ * the lock screen's. */
+const { Clutter, GLib, Meta } = imports.gi;
+const Main = imports.ui.main;
+const Background = imports.ui.background;
+
+const TITLE_PREFIX = 'Pellory Garden wallpaper ';
+
+/* The windows of the program's client, by connector, each on its monitor, below
+ * the others, out of the window list, invisible itself and never focused. */
+var WallpaperWindows = class WallpaperWindows {
+    constructor(onChanged) {
+        this._onChanged = onChanged;
+        this._client = null;
+        this._windows = new Map(); // Meta.Window -> connector
+        this._monitors = global.backend.get_monitor_manager();
+        global.display.connectObject(
+            'window-created', (display, window) => this._consider(window),
+            'notify::focus-window', () => this._refuseFocus(), this);
+        this._monitors.connectObject('monitors-changed', () => this._placeAll(), this);
+    }
+
+    setClient(client) {
+        this._client = client;
+        for (const actor of global.get_window_actors())
+            this._consider(actor.meta_window);
+    }
+
+    /* monitor index -> Meta.WindowActor, for the windows that have a monitor */
+    actorsByMonitor() {
+        const actors = new Map();
+        for (const [window, connector] of this._windows) {
+            const monitor = this._monitorOf(connector);
+            const actor = window.get_compositor_private();
+            if (monitor >= 0 && actor)
+                actors.set(monitor, actor);
+        }
+        return actors;
+    }
+
+    /* connector -> monitor index */
+    connectors() {
+        const found = new Map();
+        for (const connector of this._windows.values())
+            found.set(connector, this._monitorOf(connector));
+        return found;
+    }
+
+    isOurs(window) {
+        return this._windows.has(window);
+    }
+
+    _monitorOf(connector) {
+        return this._monitors.get_monitor_for_connector(connector);
+    }
+
+    _consider(window) {
+        if (!this._client || this._windows.has(window) || !this._client.owns_window(window))
+            return;
+        this._client.hide_from_window_list(window);
+        window.connectObject(
+            'notify::title', () => this._name(window),
+            'shown', () => this._place(window),
+            'unmanaged', () => this._forget(window), this);
+        this._name(window);
+    }
+
+    _name(window) {
+        const title = window.get_title() || '';
+        if (!title.startsWith(TITLE_PREFIX))
+            return;
+        const connector = title.slice(TITLE_PREFIX.length);
+        if (!connector)
+            return;
+        this._windows.set(window, connector);
+        this._place(window);
+    }
+
+    _place(window) {
+        const connector = this._windows.get(window);
+        if (connector === undefined)
+            return;
+        const actor = window.get_compositor_private();
+        if (actor)
+            actor.opacity = 0;
+        const monitor = this._monitorOf(connector);
+        if (monitor < 0) {
+            this._onChanged();
+            return;
+        }
+        const area = global.display.get_monitor_geometry(monitor);
+        if (!window.is_on_all_workspaces())
+            window.stick();
+        window.lower();
+        const frame = window.get_frame_rect();
+        if (frame.x !== area.x || frame.y !== area.y || frame.width !== area.width ||
+            frame.height !== area.height)
+            window.move_resize_frame(false, area.x, area.y, area.width, area.height);
+        this._onChanged();
+    }
+
+    _placeAll() {
+        for (const window of this._windows.keys())
+            this._place(window);
+    }
+
+    _forget(window) {
+        window.disconnectObject(this);
+        this._windows.delete(window);
+        this._onChanged();
+    }
+
+    _refuseFocus() {
+        const focused = global.display.focus_window;
+        if (focused && this._windows.has(focused))
+            global.display.unset_input_focus(global.get_current_time());
+    }
+
+    destroy() {
+        global.display.disconnectObject(this);
+        this._monitors.disconnectObject(this);
+        // The windows stay unseen: the program is asked to quit and takes them along.
+        for (const window of this._windows.keys())
+            window.disconnectObject(this);
+        this._windows.clear();
+    }
+};
+
+/* A clone of the monitor's wallpaper window inside each background actor: the
+ * ones that exist now, found on the stage, and every one made from now on. */
+var BackgroundClones = class BackgroundClones {
+    constructor() {
+        this._actors = new Map(); // Meta.BackgroundActor -> Clutter.Clone or null
+        this._sources = new Map();
+        const clones = this;
+        this._originalCreate = Background.BackgroundManager.prototype._createBackgroundActor;
+        const original = this._originalCreate;
+        Background.BackgroundManager.prototype._createBackgroundActor = function (...args) {
+            const actor = original.apply(this, args);
+            clones._track(actor);
+            return actor;
+        };
+        this._walk(global.stage);
+    }
+
+    /* sources: monitor index -> Meta.WindowActor */
+    update(sources) {
+        this._sources = sources;
+        for (const actor of this._actors.keys())
+            this._refresh(actor);
+    }
+
+    _walk(actor) {
+        if (actor instanceof Meta.BackgroundActor)
+            this._track(actor);
+        for (const child of actor.get_children())
+            this._walk(child);
+    }
+
+    _track(actor) {
+        if (this._actors.has(actor))
+            return;
+        this._actors.set(actor, null);
+        actor.connectObject('destroy', () => this._actors.delete(actor), this);
+        this._refresh(actor);
+    }
+
+    _refresh(actor) {
+        const source = this._sources.get(actor.monitor) || null;
+        const clone = this._actors.get(actor);
+        if (clone && clone.source === source)
+            return;
+        if (clone)
+            clone.destroy();
+        if (!source) {
+            this._actors.set(actor, null);
+            return;
+        }
+        const made = new Clutter.Clone({ source, reactive: false });
+        made.add_constraint(new Clutter.BindConstraint({
+            source: actor, coordinate: Clutter.BindCoordinate.SIZE,
+        }));
+        // The source going (the program restarting) leaves an empty clone: drop it.
+        source.connectObject('destroy', () => {
+            if (this._actors.get(actor) === made) {
+                made.destroy();
+                this._actors.set(actor, null);
+            }
+        }, made);
+        actor.add_child(made);
+        this._actors.set(actor, made);
+    }
+
+    destroy() {
+        Background.BackgroundManager.prototype._createBackgroundActor = this._originalCreate;
+        for (const [actor, clone] of this._actors) {
+            actor.disconnectObject(this);
+            if (clone)
+                clone.destroy();
+        }
+        this._actors.clear();
+        this._sources = new Map();
+    }
+};
