@@ -114,6 +114,9 @@ install(FILES ${pg_app_dir}/${PG_APP_ID}.svg
 if(PG_RSVG_CONVERT)
   install(FILES ${pg_icon_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 endif()
+# The GNOME Shell extension that shows the wallpaper there (GNOME has no layer-shell).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/gnome-shell/pellory-garden@orravane.com
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions)
 install(FILES ${pg_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pg_package_dir}/copyright ${pg_changelog_gz}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pellory-garden)

@@ -64,11 +64,14 @@ def evaluate(script):
     return bool(ok), str(result)
 
 
-def click(x, y, button=BTN_LEFT):
-    """A pointer click through a remote-desktop session of mutter's. Absolute motion
-    needs a screen-cast stream (and PipeWire); relative motion does not, and mutter
-    clamps it at the stage's edges, so the pointer goes to the top left corner first
-    and then by exactly (x, y): virtual devices get no pointer acceleration."""
+def pointer():
+    ok, at = evaluate("JSON.stringify(global.get_pointer().slice(0, 2))")
+    return tuple(json.loads(json.loads(at)))
+
+
+def remote_input(actions):
+    """Runs actions(session) in a remote-desktop session of mutter's, which is kept
+    short: mutter drops one that waits."""
     import dbus
     bus = dbus.SessionBus()
     rd = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
@@ -78,12 +81,26 @@ def click(x, y, button=BTN_LEFT):
                              "org.gnome.Mutter.RemoteDesktop.Session")
     session.Start()
     try:
-        session.NotifyPointerMotionRelative(-4.0 * WIDTH, -4.0 * HEIGHT)
-        session.NotifyPointerMotionRelative(float(x), float(y))
-        session.NotifyPointerButton(button, True)
-        session.NotifyPointerButton(button, False)
+        actions(session)
     finally:
         session.Stop()
+
+
+def click(x, y, button=BTN_LEFT):
+    """A pointer click through mutter's RemoteDesktop. Absolute motion needs a
+    screen-cast stream (and PipeWire); relative motion does not, so the pointer is
+    moved by its distance from where the shell says it is (virtual devices get no
+    pointer acceleration). Motion and buttons go through one session: the stage
+    finds what is under each virtual device by that device's own motion."""
+    px, py = pointer()
+
+    def press(session):
+        session.NotifyPointerMotionRelative(float(x - px), float(y - py))
+        session.NotifyPointerButton(button, True)
+        session.NotifyPointerButton(button, False)
+    remote_input(press)
+    if pointer() != (x, y):
+        raise SystemExit(f"the pointer went to {pointer()}, not to {x}, {y}")
 
 
 class GnomeSession:
@@ -299,9 +316,12 @@ class GnomeSession:
         return result if ok else None
 
     def eval_json(self, script):
+        """The value of a script that returns JSON.stringify(...) of something."""
         out = self.eval(script)
         try:
-            return json.loads(out) if out not in (None, "") else None
+            # The shell's reply is itself JSON: of a string, here.
+            value = json.loads(out) if out not in (None, "") else None
+            return json.loads(value) if isinstance(value, str) else value
         except ValueError:
             return None
 

@@ -54,7 +54,9 @@ app=com.orravane.PelloryGarden
 [ "$(command -v pellory-garden)" = /usr/bin/pellory-garden ] || fail "pellory-garden is not /usr/bin/pellory-garden"
 for f in /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
   /usr/share/icons/hicolor/scalable/apps/$app.svg /usr/share/icons/hicolor/256x256/apps/$app.png \
-  /usr/share/doc/pellory-garden/copyright /usr/share/doc/pellory-garden/changelog.Debian.gz; do
+  /usr/share/doc/pellory-garden/copyright /usr/share/doc/pellory-garden/changelog.Debian.gz \
+  /usr/share/gnome-shell/extensions/pellory-garden@orravane.com/metadata.json \
+  /usr/share/gnome-shell/extensions/pellory-garden@orravane.com/extension.js; do
   [ -s "$f" ] || fail "$f is missing"
 done
 [ "$(man -w pellory-garden)" = /usr/share/man/man1/pellory-garden.1.gz ] ||

@@ -25,6 +25,15 @@ plasma=share/plasma/wallpapers/$app
 for f in $plasma/metadata.json $plasma/contents/ui/main.qml; do
   [ -s "$f" ] || fail "$f was not installed"
 done
+# The GNOME Shell extension, each of its files, for the GNOME version it is marked for.
+gnome=share/gnome-shell/extensions/pellory-garden@orravane.com
+for f in metadata.json extension.js program.js backgrounds.js cover.js indicator.js stylesheet.css; do
+  [ -s "$gnome/$f" ] || fail "$gnome/$f was not installed"
+done
+python3 -c 'import json, sys
+m = json.load(open(sys.argv[1]))
+assert m["uuid"] == "pellory-garden@orravane.com" and m["shell-version"] == ["43"], m' \
+  "$gnome/metadata.json" || fail "the extension's metadata is not for GNOME 43 under its uuid"
 # Its QML module under the prefix too, when the build has it.
 if [ -d "$build/plasma/qml" ]; then
   ls lib/*/qt5/qml/com/orravane/pellorygarden/libpellorygardenplugin.so >/dev/null 2>&1 ||
@@ -34,7 +43,8 @@ fi
 # copyright and changelog, and the desktop plugins.
 extra=$(find . -type f | grep -v -e '^./bin/pellory-garden$' -e '^./share/applications/' \
   -e '^./share/metainfo/' -e '^./share/icons/hicolor/' -e "^./$man_page\$" -e "^./$doc/" \
-  -e '^./share/lintian/overrides/pellory-garden$' -e "^./$plasma/" -e '^./lib/.*/qml/' || true)
+  -e '^./share/lintian/overrides/pellory-garden$' -e "^./$plasma/" -e '^./lib/.*/qml/' \
+  -e "^./$gnome/" || true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
 # The manual page: clean for man's own checks, and every command of the installed

@@ -52,7 +52,24 @@ var CoverReports = class CoverReports {
             'window-created', (d, w) => this._track(w), this);
         global.workspace_manager.connectObject('active-workspace-changed', later, this);
         this._monitors = global.backend.get_monitor_manager();
-        this._monitors.connectObject('power-save-mode-changed', later, 'monitors-changed', later, this);
+        this._monitors.connectObject('monitors-changed', later, this);
+        // The monitors' power state is not in the shell's JavaScript API; mutter
+        // publishes it on the bus.
+        this._powerSave = 0;
+        this._cancel = new Gio.Cancellable();
+        Gio.DBusProxy.new(Gio.DBus.session, Gio.DBusProxyFlags.DO_NOT_CONNECT_SIGNALS, null,
+            'org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
+            'org.gnome.Mutter.DisplayConfig', this._cancel, (o, result) => {
+                try {
+                    this._displayConfig = Gio.DBusProxy.new_finish(result);
+                } catch (e) {
+                    if (!e.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
+                        console.log(`pellory-garden: no monitor power state: ${e.message}`);
+                    return;
+                }
+                this._displayConfig.connectObject('g-properties-changed', () => this._readPower(), this);
+                this._readPower();
+            });
         Main.overview.connectObject('showing', later, 'shown', later, 'hidden', later, this);
         Main.sessionMode.connectObject('updated', later, this);
         Main.layoutManager.connectObject('monitors-changed', later, this);
@@ -60,6 +77,12 @@ var CoverReports = class CoverReports {
         this._stateAdjustment?.connectObject('notify::value', later, this);
         for (const actor of global.get_window_actors())
             this._track(actor.meta_window);
+    }
+
+    _readPower() {
+        const mode = this._displayConfig.get_cached_property('PowerSaveMode');
+        this._powerSave = mode ? mode.unpack() : 0;
+        this.queue();
     }
 
     /* After the program (re)starts: every screen's set again. */
@@ -96,7 +119,7 @@ var CoverReports = class CoverReports {
         if (Main.sessionMode.isLocked)
             reasons.push('locked');
         // Standby, suspend and off; on is 0 and unsupported -1.
-        if (this._monitors.power_save_mode > 0)
+        if (this._powerSave > 0)
             reasons.push('blanked');
         if (Main.overview.visible) {
             // The window picker shows the background behind the windows; only the
@@ -157,6 +180,9 @@ var CoverReports = class CoverReports {
         global.display.disconnectObject(this);
         global.workspace_manager.disconnectObject(this);
         this._monitors.disconnectObject(this);
+        this._cancel.cancel();
+        this._displayConfig?.disconnectObject(this);
+        this._displayConfig = null;
         Main.overview.disconnectObject(this);
         Main.sessionMode.disconnectObject(this);
         Main.layoutManager.disconnectObject(this);

@@ -57,6 +57,7 @@ class PelloryGardenIndicator extends PanelMenu.Button {
                 this.refresh();
         });
         this._generation = 0;
+        this._shown = null;
         this.refresh();
     }
 
@@ -65,12 +66,17 @@ class PelloryGardenIndicator extends PanelMenu.Button {
         callApp('GetMenu', null, reply => {
             if (generation !== this._generation || !this.menu)
                 return;
+            const text = reply ? reply.deepUnpack()[0] : null;
+            // Unchanged, the items stay: one under the pointer is not swapped mid-click.
+            if (text !== null && text === this._shown)
+                return;
             let items = null;
             try {
-                items = reply ? JSON.parse(reply.deepUnpack()[0]) : null;
+                items = text !== null ? JSON.parse(text) : null;
             } catch (e) {
                 console.log(`pellory-garden: the menu is not JSON: ${e.message}`);
             }
+            this._shown = Array.isArray(items) ? text : null;
             this._build(items);
         });
     }

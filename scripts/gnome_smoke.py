@@ -1,0 +1,373 @@
+#!/usr/bin/python3
+"""The program on GNOME Shell 43 with its shell extension, as a user runs it:
+gnome-shell headless with one virtual monitor of 1280x800 (llvmpipe, no Xwayland),
+stock settings, the extension from the source tree, all as the unprivileged
+account pg-wayland-test (scripts/gnome_session.py).
+
+  /usr/bin/python3 scripts/gnome_smoke.py [--build build/release] [--pictures DIR]
+
+Checks, each with a screenshot kept in DIR:
+  desktop      the aurora behind a native window and under the top bar within 15 s
+               of the shell's start; the program's windows are in no window list
+  overview     the aurora in the overview's workspace
+  menu         the top-bar indicator opened with a click (mutter's RemoteDesktop),
+               "Starry sky" clicked: the program shows the starry sky
+  fullscreen   a native fullscreen window: the screen counts as covered and the
+               program uses at most 6 CPU ticks in 30 s; closed, the scene again
+  blanked, locked  the monitor off and the lock screen pause it too
+  disable      the extension disabled: no window, background clone, indicator,
+               bus name or process of ours is left
+  enable       enabled again without restarting the shell: the scene again
+  shell restart  gnome-shell ended and started again: the scene again
+Exit status 0 when every check passed. Needs root (mutter refuses it; everything in
+the session runs as the account).
+"""
+import argparse, json, os, subprocess, sys, time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+from gnome_session import GnomeSession, WIDTH  # noqa: E402
+from wayland_figures import ticks  # noqa: E402
+
+UUID = "pellory-garden@orravane.com"
+EXTENSION = os.path.join(ROOT, "data/gnome-shell", UUID)
+SHOWN_WITHIN = 15
+FULLSCREEN_TICKS = 6
+TITLE_PREFIX = "Pellory Garden wallpaper "
+# The test window (640x400) sits in the middle of the work area: the right-hand
+# strip below the top bar is background.
+BACKGROUND = (1000, 60, WIDTH, 760)
+TOP_BAR = (0, 0, WIDTH, 28)
+
+# Every actor of the extension's making that could outlive it, by what it is.
+LEFTOVERS_JS = """(() => {
+  const Meta = imports.gi.Meta, Clutter = imports.gi.Clutter;
+  let clones = 0;
+  const walk = a => {
+    if (a instanceof Meta.BackgroundActor)
+      clones += a.get_children().filter(c => c instanceof Clutter.Clone).length;
+    a.get_children().forEach(walk);
+  };
+  walk(global.stage);
+  return JSON.stringify({clones, indicator: !!Main.panel.statusArea['pellory-garden'],
+    windows: global.get_window_actors().filter(w => (w.meta_window.get_title() || '')
+      .startsWith('%s')).length});
+})()""" % TITLE_PREFIX
+
+
+def region(rgb, box, step=4):
+    x0, y0, x1, y1 = box
+    for y in range(y0, y1, step):
+        row = y * WIDTH * 3
+        for x in range(x0, x1, step):
+            i = row + x * 3
+            yield rgb[i], rgb[i + 1], rgb[i + 2]
+
+
+def colours(rgb, box):
+    """Mean red, green, blue and the spread of the brightness over box."""
+    px = list(region(rgb, box, 5))
+    r = sum(p[0] for p in px) / len(px)
+    g = sum(p[1] for p in px) / len(px)
+    b = sum(p[2] for p in px) / len(px)
+    lum = [p[0] + p[1] + p[2] for p in px]
+    mean = sum(lum) / len(lum)
+    spread = (sum((v - mean) ** 2 for v in lum) / len(lum)) ** 0.5
+    return r, g, b, spread
+
+
+def shows_aurora(rgb, box=BACKGROUND):
+    """A night scene lit green: dark, green well above red, not one flat colour
+    (GNOME's own picture is a bright blue; an empty clone is flat black)."""
+    r, g, b, spread = colours(rgb, box)
+    return (r + g + b) / 3 < 110 and g > 1.4 * r + 8 and spread > 4
+
+
+def shows_stars(rgb, box=BACKGROUND):
+    """A night sky with points of light: dark, no green cast, not flat."""
+    r, g, b, spread = colours(rgb, box)
+    bright = sum(1 for p in region(rgb, box, 1) if min(p) > 150)
+    return (r + g + b) / 3 < 80 and g < 1.3 * r + 12 and spread > 2 and bright > 5
+
+
+def shows_window(rgb, frame):
+    """The orange test window inside its frame (x, y, width, height, as the shell
+    says), its title bar left out."""
+    x, y, w, h = frame
+    px = list(region(rgb, (x + 20, y + 60, x + w - 20, y + h - 20), 8))
+    return bool(px) and all(p[0] > 200 and 110 < p[1] < 180 and p[2] < 80 for p in px)
+
+
+def dark_top_bar(rgb):
+    r, g, b, _ = colours(rgb, TOP_BAR)
+    return r + g + b < 60
+
+
+class Smoke:
+    def __init__(self, build, pictures):
+        self.build = os.path.abspath(build)
+        self.pictures = pictures
+        os.makedirs(pictures, exist_ok=True)
+        self.results = []
+        self.figures = {}
+
+    def check(self, name, ok, detail=""):
+        self.results.append((name, ok, detail))
+        print(f"gnome smoke: {'ok    ' if ok else 'FAILED'} {name}{': ' + detail if detail else ''}",
+              flush=True)
+        return ok
+
+    def shot(self, s, name):
+        _, _, rgb = s.screenshot(os.path.join(self.pictures, name + ".png"))
+        return rgb
+
+    def wait_picture(self, s, name, test, seconds=SHOWN_WITHIN):
+        """Seconds until test(picture) holds (None if it did not within seconds);
+        the last picture is kept as name.png."""
+        start = time.time()
+        while True:
+            rgb = self.shot(s, name)
+            if test(rgb):
+                return time.time() - start, rgb
+            if time.time() - start > seconds:
+                return None, rgb
+            time.sleep(0.5)
+
+    def program_pids(self, s):
+        found = []
+        for pid in s.leftovers():
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == s.binary:
+                    found.append(pid)
+            except OSError:
+                pass
+        return found
+
+    def status(self, s):
+        r = s.call([s.binary, "status", "--json"], timeout=20)
+        try:
+            return json.loads(r.stdout)
+        except ValueError:
+            return None
+
+    def display(self, s):
+        return ((self.status(s) or {}).get("displays") or [{}])[0]
+
+    def wait_display(self, s, test, seconds=20):
+        deadline = time.time() + seconds
+        display = {}
+        while time.time() < deadline:
+            display = self.display(s)
+            if test(display):
+                return display
+            time.sleep(0.5)
+        return display
+
+    def session(self):
+        s = GnomeSession(os.path.join(self.build, "pellory-garden"), log_dir=self.pictures,
+                         extensions=[EXTENSION], enabled=[UUID])
+        self.started = time.time()
+        return s
+
+    def desktop(self, s):
+        s.client("window", "window")
+        frame = lambda: s.eval_json("JSON.stringify(global.get_window_actors().map(a => a.meta_window)"
+                                    ".filter(w => w.get_title() === 'window').map(w => w.get_frame_rect())"
+                                    ".map(r => [r.x, r.y, r.width, r.height])[0] || null)")
+        s.wait_for(lambda: frame() is not None, 20, "the native window")
+        seconds, rgb = self.wait_picture(
+            s, "desktop", lambda p: shows_aurora(p) and shows_window(p, frame()) and dark_top_bar(p),
+            SHOWN_WITHIN + 20)
+        since_start = time.time() - self.started
+        self.figures["desktop"] = since_start
+        self.check("desktop: the aurora behind a native window, under the top bar, "
+                   f"within {SHOWN_WITHIN} s of the shell's start",
+                   seconds is not None and since_start <= SHOWN_WITHIN,
+                   f"{since_start:.1f} s" if seconds is not None else f"colours {colours(rgb, BACKGROUND)}")
+        windows = s.windows()
+        ours = [w for w in windows if (w["title"] or "").startswith(TITLE_PREFIX)]
+        # What the window switcher (alt-tab) lists.
+        tab = s.eval_json("JSON.stringify(imports.ui.altTab.getWindows(null).map(w => w.get_title()))") or []
+        native = [w for w in windows if w["title"] == "window"]
+        self.check("desktop: the program's window is native Wayland, out of the window list and alt-tab",
+                   len(ours) == 1 and ours[0]["clientType"] == 0 and ours[0]["skipTaskbar"]
+                   and not any(t.startswith(TITLE_PREFIX) for t in tab) and "window" in tab
+                   and native and native[0]["clientType"] == 0,
+                   json.dumps({"ours": ours, "altTab": tab}))
+
+    def overview(self, s):
+        s.eval("Main.overview.show()")
+        s.wait_for(lambda: s.eval("Main.overview.visible && !Main.overview.animationInProgress") == "true",
+                   20, "the overview")
+        # The workspace's left part, beside the scaled window.
+        box = (60, 160, 300, 620)
+        seconds, rgb = self.wait_picture(s, "overview", lambda p: shows_aurora(p, box), 10)
+        self.check("overview: the aurora in the workspace", seconds is not None,
+                   f"colours {colours(rgb, box)}")
+        s.eval("Main.overview.hide()")
+        s.wait_for(lambda: s.eval("Main.overview.visible") == "false", 20, "the overview to close")
+
+    def actor_box(self, s, script):
+        """[x, y, width, height] of an actor on the stage, from a script naming it."""
+        return s.eval_json(f"(() => {{ const a = {script}; if (!a) return 'null';"
+                           "const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size();"
+                           "return JSON.stringify([x, y, w, h]); })()")
+
+    def menu(self, s):
+        indicator = "Main.panel.statusArea['pellory-garden']"
+        box = self.actor_box(s, indicator)
+        if not self.check("menu: the indicator is in the top bar", box is not None, json.dumps(box)):
+            return
+        s.click(int(box[0] + box[2] / 2), int(box[1] + box[3] / 2))
+        s.wait_for(lambda: s.eval(f"{indicator}.menu.isOpen && {indicator}.menu._getMenuItems()"
+                                  ".some(i => i.label && i.label.text === 'Starry sky')") == "true",
+                   20, "the indicator's menu with its items")
+        self.shot(s, "menu-open")
+        item = self.actor_box(s, f"{indicator}.menu._getMenuItems().find(i => i.label && "
+                                 "i.label.text === 'Starry sky')")
+        s.click(int(item[0] + item[2] / 2), int(item[1] + item[3] / 2))
+        seconds, rgb = self.wait_picture(s, "menu-stars", shows_stars, SHOWN_WITHIN)
+        mode = (self.status(s) or {}).get("mode")
+        self.check("menu: clicking \"Starry sky\" in the top-bar menu shows the starry sky",
+                   seconds is not None and mode == "stars",
+                   f"mode {mode}, {seconds:.1f} s" if seconds is not None
+                   else f"mode {mode}, colours {colours(rgb, BACKGROUND)}")
+        # Back to the aurora for the rest, through the same menu's call.
+        s.call([s.binary, "mode", "aurora"])
+
+    def fullscreen(self, s):
+        s.stop("window")
+        s.client("fullscreen", "fullscreen")
+        display = self.wait_display(s, lambda d: d.get("occluded") is True)
+        self.shot(s, "fullscreen")
+        self.check("fullscreen: status --json says the display is covered",
+                   display.get("occluded") is True, json.dumps(display))
+        time.sleep(2)  # the frame in flight lands
+        pids = self.program_pids(s)
+        before = self.display(s).get("framesShown")
+        ticks0 = ticks(pids[0])
+        time.sleep(30)
+        used = ticks(pids[0]) - ticks0
+        after = self.display(s).get("framesShown")
+        self.figures["fullscreen ticks"] = used
+        self.check(f"fullscreen: at most {FULLSCREEN_TICKS} CPU ticks in 30 s, no frame shown",
+                   used <= FULLSCREEN_TICKS and before is not None and before == after,
+                   f"{used} ticks (of {os.sysconf('SC_CLK_TCK')} a second), frames {before} -> {after}")
+        s.stop("fullscreen")
+        seconds, _ = self.wait_picture(s, "fullscreen-closed", shows_aurora)
+        self.check("fullscreen closed: the aurora again", seconds is not None)
+
+    def blanked_and_locked(self, s):
+        r = s.call(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                    "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
+                    "org.freedesktop.DBus.Properties.Set", "org.gnome.Mutter.DisplayConfig",
+                    "PowerSaveMode", "<3>"])
+        mode = s.call(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                       "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
+                       "org.freedesktop.DBus.Properties.Get", "org.gnome.Mutter.DisplayConfig",
+                       "PowerSaveMode"]).stdout.strip()
+        if mode == "(<3>,)":
+            display = self.wait_display(s, lambda d: d.get("occluded") is True)
+            self.check("blanked: the monitor off pauses the screen", display.get("occluded") is True,
+                       json.dumps(display.get("occluded")))
+        else:
+            print(f"gnome smoke: blanked not checked: the virtual monitor stays on "
+                  f"(power save mode {mode}; {r.stderr.strip()[:200]})", flush=True)
+        s.call(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
+                "org.freedesktop.DBus.Properties.Set", "org.gnome.Mutter.DisplayConfig",
+                "PowerSaveMode", "<0>"])
+        if not self.check("locked: the screen locks", s.lock()):
+            return
+        display = self.wait_display(s, lambda d: d.get("occluded") is True)
+        self.shot(s, "locked")
+        self.check("locked: the lock screen pauses the screen, the indicator is gone",
+                   display.get("occluded") is True
+                   and s.eval("!!Main.panel.statusArea['pellory-garden']") == "false",
+                   json.dumps(display.get("occluded")))
+        s.unlock()
+        display = self.wait_display(s, lambda d: d.get("occluded") is False)
+        seconds, _ = self.wait_picture(s, "unlocked", shows_aurora)
+        self.check("unlocked: the aurora again, the indicator back",
+                   seconds is not None and display.get("occluded") is False
+                   and s.eval("!!Main.panel.statusArea['pellory-garden']") == "true")
+
+    def handover_owned(self, s):
+        r = s.call(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                    "com.orravane.PelloryGarden.ShellExtension"])
+        return "true" in r.stdout
+
+    def disable_enable(self, s):
+        old = self.program_pids(s)
+        s.set_extension(UUID, False)
+        deadline = time.time() + 15
+        while time.time() < deadline and self.program_pids(s):
+            time.sleep(0.3)
+        left = s.eval_json(LEFTOVERS_JS) or {}
+        pids = self.program_pids(s)
+        self.shot(s, "disabled")
+        self.check("disable: no window, background clone, indicator, bus name or process of ours left",
+                   left == {"clones": 0, "indicator": False, "windows": 0} and not pids
+                   and not self.handover_owned(s) and s.extension_state(UUID) != 1,
+                   json.dumps({"actors": left, "processes": pids, "before": old}))
+        s.set_extension(UUID, True)
+        seconds, rgb = self.wait_picture(s, "enabled", shows_aurora)
+        self.check("enable: the aurora again without restarting the shell",
+                   seconds is not None and self.handover_owned(s),
+                   f"{seconds:.1f} s" if seconds is not None else f"colours {colours(rgb, BACKGROUND)}")
+
+    def shell_restart(self, s):
+        old = self.program_pids(s)
+        s.stop_shell()
+        deadline = time.time() + 15
+        while time.time() < deadline and any(p in self.program_pids(s) for p in old):
+            time.sleep(0.3)
+        gone = not any(p in self.program_pids(s) for p in old)
+        self.check("shell restart: the program ends with the shell", gone, f"before {old}")
+        start = time.time()
+        s.start_shell()
+        seconds, rgb = self.wait_picture(s, "shell-restarted", shows_aurora, SHOWN_WITHIN + 10)
+        total = time.time() - start
+        self.figures["shell restart"] = total
+        self.check("shell restart: the aurora again", seconds is not None,
+                   f"{total:.1f} s after the new shell started" if seconds is not None
+                   else f"colours {colours(rgb, BACKGROUND)}")
+
+    def run(self):
+        s = self.session()
+        try:
+            self.desktop(s)
+            self.overview(s)
+            self.menu(s)
+            self.fullscreen(s)
+            self.blanked_and_locked(s)
+            self.disable_enable(s)
+            self.shell_restart(s)
+        finally:
+            s.close()
+            left = s.leftovers()
+            self.check("teardown: no process of the session left", not left, json.dumps(left))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build/release")
+    ap.add_argument("--pictures", default="build/gnome-smoke")
+    args = ap.parse_args()
+    if os.getuid() != 0:
+        raise SystemExit("run as root: gnome-shell and the program run as an account of their own")
+    if not os.path.exists(os.path.join(args.build, "pellory-garden")):
+        raise SystemExit(f"gnome smoke: {args.build}/pellory-garden is missing (build the program there)")
+    smoke = Smoke(args.build, os.path.abspath(args.pictures))
+    smoke.run()
+    failed = [r for r in smoke.results if not r[1]]
+    print(f"gnome smoke: {len(smoke.results) - len(failed)} of {len(smoke.results)} checks passed; "
+          f"figures {json.dumps({k: round(v, 1) for k, v in smoke.figures.items()})}; "
+          f"pictures in {smoke.pictures}")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
