@@ -216,11 +216,14 @@ class GnomeSession:
     def start_shell(self, seconds=90):
         """Starts gnome-shell and waits until it has started up and left the overview
         it opens at login."""
+        self.shell_started = time.time()
         self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
                                                 "--virtual-monitor", f"{WIDTH}x{HEIGHT}",
                                                 "--wayland-display", "wayland-0"])
         forks = {}
-        self.wait_for(lambda: self.unstick(forks) and self.eval("!Main.layoutManager._startingUp") == "true",
+        # Asked briefly, so that a stuck fork is found soon.
+        self.wait_for(lambda: self.unstick(forks) and
+                      self.eval("!Main.layoutManager._startingUp", timeout=2) == "true",
                       seconds, "gnome-shell (and its unsafe mode from the checks extension)")
         # The overview opens at the end of the start-up animation, which can still be
         # running when the shell answers.
@@ -230,7 +233,7 @@ class GnomeSession:
         self.wait_for(lambda: self.eval("Main.overview.visible") == "false", 20, "the overview to close")
         return self.shell
 
-    def unstick(self, forks, patience=3):
+    def unstick(self, forks, patience=2):
         """At start the shell spawns ibus-daemon with a JavaScript child setup, which
         can deadlock in the forked child on a lock another thread held at the fork;
         the shell then waits for the exec for ever. A child of the shell still running
@@ -303,11 +306,11 @@ class GnomeSession:
         return self.call(["/usr/bin/python3", os.path.join(self.bin, "gnome_session.py"), *args],
                          timeout=timeout)
 
-    def eval(self, script):
+    def eval(self, script, timeout=20):
         """The script's value as the shell's JSON text, or None when it threw or the
-        shell did not answer."""
+        shell did not answer within timeout seconds."""
         try:
-            r = self.helper("eval", script, timeout=20)
+            r = self.helper("eval", script, timeout=timeout)
         except subprocess.TimeoutExpired:
             return None
         if r.returncode != 0:

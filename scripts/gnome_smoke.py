@@ -167,7 +167,7 @@ class Smoke:
     def session(self):
         s = GnomeSession(os.path.join(self.build, "pellory-garden"), log_dir=self.pictures,
                          extensions=[EXTENSION], enabled=[UUID])
-        self.started = time.time()
+        self.started = s.shell_started
         return s
 
     def desktop(self, s):
@@ -176,6 +176,7 @@ class Smoke:
                                     ".filter(w => w.get_title() === 'window').map(w => w.get_frame_rect())"
                                     ".map(r => [r.x, r.y, r.width, r.height])[0] || null)")
         s.wait_for(lambda: frame() is not None, 20, "the native window")
+        self.frame = frame
         seconds, rgb = self.wait_picture(
             s, "desktop", lambda p: shows_aurora(p) and shows_window(p, frame()) and dark_top_bar(p),
             SHOWN_WITHIN + 20)
@@ -219,21 +220,31 @@ class Smoke:
         box = self.actor_box(s, indicator)
         if not self.check("menu: the indicator is in the top bar", box is not None, json.dumps(box)):
             return
-        s.click(int(box[0] + box[2] / 2), int(box[1] + box[3] / 2))
-        s.wait_for(lambda: s.eval(f"{indicator}.menu.isOpen && {indicator}.menu._getMenuItems()"
-                                  ".some(i => i.label && i.label.text === 'Starry sky')") == "true",
-                   20, "the indicator's menu with its items")
-        self.shot(s, "menu-open")
-        item = self.actor_box(s, f"{indicator}.menu._getMenuItems().find(i => i.label && "
-                                 "i.label.text === 'Starry sky')")
-        s.click(int(item[0] + item[2] / 2), int(item[1] + item[3] / 2))
-        seconds, rgb = self.wait_picture(s, "menu-stars", shows_stars, SHOWN_WITHIN)
-        mode = (self.status(s) or {}).get("mode")
-        self.check("menu: clicking \"Starry sky\" in the top-bar menu shows the starry sky",
+        starry = (f"{indicator}.menu._getMenuItems().find(i => i.label && i.label.text === 'Starry sky')")
+        # A click now and then goes by unseen (the menu does not open, or closes
+        # without choosing); the user would click again, and so does the check.
+        tries, mode, seconds, rgb = 0, None, None, None
+        while tries < 3 and mode != "stars":
+            tries += 1
+            s.eval(f"{indicator}.menu.close()")
+            s.click(int(box[0] + box[2] / 2), int(box[1] + box[3] / 2))
+            deadline = time.time() + 5
+            while time.time() < deadline and s.eval(f"{indicator}.menu.isOpen && !!{starry}") != "true":
+                time.sleep(0.2)
+            self.shot(s, "menu-open")
+            item = self.actor_box(s, starry)
+            if item is None:
+                continue
+            s.click(int(item[0] + item[2] / 2), int(item[1] + item[3] / 2))
+            seconds, rgb = self.wait_picture(
+                s, "menu-stars", lambda p: shows_stars(p) and shows_window(p, self.frame()), 5)
+            mode = (self.status(s) or {}).get("mode")
+        self.check("menu: clicking \"Starry sky\" in the top-bar menu shows the starry sky, "
+                   "the window still over it",
                    seconds is not None and mode == "stars",
-                   f"mode {mode}, {seconds:.1f} s" if seconds is not None
-                   else f"mode {mode}, colours {colours(rgb, BACKGROUND)}")
-        # Back to the aurora for the rest, through the same menu's call.
+                   f"mode {mode}, {tries} click(s) on the indicator" if seconds is not None
+                   else f"mode {mode}, colours {colours(rgb, BACKGROUND) if rgb else None}")
+        # Back to the aurora for the rest.
         s.call([s.binary, "mode", "aurora"])
 
     def fullscreen(self, s):

@@ -98,6 +98,14 @@ plasma_smoke() {
   /usr/bin/python3 scripts/plasma_smoke.py --build "$release" --pictures "$release/plasma-smoke"
 }
 timed_step 300 "Plasma smoke: kwin_wayland, plasmashell and the plugin (root only)" plasma_smoke
+gnome_smoke() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v gnome-shell >/dev/null; then
+    echo "GNOME smoke: skipped (needs root and gnome-shell)"
+    return 0
+  fi
+  /usr/bin/python3 scripts/gnome_smoke.py --build "$release" --pictures "$release/gnome-smoke"
+}
+timed_step 240 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"

@@ -17,7 +17,13 @@ var WallpaperWindows = class WallpaperWindows {
         this._monitors = global.backend.get_monitor_manager();
         global.display.connectObject(
             'window-created', (display, window) => this._consider(window),
-            'notify::focus-window', () => this._refuseFocus(), this);
+            'notify::focus-window', () => this._refuseFocus(),
+            'restacked', () => this._keepBelow(), this);
+        // After the shell's own handler, which fades a new window in.
+        global.window_manager.connectObject('map', (wm, actor) => {
+            if (this._windows.has(actor.meta_window))
+                this._hide(actor);
+        }, this);
         this._monitors.connectObject('monitors-changed', () => this._placeAll(), this);
     }
 
@@ -83,7 +89,7 @@ var WallpaperWindows = class WallpaperWindows {
             return;
         const actor = window.get_compositor_private();
         if (actor)
-            actor.opacity = 0;
+            this._hide(actor);
         const monitor = this._monitorOf(connector);
         if (monitor < 0) {
             this._onChanged();
@@ -98,6 +104,38 @@ var WallpaperWindows = class WallpaperWindows {
             frame.height !== area.height)
             window.move_resize_frame(false, area.x, area.y, area.width, area.height);
         this._onChanged();
+    }
+
+    /* Unseen but still drawn, so that its clones are and the program gets its frame
+     * callbacks; the fade-in for new windows would show it. */
+    _hide(actor) {
+        if (!actor.pelloryGardenHidden) {
+            actor.pelloryGardenHidden = true;
+            actor.connectObject('notify::opacity', () => {
+                if (actor.opacity !== 0 && !actor.get_transition('opacity'))
+                    actor.opacity = 0;
+            }, 'transitions-completed', () => (actor.opacity = 0), this);
+        }
+        actor.remove_transition('opacity');
+        actor.opacity = 0;
+    }
+
+    /* Below every other window of the stack (a window of its own is raised when the
+     * program remakes it), so nothing counts it as over another. */
+    _keepBelow() {
+        const ours = [...this._windows.keys()];
+        if (ours.length === 0)
+            return;
+        const others = global.get_window_actors().map(a => a.meta_window)
+            .filter(w => !this._windows.has(w));
+        const stack = global.display.sort_windows_by_stacking([...ours, ...others]);
+        const lowestOther = stack.findIndex(w => !this._windows.has(w));
+        if (lowestOther < 0)
+            return;
+        for (const w of stack.slice(lowestOther + 1)) {
+            if (this._windows.has(w))
+                w.lower();
+        }
     }
 
     _placeAll() {
@@ -119,7 +157,15 @@ var WallpaperWindows = class WallpaperWindows {
 
     destroy() {
         global.display.disconnectObject(this);
+        global.window_manager.disconnectObject(this);
         this._monitors.disconnectObject(this);
+        for (const window of this._windows.keys()) {
+            const actor = window.get_compositor_private();
+            if (actor) {
+                actor.disconnectObject(this);
+                delete actor.pelloryGardenHidden;
+            }
+        }
         // The windows stay unseen: the program is asked to quit and takes them along.
         for (const window of this._windows.keys())
             window.disconnectObject(this);
