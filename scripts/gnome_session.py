@@ -16,6 +16,7 @@ Run as the account inside a session (the class does this itself):
   /usr/bin/python3 gnome_session.py eval SCRIPT      prints the result as JSON
   /usr/bin/python3 gnome_session.py click X Y [BUTTON]
                             a click at X, Y through org.gnome.Mutter.RemoteDesktop
+                            (BUTTON 0: the pointer only moves)
 Needs the system's python3 (python3-dbus, python3-gi with GdkPixbuf).
 """
 import json, os, shutil, subprocess, sys, tempfile, time
@@ -96,8 +97,9 @@ def click(x, y, button=BTN_LEFT):
 
     def press(session):
         session.NotifyPointerMotionRelative(float(x - px), float(y - py))
-        session.NotifyPointerButton(button, True)
-        session.NotifyPointerButton(button, False)
+        if button:
+            session.NotifyPointerButton(button, True)
+            session.NotifyPointerButton(button, False)
     remote_input(press)
     if pointer() != (x, y):
         raise SystemExit(f"the pointer went to {pointer()}, not to {x}, {y}")
@@ -340,6 +342,7 @@ class GnomeSession:
         return WIDTH, HEIGHT, rgb
 
     def click(self, x, y, button=BTN_LEFT):
+        """A click at x, y (button 0: the pointer only moves there)."""
         r = self.helper("click", str(x), str(y), str(button))
         if r.returncode != 0:
             raise SystemExit("click failed: " + r.stderr[-2000:])
@@ -372,8 +375,10 @@ class GnomeSession:
         return False
 
     def unlock(self):
-        """Ends the lock as a display manager would after a password (the test has none)."""
-        self.eval("Main.screenShield.deactivate(false)")
+        """Ends the lock as the display manager does after a password (the test has
+        none): through logind's Unlock of the session."""
+        self.system_call("org.freedesktop.login1", f"/org/freedesktop/login1/session/{SESSION_ID}",
+                         "org.freedesktop.login1.Session.Unlock")
         self.wait_for(lambda: self.eval("Main.screenShield.locked") == "false", 20, "the unlock")
 
     def extension_state(self, uuid):

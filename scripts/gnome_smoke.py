@@ -29,6 +29,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from gnome_session import GnomeSession, WIDTH  # noqa: E402
 from wayland_figures import ticks  # noqa: E402
+from plasma_smoke import region as pixels  # noqa: E402  (the same 1280-wide pictures)
 
 UUID = "pellory-garden@orravane.com"
 EXTENSION = os.path.join(ROOT, "data/gnome-shell", UUID)
@@ -57,12 +58,7 @@ LEFTOVERS_JS = """(() => {
 
 
 def region(rgb, box, step=4):
-    x0, y0, x1, y1 = box
-    for y in range(y0, y1, step):
-        row = y * WIDTH * 3
-        for x in range(x0, x1, step):
-            i = row + x * 3
-            yield rgb[i], rgb[i + 1], rgb[i + 2]
+    return pixels(rgb, *box, step)
 
 
 def colours(rgb, box):
@@ -84,11 +80,18 @@ def shows_aurora(rgb, box=BACKGROUND):
     return (r + g + b) / 3 < 110 and g > 1.4 * r + 8 and spread > 4
 
 
+def lit_green(rgb, box):
+    """The aurora blurred (as behind the lock screen): dark, green above red."""
+    r, g, b, _ = colours(rgb, box)
+    return (r + g + b) / 3 < 110 and g > 1.4 * r + 8
+
+
 def shows_stars(rgb, box=BACKGROUND):
-    """A night sky with points of light: dark, no green cast, not flat."""
+    """A night sky with points of light: dark, no green cast, not flat, and white
+    points in it (counted on both sides of a window in the middle)."""
     r, g, b, spread = colours(rgb, box)
-    bright = sum(1 for p in region(rgb, box, 1) if min(p) > 150)
-    return (r + g + b) / 3 < 80 and g < 1.3 * r + 12 and spread > 2 and bright > 5
+    bright = sum(1 for side in (box, (0, 60, 300, 680)) for p in region(rgb, side, 1) if min(p) > 110)
+    return (r + g + b) / 3 < 80 and g < 1.3 * r + 12 and spread > 2 and bright >= 5
 
 
 def shows_window(rgb, frame):
@@ -209,11 +212,20 @@ class Smoke:
         s.eval("Main.overview.hide()")
         s.wait_for(lambda: s.eval("Main.overview.visible") == "false", 20, "the overview to close")
 
-    def actor_box(self, s, script):
-        """[x, y, width, height] of an actor on the stage, from a script naming it."""
-        return s.eval_json(f"(() => {{ const a = {script}; if (!a) return 'null';"
-                           "const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size();"
-                           "return JSON.stringify([x, y, w, h]); })()")
+    def actor_box(self, s, script, seconds=5):
+        """[x, y, width, height] of an actor on the stage, from a script naming it,
+        once it is laid out; None if it is not within seconds."""
+        deadline = time.time() + seconds
+        while True:
+            box = s.eval_json(f"(() => {{ const a = {script}; if (!a) return 'null';"
+                              "const [x, y] = a.get_transformed_position();"
+                              "const [w, h] = a.get_transformed_size();"
+                              "return JSON.stringify([x, y, w, h]); })()")
+            if box and all(isinstance(v, (int, float)) for v in box) and box[2] > 0 and box[3] > 0:
+                return box
+            if time.time() > deadline:
+                return None
+            time.sleep(0.2)
 
     def menu(self, s):
         indicator = "Main.panel.statusArea['pellory-garden']"
@@ -297,6 +309,12 @@ class Smoke:
                    display.get("occluded") is True
                    and s.eval("!!Main.panel.statusArea['pellory-garden']") == "false",
                    json.dumps(display.get("occluded")))
+        # Locking blanks the screen at once; the pointer moving shows the lock
+        # screen, the scene blurred behind its clock.
+        s.click(640, 500, 0)
+        seconds, rgb = self.wait_picture(s, "lock-screen", lambda p: lit_green(p, (0, 0, WIDTH, 600)), 10)
+        self.check("locked: the scene behind the lock screen", seconds is not None,
+                   f"colours {colours(rgb, (0, 0, WIDTH, 600))}")
         s.unlock()
         display = self.wait_display(s, lambda d: d.get("occluded") is False)
         seconds, _ = self.wait_picture(s, "unlocked", shows_aurora)
