@@ -7,9 +7,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "app/application.h"
 #include "app/login_item.h"
@@ -43,12 +47,57 @@ namespace pg {
 namespace {
 
 // Qt ends the process when it cannot reach the display; ask first.
-bool canOpenX11Display() {
-  int screen = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screen);
-  const bool ok = c && !xcb_connection_has_error(c);
-  if (c) xcb_disconnect(c);
-  return ok;
+// A connection to the X server made before Qt's and kept until Qt has its own. An
+// X server resets when its last client leaves (Xvfb and Xorg unless told not to), so
+// a probe that let go first could leave Qt knocking mid-reset, refused, and Qt then
+// ends the process. A refusal (a server still starting or resetting) is tried again
+// for a moment before the display counts as out of reach.
+class DisplayHold {
+ public:
+  DisplayHold() {
+    for (int attempt = 0;; ++attempt) {
+      int screen = 0;
+      connection_ = xcb_connect(nullptr, &screen);
+      if (connection_ && !xcb_connection_has_error(connection_)) return;
+      release();
+      if (attempt + 1 >= kAttempts) return;
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+  ~DisplayHold() { release(); }
+  DisplayHold(const DisplayHold&) = delete;
+  DisplayHold& operator=(const DisplayHold&) = delete;
+
+  bool connected() const { return connection_ != nullptr; }
+  void release() {
+    if (connection_) xcb_disconnect(connection_);
+    connection_ = nullptr;
+  }
+
+ private:
+  static constexpr int kAttempts = 10;
+  static constexpr std::chrono::milliseconds kPause{200};
+  xcb_connection_t* connection_ = nullptr;
+};
+
+// Qt ends the process (abort, a core dump) when it cannot reach the window system it
+// was told to use. While the application object is made, that is one line and exit
+// status 2 instead; every other message goes where Qt's would.
+QtMessageHandler qtBeforeUs = nullptr;
+std::string displayReached;  // "the X11 display \":1\"", for that line
+void exitWhenQtCannotStart(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type != QtFatalMsg) {
+    if (qtBeforeUs)
+      qtBeforeUs(type, context, message);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    return;
+  }
+  log("desktop: cannot reach " + displayReached + " (" + message.simplified().toStdString() +
+      "); exiting");
+  std::fflush(stderr);
+  std::_Exit(2);
 }
 
 // PELLORY_GARDEN_SCENE=NAME shows that scene wherever a scene shows, offered or
@@ -170,9 +219,14 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
   const bool qtOnWayland = onWayland || onGnomeShell || (onPlasma && env.has("WAYLAND_DISPLAY"));
   // Qt's menu, prompts and tray on the same window system as the wallpaper.
   if (!env.has("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", qtOnWayland ? "wayland" : "xcb", 1);
-  if (!qtOnWayland && !canOpenX11Display()) {
-    log("desktop: cannot open the X11 display \"" + env.get("DISPLAY").value_or("") + "\"");
-    return 1;
+  std::optional<DisplayHold> x11Hold;
+  if (!qtOnWayland) {
+    x11Hold.emplace();
+    if (!x11Hold->connected()) {
+      log("desktop: cannot reach the X11 display \"" + env.get("DISPLAY").value_or("") +
+          "\"; exiting");
+      return kDisplayUnreachable;
+    }
   }
 
   // Before any thread starts: a software driver reads it when the render thread
@@ -181,7 +235,13 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
   const std::string softwareThreads =
       limitSoftwareRasteriserThreads(unsigned(usableCpus()), env.get("LP_NUM_THREADS"));
 
+  displayReached = qtOnWayland
+                       ? "the Wayland display \"" + env.get("WAYLAND_DISPLAY").value_or("") + "\""
+                       : "the X11 display \"" + env.get("DISPLAY").value_or("") + "\"";
+  qtBeforeUs = qInstallMessageHandler(exitWhenQtCannotStart);
   QApplication app(argc, argv);
+  qInstallMessageHandler(qtBeforeUs);
+  x11Hold.reset();
   QApplication::setApplicationName(QStringLiteral("pellory-garden"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pellory Garden"));
   QApplication::setQuitOnLastWindowClosed(false);
