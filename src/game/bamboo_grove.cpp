@@ -52,7 +52,8 @@ BambooGrove::BambooGrove(Defaults& defaults, RunLoop& loop, Random& random, Gard
       clock_(loop, [this] { advance(); }),
       settings_(defaults, "groveFertDay") {
   last = lastSave = loop_.now();
-  clock_.setIdle([this](double t) { return idleAt(t); }, [this](double t) { last = t; });
+  clock_.setIdle([this](double t) { return idleAt(t); },
+                 [this](double t) { last = std::max(last, t); });
   Garden::checkTimeScale(defaults_, "bamboo grove");
   load();
 }

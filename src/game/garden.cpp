@@ -90,7 +90,8 @@ Garden::Garden(Defaults& defaults, RunLoop& loop, Random& random)
       clock_(loop, [this] { advance(); }),
       settings_(defaults, "gardenMistDay") {
   last = lastSave = loop_.now();
-  clock_.setIdle([this](double t) { return idleAt(t); }, [this](double t) { last = t; });
+  clock_.setIdle([this](double t) { return idleAt(t); },
+                 [this](double t) { last = std::max(last, t); });
   checkTimeScale(defaults_, "garden");
   load();
 }

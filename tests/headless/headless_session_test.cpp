@@ -287,7 +287,7 @@ TEST_F(SessionTest, RestingScenesLeaveTheGamesExactlyAsSteppedOnes) {
       // Two months of growth in 40 minutes: the grove fills and grows up, and idles.
       "screen 320x200\nset mode bamboo\nset gardenTimeScale 2000\nstart\nadvance 40m\n"
       "control fertilize\nadvance 20m\ncontrol fell\nadvance 10m\ndate 2027-03-02 08:00\n"
-      "control dig\nadvance 15m\n",
+      "control dig\nadvance 15m\nopen-menu\nadvance 3s\nopen-menu\nadvance 20s\n",
       "screen 320x200\nscreen 200x200\nset mode mushroom\nstart\ncontrol mode bamboo "
       "--screen #2\nadvance 15m\ncover #1\nadvance 10m\nuncover #1\ncontrol harvest\n"
       "control dig\nadvance 20m\ndate 2027-03-04 09:30\ncontrol mist\nadvance 10m\n",
