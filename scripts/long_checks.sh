@@ -106,6 +106,15 @@ gnome_smoke() {
   /usr/bin/python3 scripts/gnome_smoke.py --build "$release" --pictures "$release/gnome-smoke"
 }
 timed_step 240 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
+gnome_frame_pacing() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v gnome-shell >/dev/null; then
+    echo "GNOME frame pacing: skipped (needs root and gnome-shell)"
+    return 0
+  fi
+  /usr/bin/python3 scripts/gnome_frame_pacing.py --build "$release" --logs "$release/gnome-frame-pacing"
+}
+timed_step 180 "GNOME frame pacing: frames called back through the shell's clones (root only)" \
+  gnome_frame_pacing
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"
