@@ -2,6 +2,7 @@
 
 #include <wayland-egl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -31,7 +32,7 @@ class SurfaceSink : public FrameSink {
   struct Surface {
     wl_surface* surface;
     std::function<void(uint32_t)> acknowledge;  // a configure of the role
-    wp_viewport* viewport;                      // null without fractional scaling
+    wp_viewport* viewport;                      // null without a viewporter
     std::shared_ptr<const SurfaceGeometry> geometry;
     // Where a frame callback asked for here goes back to the main thread, which
     // hears it (`listener` with `listenerData`) and destroys it.
@@ -51,7 +52,9 @@ class SurfaceSink : public FrameSink {
     applied_ = s_.geometry->get();
     if (applied_.bufferWidth <= 0 || applied_.bufferHeight <= 0) return false;
     acknowledge();
-    window_ = wl_egl_window_create(s_.surface, applied_.bufferWidth, applied_.bufferHeight);
+    windowWidth_ = applied_.bufferWidth;
+    windowHeight_ = applied_.bufferHeight;
+    window_ = wl_egl_window_create(s_.surface, windowWidth_, windowHeight_);
     if (!window_) {
       log("wayland: no EGL window for a wallpaper surface");
       return false;
@@ -66,13 +69,30 @@ class SurfaceSink : public FrameSink {
     // A new size takes effect with the next buffer, the one drawn now, after the
     // configure that asked for it is acknowledged.
     const SurfaceGeometry::Value now = s_.geometry->get();
+    bool changed = false;
     if (!(now == applied_) && now.bufferWidth > 0 && now.bufferHeight > 0) {
       applied_ = now;
       acknowledge();
-      wl_egl_window_resize(window_, now.bufferWidth, now.bufferHeight, 0, 0);
-      sendScale();
+      changed = true;
     }
+    const int w = scaledFromWidth_ > 0 ? scaledFromWidth_ : applied_.bufferWidth;
+    const int h = scaledFromWidth_ > 0 ? scaledFromHeight_ : applied_.bufferHeight;
+    if (w != windowWidth_ || h != windowHeight_) {
+      windowWidth_ = w;
+      windowHeight_ = h;
+      wl_egl_window_resize(window_, w, h, 0, 0);
+      changed = true;
+    }
+    if (changed) sendScale();
     return egl_->makeCurrent();
+  }
+
+  bool scaleFrom(int width, int height) override {
+    PG_CHECK_THREAD(renderThread_);
+    if (!s_.viewport) return false;
+    scaledFromWidth_ = width > 0 && height > 0 ? width : 0;
+    scaledFromHeight_ = width > 0 && height > 0 ? height : 0;
+    return true;
   }
 
   int bufferAge() override { return egl_->bufferAge(); }
@@ -92,12 +112,20 @@ class SurfaceSink : public FrameSink {
     s_.acknowledge(acked_);
   }
 
-  // Surface state, applied by the commit the swap makes.
+  // Surface state, applied by the commit the swap makes. A buffer drawn at a
+  // scene's own size is shown at the surface's logical size by the viewport.
   void sendScale() {
+    const bool scaled = scaledFromWidth_ > 0;
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s_.surface)) >= 3)
-      wl_surface_set_buffer_scale(s_.surface, applied_.bufferScale);
-    if (s_.viewport && applied_.viewWidth > 0 && applied_.viewHeight > 0)
-      wp_viewport_set_destination(s_.viewport, applied_.viewWidth, applied_.viewHeight);
+      wl_surface_set_buffer_scale(s_.surface, scaled ? 1 : applied_.bufferScale);
+    if (!s_.viewport) return;
+    const int factor = std::max(1, applied_.bufferScale);
+    const int w = applied_.viewWidth > 0 ? applied_.viewWidth : applied_.bufferWidth / factor;
+    const int h = applied_.viewHeight > 0 ? applied_.viewHeight : applied_.bufferHeight / factor;
+    if (scaled || applied_.viewWidth > 0)
+      wp_viewport_set_destination(s_.viewport, w, h);
+    else
+      wp_viewport_set_destination(s_.viewport, -1, -1);  // the buffer's own size again
   }
 
   // The callback that paces the next frame rides on the commit of this one. The
@@ -115,6 +143,10 @@ class SurfaceSink : public FrameSink {
   SurfaceGeometry::Value applied_;
   uint32_t acked_ = 0;
   wl_egl_window* window_ = nullptr;
+  int windowWidth_ = 0, windowHeight_ = 0;
+  // The size frames are drawn at for the viewport to scale up; 0 while they are
+  // drawn at the window's.
+  int scaledFromWidth_ = 0, scaledFromHeight_ = 0;
   std::unique_ptr<gpu::WindowSurface> egl_;
   ThreadChecker renderThread_;
 };
@@ -146,8 +178,8 @@ void SurfaceWindow::create() {
   WaylandConnection& c = connection_;
   if (!output_ || c.lost()) return;
   surface_ = wl_compositor_create_surface(c.compositor());
+  if (c.viewporter()) viewport_ = wp_viewporter_get_viewport(c.viewporter(), surface_);
   if (c.viewporter() && c.fractionalScale()) {
-    viewport_ = wp_viewporter_get_viewport(c.viewporter(), surface_);
     fractional_ =
         wp_fractional_scale_manager_v1_get_fractional_scale(c.fractionalScale(), surface_);
     static const wp_fractional_scale_v1_listener listener = {

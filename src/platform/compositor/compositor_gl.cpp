@@ -218,25 +218,48 @@ const DrawList::Clip* CompositorGl::execute(const DrawList& list, GLuint framebu
                                             GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
   }
   const DrawList::Clip* damage = nullptr;
+  lastAtOwnSize_ = false;
   if (stencilBits >= 8 && !retained) {
     damage_.forgetPrevious();
     run(list, framebuffer, framebuffer == stencilFramebuffer_.id() ? targetTexture_ : 0);
   } else if (!drawRetained(list, framebuffer, retained, bufferAge, damage)) {
     return nullptr;
   }
+  collectUnused();
+  return damage;
+}
+
+void CompositorGl::collectUnused() {
   std::erase_if(textures_, [&](const auto& e) { return e.second.usedFrame != frame_; });
   stats_.texturesCached = static_cast<int>(textures_.size());
   device_.surfaces().collectUnused(client_);
-  return damage;
 }
 
 Image CompositorGl::lastFrame() const {
   PG_CHECK_THREAD(thread_);
-  return offscreen_.ok() ? offscreen_.readPixels() : Image();
+  if (!lastAtOwnSize_) return offscreen_.ok() ? offscreen_.readPixels() : Image();
+  const Image small = ownSizeFrame_.readPixels();
+  Image out = Image::blank(frameWidth_, frameHeight_);
+  BilinearMagnifier magnifier;
+  if (small.empty() || out.empty() ||
+      !magnifier.run({small.rgba.data(), small.width, small.height, ptrdiff_t(small.width) * 4},
+                     {out.rgba.data(), out.width, out.height, ptrdiff_t(out.width) * 4}))
+    return Image();
+  return out;
 }
 
 bool CompositorGl::represent(GLuint framebuffer) {
   PG_CHECK_THREAD(thread_);
+  if (lastAtOwnSize_) {
+    if (!ownSizeFrame_.ok()) return false;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ownSizeFrame_.framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    const int w = ownSizeFrame_.width(), h = ownSizeFrame_.height();
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    device_.state().invalidate();
+    return true;
+  }
   if (!offscreen_.ok()) return false;
   copyToWindow(framebuffer, 0, nullptr);
   return true;
@@ -367,7 +390,12 @@ void CompositorGl::beginPass(const DrawList& list, GLuint framebuffer, bool clea
   const int w = list.widthPx, h = list.heightPx;
   auto& gl = device_.state();
   gl.bindFramebuffer(framebuffer);
-  gl.viewport(0, 0, w, h);
+  // A smaller target takes the frame's positions scaled: the program still
+  // places them in the frame's pixels.
+  if (passViewport_)
+    gl.viewport(0, 0, passViewport_->first, passViewport_->second);
+  else
+    gl.viewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

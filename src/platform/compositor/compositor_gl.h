@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/compositor/draw_list.h"
@@ -55,9 +56,18 @@ class CompositorGl {
   const DrawList::Clip* execute(const DrawList& list, GLuint framebuffer, bool retained = false,
                                 int bufferAge = 0);
 
+  // For a window system that scales a smaller buffer up to the window itself:
+  // the surface's own size when the list is nothing but a scene's surface over the
+  // whole frame (and a backdrop under it) drawn smaller than the frame; none else.
+  std::optional<std::pair<int, int>> ownSize(const DrawList& list) const;
+  // Draws such a list at that size into `framebuffer` (whole); it is kept as the
+  // last frame, in place of the full-size picture, which the next full frame
+  // draws anew.
+  void executeAtOwnSize(const DrawList& list, GLuint framebuffer, int widthPx, int heightPx);
+
   // The last frame drawn through the picture kept between calls (retained frames,
-  // or a window surface without stencil), top row first; empty when there is none.
-  // Needs the context current.
+  // or a window surface without stencil, or one at its own size magnified to the
+  // frame's), top row first; empty when there is none. Needs the context current.
   Image lastFrame() const;
   // Copies that picture whole into `framebuffer` again (an exposed window);
   // false when there is none. Needs the context current.
@@ -97,6 +107,8 @@ class CompositorGl {
   void copyToWindow(GLuint framebuffer, int bufferAge, const DrawList::Clip* damage);
   // `texture` is the framebuffer's colour texture, when it has one of ours.
   void run(const DrawList& list, GLuint framebuffer, GLuint texture);
+  // Forgets the textures the frame just drawn no longer names.
+  void collectUnused();
   // The list's first draw, when it is a surface filling the whole frame that
   // nothing needs to be cleared or blended under.
   struct Cover {
@@ -187,6 +199,12 @@ class CompositorGl {
   // A window surface without stencil, or a retained frame, draws here first and
   // is blitted.
   gpu::RenderTarget offscreen_;
+  // The last frame when it was drawn at its surface's size, and the size of the
+  // frame it stands for; the pass's viewport while it is drawn.
+  gpu::RenderTarget ownSizeFrame_;
+  bool lastAtOwnSize_ = false;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  std::optional<std::pair<int, int>> passViewport_;
   FrameDamage damage_;
   // What changed in the frame before this one (whole when unset), for a buffer
   // two frames old.

@@ -76,6 +76,50 @@ std::optional<CompositorGl::Cover> CompositorGl::coveringSurface(const DrawList&
   return std::nullopt;
 }
 
+std::optional<std::pair<int, int>> CompositorGl::ownSize(const DrawList& list) const {
+  PG_CHECK_THREAD(thread_);
+  if (limit_) return std::nullopt;
+  const std::optional<Cover> cover = coveringSurface(list);
+  if (!cover) return std::nullopt;
+  for (size_t i = 0; i < list.ops.size(); i++) {
+    const DrawList::Op& any = list.ops[i];
+    // Clips are in the frame's pixels, and nothing may lie over the surface.
+    if (const auto* change = std::get_if<DrawList::ClipChange>(&any); change && change->clip >= 0)
+      return std::nullopt;
+    if (i > cover->op && !std::holds_alternative<DrawList::ClipChange>(any) &&
+        !std::holds_alternative<DrawList::ClearStencil>(any))
+      return std::nullopt;
+  }
+  const LayerDraw& op = std::get<LayerDraw>(list.ops[cover->op]);
+  const DrawList::Surface& s = list.surfaces[size_t(op.source)];
+  if (s.widthPx <= 0 || s.heightPx <= 0 ||
+      (s.widthPx >= list.widthPx && s.heightPx >= list.heightPx))
+    return std::nullopt;
+  return std::pair{s.widthPx, s.heightPx};
+}
+
+void CompositorGl::executeAtOwnSize(const DrawList& list, GLuint framebuffer, int w, int h) {
+  PG_CHECK_THREAD(thread_);
+  if (w <= 0 || h <= 0 || !device_.makeCurrent() || !ok()) return;
+  frame_++;
+  stats_.drawCalls = 0;
+  stats_.magnifiedOnCpu = false;
+  if (!ownSizeFrame_.ok() || ownSizeFrame_.width() != w || ownSizeFrame_.height() != h)
+    ownSizeFrame_ = gpu::RenderTarget(device_, w, h);
+  if (!ownSizeFrame_.ok()) return;
+  // The full-size picture no longer shows what is on screen.
+  damage_.forgetPrevious();
+  lastDamage_.reset();
+  lastAtOwnSize_ = true;
+  frameWidth_ = list.widthPx;
+  frameHeight_ = list.heightPx;
+  passViewport_ = std::pair{w, h};
+  run(list, ownSizeFrame_.framebuffer(), 0);
+  passViewport_.reset();
+  represent(framebuffer);
+  collectUnused();
+}
+
 void CompositorGl::runCover(const Pass& pass, size_t i, const LayerDraw& op, const Cover& cover,
                             GLuint target) {
   const DrawList::Surface& s = pass.list.surfaces[size_t(op.source)];

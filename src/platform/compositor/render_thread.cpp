@@ -244,6 +244,12 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
   FrameCost cost;
   const double cpuBefore = cpu_.seconds();
   shown = false;
+  const DrawList& list = w.lists[slot];
+  // A frame that is only a scene's surface goes out at the surface's size where
+  // the window system scales it up: no magnifying here at all.
+  const auto own = w.sink && w.gl ? w.gl->ownSize(list) : std::nullopt;
+  const bool scaled = own && w.sink->scaleFrom(own->first, own->second);
+  if (!scaled && w.sink) w.sink->scaleFrom(0, 0);
   if (w.sink && w.sink->makeCurrent()) {
     if (measureGpu_) {
       if (!w.gpuQuery.valid()) w.gpuQuery = gpu::Query::timeElapsed(*device_);
@@ -251,8 +257,11 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
         if (auto seconds = w.gpuQuery.poll()) w.gpuSeconds = *seconds;
     }
     const bool timing = measureGpu_ && w.gpuQuery.begin();
-    const DrawList::Clip* damage =
-        w.gl->execute(w.lists[slot], w.sink->framebuffer(), options_.retained, w.sink->bufferAge());
+    const DrawList::Clip* damage = nullptr;
+    if (scaled)
+      w.gl->executeAtOwnSize(list, w.sink->framebuffer(), own->first, own->second);
+    else
+      damage = w.gl->execute(list, w.sink->framebuffer(), options_.retained, w.sink->bufferAge());
     if (timing) w.gpuQuery.end();
     shown = w.sink->present(damage);
   }
@@ -260,7 +269,7 @@ FrameCost RenderThread::drawFrame(Window& w, int slot, bool& shown) {
   // pace by, and nobody waits for a result.
   cost.gpuSeconds = measureGpu_ ? w.gpuSeconds : 0;
   cost.cpuSeconds = std::max(0.0, cpu_.seconds() - cpuBefore);
-  cost.budgetScale = w.lists[slot].budgetScale;
+  cost.budgetScale = list.budgetScale;
   return cost;
 }
 

@@ -37,6 +37,14 @@ class FrameSink {
   // How many frames ago the buffer drawn on now was shown (1: the last); 0 when
   // unknown, and then nothing of it may be kept.
   virtual int bufferAge() { return 0; }
+  // Asks, before `makeCurrent`, for the next frame's buffer at `width` × `height`
+  // pixels, which the window system then scales to the window (0 × 0: the
+  // window's own size again). False when it cannot scale; nothing changes then.
+  virtual bool scaleFrom(int width, int height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
   // Shows what was drawn (a buffer swap). `damage` is the part of the frame that
   // changed, in GL pixels (origin bottom left), or null when all of it may have.
   virtual bool present(const DrawList::Clip* damage) = 0;

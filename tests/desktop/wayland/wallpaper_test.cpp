@@ -63,6 +63,9 @@ struct SurfaceCommit {
   int acks = 0;             // configures of its role (layer surface, toplevel) acknowledged
   bool ackLate = false;     // one was acknowledged after the buffer was attached
   std::vector<int> scales;  // set_buffer_scale values
+  // Viewport destinations set (logical width, height; -1 unset): a buffer drawn at
+  // a scene's own size shown at the surface's.
+  std::vector<std::pair<int, int>> destinations;
 };
 
 // The commits of each wallpaper surface (layer surfaces and toplevels), oldest first.
@@ -70,8 +73,12 @@ std::vector<std::vector<SurfaceCommit>> wallpaperCommits(const std::string& log)
   static const std::regex made(
       R"(-> (?:zwlr_layer_shell_v1@\d+\.get_layer_surface\(new id zwlr_layer_surface_v1|xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface)@(\d+), wl_surface@(\d+))");
   static const std::regex request(
-      R"(-> (wl_surface|zwlr_layer_surface_v1|xdg_surface)@(\d+)\.(\w+)\((.*)\)$)");
+      R"(-> (wl_surface|zwlr_layer_surface_v1|xdg_surface|wp_viewport)@(\d+)\.(\w+)\((.*)\)$)");
+  static const std::regex viewport(
+      R"(-> wp_viewporter@\d+\.get_viewport\(new id wp_viewport@(\d+), wl_surface@(\d+))");
+  static const std::regex size(R"((-?\d+), (-?\d+))");
   std::vector<std::vector<SurfaceCommit>> out;
+  std::map<std::string, std::string> viewportSurface;
   std::map<std::string, size_t> bySurface, byLayer;  // ids to an index in `out`
   std::vector<SurfaceCommit> open;
   std::istringstream in(log);
@@ -83,7 +90,20 @@ std::vector<std::vector<SurfaceCommit>> wallpaperCommits(const std::string& log)
       open.emplace_back();
       continue;
     }
+    if (std::regex_search(line, m, viewport)) {
+      viewportSurface[m[1]] = m[2];
+      continue;
+    }
     if (!std::regex_search(line, m, request)) continue;
+    if (m[1] == "wp_viewport") {
+      auto v = viewportSurface.find(m[2]);
+      auto it = v == viewportSurface.end() ? bySurface.end() : bySurface.find(v->second);
+      std::smatch wh;
+      const std::string args = m[4];
+      if (it != bySurface.end() && m[3] == "set_destination" && std::regex_search(args, wh, size))
+        open[it->second].destinations.emplace_back(std::stoi(wh[1]), std::stoi(wh[2]));
+      continue;
+    }
     const bool onSurface = m[1] == "wl_surface";
     auto& ids = onSurface ? bySurface : byLayer;
     auto it = ids.find(m[2]);
@@ -418,12 +438,55 @@ TEST_P(OnEitherSurface, EachFramesCallbackAndAcknowledgementRideOnItsOwnCommit) 
         EXPECT_EQ(c.acks, 0);
       }
       acks += c.acks;
+      // At the new scale: twice the pixels, or the scene's own size shown at the
+      // new logical size (half the output's pixels) by the viewport.
       if (c.buffer && !c.scales.empty() && c.scales.back() == 2) scaled = true;
+      if (c.buffer && !c.destinations.empty() && c.destinations.back() == std::pair{640, 400})
+        scaled = true;
     }
   }
   EXPECT_GE(buffers, 7);
   EXPECT_GE(acks, 2) << "the first configure and the one for the new scale";
   EXPECT_TRUE(scaled) << "no buffer went out at the new scale";
+}
+
+// A frame that is only the scene's surface goes out at the scene's render size,
+// which the viewport shows at the output's: the whole output is the aurora, not a
+// corner of it.
+TEST_F(WaylandWallpaper, ASceneAloneGoesOutAtItsOwnSizeAndTheCompositorScalesIt) {
+  ASSERT_NO_FATAL_FAILURE(launch(true, {{"WAYLAND_DEBUG", "client"}}));
+  ASSERT_TRUE(waitUntil([&] { return showsAurora("HEADLESS-1", "own-size"); }, kShownWithin))
+      << seen();
+  const Image shot = *last;
+  auto part = [&](int x0, int y0, int w, int h) {
+    Image out = Image::blank(w, h);
+    for (int y = 0; y < h; ++y) std::copy_n(shot.pixel(x0, y0 + y), size_t(w) * 4, out.pixel(0, y));
+    return measure(out);
+  };
+  const int w = shot.width, h = shot.height;
+  // The sky's far corner and the bottom rows come from the buffer's last pixels.
+  const PictureStats farSky = part(w - 64, 0, 64, h / 2), bottom = part(0, h - 16, w, 16);
+  EXPECT_GT(farSky.g + farSky.b, 10) << describe(farSky);
+  EXPECT_GT(bottom.r + bottom.g + bottom.b, 30) << describe(bottom);
+  program->stop(10);
+
+  const std::string text = readFile(log);
+  int scaledFrames = 0;
+  for (const auto& commits : wallpaperCommits(text))
+    for (const SurfaceCommit& c : commits)
+      if (c.buffer && !c.destinations.empty() && c.destinations.back() == std::pair{1280, 800})
+        ++scaledFrames;
+  EXPECT_GE(scaledFrames, 1) << "no buffer shown through the viewport at the output's size";
+  // Software GL hands its buffers over as shared memory, of the scene's size.
+  static const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+),)");
+  int smaller = 0, shm = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), buffer), end; it != end; ++it) {
+    ++shm;
+    smaller += std::stoi((*it)[1]) < 1280 && std::stoi((*it)[2]) < 800;
+  }
+  if (shm > 0) {
+    EXPECT_GE(smaller, 1) << "every buffer was of the output's size";
+  }
 }
 
 TEST_F(WaylandWallpaper, ItsTrayItemShowsInTheBarAndItsMenuChooses) {

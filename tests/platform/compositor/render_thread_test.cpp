@@ -29,13 +29,28 @@ using testing::kFillVs;
 
 using Shown = std::shared_ptr<std::pair<std::mutex, Image>>;
 
-// Draws into a target made on the render thread and keeps the last picture.
+// Draws into a target made on the render thread and keeps the last picture. One
+// that `scales` stands for a window system that scales a smaller buffer up to the
+// window: its target has the size last asked for.
 class OffscreenSink : public FrameSink {
  public:
-  OffscreenSink(gpu::Device& device, int w, int h, Shown shown)
-      : device_(device), w_(w), h_(h), shown_(std::move(shown)) {}
+  OffscreenSink(gpu::Device& device, int w, int h, Shown shown, bool scales = false)
+      : device_(device),
+        w_(w),
+        h_(h),
+        wantW_(w),
+        wantH_(h),
+        scales_(scales),
+        shown_(std::move(shown)) {}
+  bool scaleFrom(int width, int height) override {
+    if (!scales_) return false;
+    wantW_ = width > 0 ? width : w_;
+    wantH_ = height > 0 ? height : h_;
+    return true;
+  }
   bool makeCurrent() override {
-    if (!target_.ok()) target_ = gpu::RenderTarget(device_, w_, h_);
+    if (!target_.ok() || target_.width() != wantW_ || target_.height() != wantH_)
+      target_ = gpu::RenderTarget(device_, wantW_, wantH_);
     return target_.ok() && device_.makeCurrent();
   }
   uint32_t framebuffer() override { return target_.framebuffer(); }
@@ -48,13 +63,16 @@ class OffscreenSink : public FrameSink {
 
  private:
   gpu::Device& device_;
-  int w_, h_;
+  int w_, h_, wantW_, wantH_;
+  bool scales_;
   gpu::RenderTarget target_;
   Shown shown_;
 };
 
-RenderThread::SinkFactory offscreen(int w, int h, Shown shown) {
-  return [=](gpu::Device& device) { return std::make_unique<OffscreenSink>(device, w, h, shown); };
+RenderThread::SinkFactory offscreen(int w, int h, Shown shown, bool scales = false) {
+  return [=](gpu::Device& device) {
+    return std::make_unique<OffscreenSink>(device, w, h, shown, scales);
+  };
 }
 
 // A root of w x h points holding one surface that fills it with one colour.
@@ -68,6 +86,21 @@ std::pair<std::shared_ptr<Layer>, std::shared_ptr<SurfaceLayer>> fillTree(double
   surface->setResources(res);
   root->addSublayer(surface);
   return {root, surface};
+}
+
+// One frame of the fill in `colour`, handed over and drawn.
+void drawFill(RenderThread& rt, RenderThread::WindowId id, LayerRecorder& recorder, Layer& root,
+              SurfaceLayer& surface, const Colour& colour, double now) {
+  auto& f = surface.beginFrame();
+  f.setUniforms(colour);
+  f.drawFullScreen(0);
+  surface.commitFrame();
+  DrawList* list = rt.beginFrame(id);
+  ASSERT_NE(list, nullptr);
+  const Rect b = root.bounds();
+  recorder.record(root, 1, int(b.width), int(b.height), now, *list);
+  rt.submit(id, list);
+  rt.waitIdle();
 }
 
 TEST(RenderThread, FramesRecordedHereAreDrawnThereAndTheLastOneIsShown) {
@@ -159,17 +192,9 @@ TEST(RenderThread, TheLastFrameIsKeptForAStill) {
 
   auto [root, surface] = fillTree(32, 16);
   LayerRecorder recorder;
-  for (float red : {1.0f, 0.0f}) {
-    auto& f = surface->beginFrame();
-    f.setUniforms(Colour{{red, 1 - red, 0, 1}});
-    f.drawFullScreen(0);
-    surface->commitFrame();
-    DrawList* list = rt.beginFrame(id);
-    ASSERT_NE(list, nullptr);
-    recorder.record(*root, 1, 32, 16, red, *list);
-    rt.submit(id, list);
-    rt.waitIdle();
-  }
+  for (float red : {1.0f, 0.0f})
+    ASSERT_NO_FATAL_FAILURE(
+        drawFill(rt, id, recorder, *root, *surface, Colour{{red, 1 - red, 0, 1}}, red));
   const Image still = rt.lastFrame(id, std::chrono::seconds(30));
   ASSERT_EQ(still.width, 32);
   ASSERT_EQ(still.height, 16);
@@ -213,6 +238,53 @@ TEST(RenderThread, AnExposedWindowIsShownAgainFromItsPictureWithoutANewFrame) {
   const uint8_t* p = shown->second.pixel(20, 10);
   EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 0, 255, 255}));
   EXPECT_EQ(rt.framesPresented(id), 1u) << "shown again, not a new frame";
+  rt.removeWindow(id);
+}
+
+TEST(RenderThread, ASceneAloneGoesOutAtItsOwnSizeWhereTheWindowSystemScales) {
+  RenderThread rt;
+  ASSERT_TRUE(rt.ok()) << "no GL context on the render thread";
+  auto shown = std::make_shared<std::pair<std::mutex, Image>>();
+  const auto id = rt.addWindow(offscreen(64, 32, shown, true));
+  auto [root, surface] = fillTree(64, 32);
+  surface->setRenderScale(0.5);
+  auto badge = Layer::make();
+  badge->setFrame({0, 0, 16, 8});
+  badge->setBackgroundColor({1, 0, 0, 1});
+  LayerRecorder recorder;
+  auto px = [](const Image& img, int x, int y) {
+    const uint8_t* p = img.pixel(x, y);
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  const std::array<int, 4> green{0, 255, 0, 255}, blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  struct Step {
+    bool badge;
+    float blue;
+    int shownWidth;
+  };
+  // Alone; with a layer over it (then the window's size, drawn whole although the
+  // kept picture went unused); alone again.
+  for (const Step& step : {Step{false, 0, 32}, Step{true, 1, 64}, Step{false, 0, 32}}) {
+    SCOPED_TRACE(step.shownWidth);
+    if (step.badge)
+      root->addSublayer(badge);
+    else
+      badge->removeFromSuperlayer();
+    ASSERT_NO_FATAL_FAILURE(drawFill(rt, id, recorder, *root, *surface,
+                                     Colour{{0, 1 - step.blue, step.blue, 1}}, step.blue));
+    const std::array<int, 4> want = step.blue > 0 ? blue : green;
+    {
+      std::lock_guard lock(shown->first);
+      ASSERT_EQ(shown->second.width, step.shownWidth);
+      EXPECT_EQ(px(shown->second, step.shownWidth - 2, 2), want);
+    }
+    const Image still = rt.lastFrame(id, std::chrono::seconds(30));
+    ASSERT_EQ(still.width, 64) << "a still has the window's size";
+    ASSERT_EQ(still.height, 32);
+    EXPECT_EQ(px(still, 60, 2), want);
+    // Layers count from the bottom left; the still's first row is the top.
+    EXPECT_EQ(px(still, 4, 29), step.badge ? red : want);
+  }
   rt.removeWindow(id);
 }
 
