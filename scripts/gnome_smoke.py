@@ -9,7 +9,7 @@ account pg-wayland-test (scripts/gnome_session.py).
 Checks, each with a screenshot kept in DIR:
   desktop      the aurora behind a native window and under the top bar within 15 s
                of the shell's start; the program's windows are in no window list
-  overview     the aurora in the overview's workspace
+  overview     the aurora in the overview's workspace, playing; the app grid pauses it
   menu         the top-bar indicator opened with a click (mutter's RemoteDesktop),
                "Starry sky" clicked: the program shows the starry sky
   fullscreen   a native fullscreen window: the screen counts as covered and the
@@ -17,7 +17,10 @@ Checks, each with a screenshot kept in DIR:
   blanked, locked  the monitor off and the lock screen pause it too
   disable      the extension disabled: no window, background clone, indicator,
                bus name or process of ours is left
-  enable       enabled again without restarting the shell: the scene again
+  enable       enabled again without restarting the shell, while the program runs on
+               its own: that run quits, the extension's shows the scene
+  hand-over    Quit leaves the program stopped; started by hand it hands over to
+               the extension (Launch), which shows the scene again
   shell restart  gnome-shell ended and started again: the scene again
 Exit status 0 when every check passed. Needs root (mutter refuses it; everything in
 the session runs as the account).
@@ -209,6 +212,16 @@ class Smoke:
         seconds, rgb = self.wait_picture(s, "overview", lambda p: shows_aurora(p, box), 10)
         self.check("overview: the aurora in the workspace", seconds is not None,
                    f"colours {colours(rgb, box)}")
+        playing = self.display(s).get("occluded")
+        # The app grid over the background pauses it: opened as a user does, with the
+        # dash's button.
+        button = self.actor_box(s, "Main.overview.dash.showAppsButton")
+        s.click(int(button[0] + button[2] / 2), int(button[1] + button[3] / 2))
+        grid = self.wait_display(s, lambda d: d.get("occluded") is True)
+        self.shot(s, "app-grid")
+        self.check("overview: the scene plays in the window picker and pauses under the app grid",
+                   playing is False and grid.get("occluded") is True,
+                   f"occluded {playing}, then {grid.get('occluded')}")
         s.eval("Main.overview.hide()")
         s.wait_for(lambda: s.eval("Main.overview.visible") == "false", 20, "the overview to close")
 
@@ -341,11 +354,40 @@ class Smoke:
                    left == {"clones": 0, "indicator": False, "windows": 0} and not pids
                    and not self.handover_owned(s) and s.extension_state(UUID) != 1,
                    json.dumps({"actors": left, "processes": pids, "before": old}))
+        # A run of the program's own, as one started before the extension was on: asked
+        # to quit when the extension comes, and replaced by the extension's.
+        own = s.spawn("own-run", [s.binary], env={"PELLORY_GARDEN_BACKEND": "gnome-shell"})
+        s.wait_for(lambda: s.call([s.binary, "status"]).returncode == 0, 30, "the program's own run")
         s.set_extension(UUID, True)
         seconds, rgb = self.wait_picture(s, "enabled", shows_aurora)
-        self.check("enable: the aurora again without restarting the shell",
-                   seconds is not None and self.handover_owned(s),
-                   f"{seconds:.1f} s" if seconds is not None else f"colours {colours(rgb, BACKGROUND)}")
+        try:
+            own_status = own.wait(15)
+        except subprocess.TimeoutExpired:
+            own_status = None
+        s.children.pop("own-run", None)
+        pids = self.program_pids(s)
+        self.check("enable: the aurora again without restarting the shell, the program's own run "
+                   "replaced by the extension's",
+                   seconds is not None and self.handover_owned(s) and own_status == 0
+                   and len(pids) == 1 and own.pid not in pids,
+                   (f"{seconds:.1f} s" if seconds is not None else f"colours {colours(rgb, BACKGROUND)}")
+                   + f", own run ended with {own_status}, program {pids}")
+
+    def handover(self, s):
+        """Quit in the menu leaves the program stopped; starting it as the menu entry
+        does hands over to the extension, which shows the scene again."""
+        s.call([s.binary, "quit"])
+        deadline = time.time() + 15
+        while time.time() < deadline and self.program_pids(s):
+            time.sleep(0.3)
+        time.sleep(3)  # what a restart after a crash would take
+        stopped = not self.program_pids(s)
+        r = s.call([s.binary], timeout=30)
+        seconds, rgb = self.wait_picture(s, "handed-over", shows_aurora)
+        self.check("hand-over: Quit leaves it stopped; a start by hand asks the extension and exits 0, "
+                   "the scene again",
+                   stopped and r.returncode == 0 and seconds is not None and len(self.program_pids(s)) == 1,
+                   f"stopped {stopped}, exit {r.returncode}: {r.stdout.strip()[-200:]} {r.stderr.strip()[-300:]}")
 
     def shell_restart(self, s):
         old = self.program_pids(s)
@@ -373,6 +415,7 @@ class Smoke:
             self.fullscreen(s)
             self.blanked_and_locked(s)
             self.disable_enable(s)
+            self.handover(s)
             self.shell_restart(s)
         finally:
             s.close()

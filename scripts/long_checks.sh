@@ -105,7 +105,7 @@ gnome_smoke() {
   fi
   /usr/bin/python3 scripts/gnome_smoke.py --build "$release" --pictures "$release/gnome-smoke"
 }
-timed_step 240 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
+timed_step 300 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
 gnome_frame_pacing() {
   if [ "$(id -u)" -ne 0 ] || ! command -v gnome-shell >/dev/null; then
     echo "GNOME frame pacing: skipped (needs root and gnome-shell)"

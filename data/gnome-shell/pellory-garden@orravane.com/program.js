@@ -28,6 +28,9 @@ var Program = class Program {
         this._adoptTimeout = 0;
         this._waitingForName = false;
         this._ownerPid = 0;
+        // Who owns the program's name is known once the watch first reports.
+        this._ownerKnown = false;
+        this._launchWanted = false;
         this._nameWatch = Gio.bus_watch_name(Gio.BusType.SESSION, APP_NAME,
             Gio.BusNameWatcherFlags.NONE,
             (conn, name, owner) => this._nameAppeared(owner),
@@ -46,6 +49,10 @@ var Program = class Program {
     launch() {
         if (this._child || this._waitingForName)
             return;
+        if (!this._ownerKnown) {
+            this._launchWanted = true;
+            return;
+        }
         if (this._ownerPid === 0) {
             this._spawn();
             return;
@@ -66,12 +73,23 @@ var Program = class Program {
         this._ownerPid = ownerPid(owner);
         if (this._child && this._ownerPid === this._childPid)
             this._onStarted();
+        this._known();
+    }
+
+    _known() {
+        this._ownerKnown = true;
+        if (this._launchWanted) {
+            this._launchWanted = false;
+            this.launch();
+        }
     }
 
     _nameVanished() {
         this._ownerPid = 0;
-        if (!this._waitingForName)
+        if (!this._waitingForName) {
+            this._known();
             return;
+        }
         this._waitingForName = false;
         if (this._adoptTimeout) {
             GLib.source_remove(this._adoptTimeout);
