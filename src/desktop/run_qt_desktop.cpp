@@ -295,12 +295,14 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
     auto application = std::make_unique<Application>(desktop, parts, std::move(applicationOptions));
     auto control =
         std::make_unique<ControlService>(*application, [&desktop] { desktop.tray().popUp(); });
-    control->registerOn(QDBusConnection::sessionBus());
+    // The shell's object is there before the name: the extension reports as soon as
+    // the name appears.
     std::unique_ptr<ShellService> shell;
     if (shellReports) {
       shell = std::make_unique<ShellService>(*shellReports);
       shell->registerOn(QDBusConnection::sessionBus());
     }
+    control->registerOn(QDBusConnection::sessionBus());
     // The extension's menu in the top bar stands in for the tray.
     NoTrayNotice notice(
         QDBusConnection::sessionBus(), settings,
@@ -308,8 +310,8 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
         NoTrayNotice::hintFor(env));
     QTimer::singleShot(0, &app, [&] { application->didFinishLaunching(); });
     code = QApplication::exec();
-    shell.reset();
     control.reset();
+    shell.reset();
     application.reset();  // before the desktop it talks to
   }
   return code;
