@@ -8,7 +8,8 @@ account pg-wayland-test (scripts/gnome_session.py).
 
 Checks, each with a screenshot kept in DIR:
   desktop      the aurora behind a native window and under the top bar within 15 s
-               of the shell's start; the program's windows are in no window list
+               of the shell's start; a right-click on it opens GNOME's background
+               menu; the program's windows are in no window list
   overview     the aurora in the overview's workspace, playing; the app grid pauses it
   menu         the top-bar indicator opened with a click (mutter's RemoteDesktop),
                "Starry sky" clicked: the program shows the starry sky
@@ -39,6 +40,7 @@ EXTENSION = os.path.join(ROOT, "data/gnome-shell", UUID)
 SHOWN_WITHIN = 15
 FULLSCREEN_TICKS = 6
 TITLE_PREFIX = "Pellory Garden wallpaper "
+BTN_RIGHT = 0x111
 # The test window (640x400) sits in the middle of the work area: the right-hand
 # strip below the top bar is background.
 BACKGROUND = (1000, 60, WIDTH, 760)
@@ -48,10 +50,12 @@ TOP_BAR = (0, 0, WIDTH, 28)
 LEFTOVERS_JS = """(() => {
   const Meta = imports.gi.Meta, Clutter = imports.gi.Clutter;
   let clones = 0;
+  const count = a => (a instanceof Clutter.Clone ? 1 : 0) + a.get_children().reduce((n, c) => n + count(c), 0);
   const walk = a => {
     if (a instanceof Meta.BackgroundActor)
-      clones += a.get_children().filter(c => c instanceof Clutter.Clone).length;
-    a.get_children().forEach(walk);
+      clones += count(a);
+    else
+      a.get_children().forEach(walk);
   };
   walk(global.stage);
   return JSON.stringify({clones, indicator: !!Main.panel.statusArea['pellory-garden'],
@@ -192,6 +196,16 @@ class Smoke:
                    f"within {SHOWN_WITHIN} s of the shell's start",
                    seconds is not None and since_start <= SHOWN_WITHIN,
                    f"{since_start:.1f} s" if seconds is not None else f"colours {colours(rgb, BACKGROUND)}")
+        # A right-click on the desktop reaches GNOME's background: its menu opens.
+        s.click(1100, 700, BTN_RIGHT)
+        menu = "Main.layoutManager._bgManagers[0].backgroundActor._backgroundMenu"
+        deadline = time.time() + 10
+        while time.time() < deadline and s.eval(f"{menu}.isOpen") != "true":
+            time.sleep(0.2)
+        opened = s.eval(f"{menu}.isOpen") == "true"
+        self.shot(s, "background-menu")
+        s.eval(f"{menu}.close()")
+        self.check("desktop: a right-click on the scene opens GNOME's background menu", opened)
         windows = s.windows()
         ours = [w for w in windows if (w["title"] or "").startswith(TITLE_PREFIX)]
         # What the window switcher (alt-tab) lists.
@@ -343,6 +357,9 @@ class Smoke:
 
     def disable_enable(self, s):
         old = self.program_pids(s)
+        # What the count below finds while the extension runs: one clone per background
+        # actor of the monitor (the desktop's and the overview's workspace), the indicator.
+        before = s.eval_json(LEFTOVERS_JS) or {}
         s.set_extension(UUID, False)
         deadline = time.time() + 15
         while time.time() < deadline and self.program_pids(s):
@@ -351,9 +368,11 @@ class Smoke:
         pids = self.program_pids(s)
         self.shot(s, "disabled")
         self.check("disable: no window, background clone, indicator, bus name or process of ours left",
-                   left == {"clones": 0, "indicator": False, "windows": 0} and not pids
+                   before.get("clones", 0) >= 1 and before.get("indicator") is True
+                   and before.get("windows") == 1
+                   and left == {"clones": 0, "indicator": False, "windows": 0} and not pids
                    and not self.handover_owned(s) and s.extension_state(UUID) != 1,
-                   json.dumps({"actors": left, "processes": pids, "before": old}))
+                   json.dumps({"before": before, "after": left, "processes": pids, "were": old}))
         # A run of the program's own, as one started before the extension was on: asked
         # to quit when the extension comes, and replaced by the extension's.
         own = s.spawn("own-run", [s.binary], env={"PELLORY_GARDEN_BACKEND": "gnome-shell"})

@@ -177,7 +177,7 @@ var WallpaperWindows = class WallpaperWindows {
  * ones that exist now, found on the stage, and every one made from now on. */
 var BackgroundClones = class BackgroundClones {
     constructor() {
-        this._actors = new Map(); // Meta.BackgroundActor -> Clutter.Clone or null
+        this._actors = new Map(); // Meta.BackgroundActor -> the frame holding its clone, or null
         this._sources = new Map();
         const clones = this;
         this._originalCreate = Background.BackgroundManager.prototype._createBackgroundActor;
@@ -214,19 +214,26 @@ var BackgroundClones = class BackgroundClones {
 
     _refresh(actor) {
         const source = this._sources.get(actor.monitor) || null;
-        const clone = this._actors.get(actor);
-        if (clone && clone.source === source)
+        const frame = this._actors.get(actor);
+        if (frame && frame.clone.source === source)
             return;
-        if (clone)
-            clone.destroy();
+        if (frame)
+            frame.destroy();
         if (!source) {
             this._actors.set(actor, null);
             return;
         }
-        const made = new Clutter.Clone({ source, reactive: false });
+        // The background actor may be given another shape than its monitor's (the
+        // strip above the app grid): the scene fills it and is cut, never squeezed.
+        const made = new Clutter.Actor({ reactive: false, clip_to_allocation: true });
         made.add_constraint(new Clutter.BindConstraint({
             source: actor, coordinate: Clutter.BindCoordinate.SIZE,
         }));
+        made.clone = new Clutter.Clone({ source, reactive: false });
+        made.add_child(made.clone);
+        const fit = () => this._fit(made, actor.monitor);
+        made.connect('notify::width', fit);
+        made.connect('notify::height', fit);
         // The source going (the program restarting) leaves an empty clone: drop it.
         source.connectObject('destroy', () => {
             if (this._actors.get(actor) === made) {
@@ -238,12 +245,23 @@ var BackgroundClones = class BackgroundClones {
         this._actors.set(actor, made);
     }
 
+    _fit(frame, monitor) {
+        const area = global.display.get_monitor_geometry(monitor);
+        if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || frame.height <= 0)
+            return;
+        const scale = Math.max(frame.width / area.width, frame.height / area.height);
+        const width = Math.ceil(area.width * scale), height = Math.ceil(area.height * scale);
+        frame.clone.set_size(width, height);
+        frame.clone.set_position(Math.floor((frame.width - width) / 2),
+            Math.floor((frame.height - height) / 2));
+    }
+
     destroy() {
         Background.BackgroundManager.prototype._createBackgroundActor = this._originalCreate;
-        for (const [actor, clone] of this._actors) {
+        for (const [actor, frame] of this._actors) {
             actor.disconnectObject(this);
-            if (clone)
-                clone.destroy();
+            if (frame)
+                frame.destroy();
         }
         this._actors.clear();
         this._sources = new Map();
