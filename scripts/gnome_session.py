@@ -106,10 +106,12 @@ def click(x, y, button=BTN_LEFT):
 
 
 class GnomeSession:
-    def __init__(self, binary=None, log_dir=None, extensions=(), enabled=(), env=None):
+    def __init__(self, binary=None, log_dir=None, extensions=(), enabled=(), env=None, monitors=1):
         """extensions: folders of extensions to install (their names are their UUIDs);
         the checks extension always is. enabled: UUIDs enabled at start (the checks
-        extension always is). env: more environment for the shell and its children."""
+        extension always is). env: more environment for the shell and its children.
+        monitors: how many virtual monitors of WIDTH x HEIGHT, side by side."""
+        self.monitors = monitors
         sys.path.insert(0, HERE)
         from wayland_figures import account  # the account the Wayland checks run as
         self.user = account()
@@ -219,9 +221,9 @@ class GnomeSession:
         """Starts gnome-shell and waits until it has started up and left the overview
         it opens at login."""
         self.shell_started = time.time()
+        monitors = [a for _ in range(self.monitors) for a in ("--virtual-monitor", f"{WIDTH}x{HEIGHT}")]
         self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
-                                                "--virtual-monitor", f"{WIDTH}x{HEIGHT}",
-                                                "--wayland-display", "wayland-0"])
+                                                *monitors, "--wayland-display", "wayland-0"])
         forks = {}
         # Asked briefly, so that a stuck fork is found soon.
         self.wait_for(lambda: self.unstick(forks) and
