@@ -14,11 +14,14 @@ double twoFigures(double rate) {
 
 void FrameBudget::setBudget(double coreShare) {
   budget_ = coreShare;
-  if (budget_ <= 0)
-    for (Pace& p : windows_) {
+  for (Pace& p : windows_) {
+    // What it was allowed under another budget says nothing about this one.
+    p.epochCount = 0;
+    if (budget_ <= 0) {
       p.limit = 0;
       p.scale = 1;
     }
+  }
 }
 
 FrameBudget::Pace* FrameBudget::find(WindowId window) {
@@ -180,8 +183,7 @@ void FrameBudget::decide(Pace& p, double now) {
   }
   if (scale == p.scale && limit == p.limit) return;
   p.scale = scale;
-  p.limit = limit;
-  p.changedAt = now;
+  setLimit(p, now, limit);
 }
 
 bool FrameBudget::rise(const Pace& p, double full, double allowance, double& scale,
@@ -212,32 +214,64 @@ bool FrameBudget::rise(const Pace& p, double full, double allowance, double& sca
   return true;
 }
 
+void FrameBudget::setLimit(Pace& p, double now, double limit) {
+  p.limit = limit;
+  p.changedAt = now;
+  p.epochs[p.epochHead] = {now, limit > 0 ? limit : kUnheld};
+  p.epochHead = (p.epochHead + 1) % p.epochs.size();
+  p.epochCount = std::min(p.epochCount + 1, p.epochs.size());
+}
+
+double FrameBudget::allowedFrames(const Pace& p, double from, double now) {
+  double frames = 0, end = now;
+  for (size_t i = 0; i < p.epochCount && end > from; i++) {
+    const Epoch& e = p.epochs[(p.epochHead + p.epochs.size() - 1 - i) % p.epochs.size()];
+    frames += e.limit * std::max(0.0, end - std::max(e.since, from));
+    end = e.since;
+  }
+  return frames;
+}
+
 void FrameBudget::paceBySpend(Pace& p, double now, double allowance) {
+  if (p.epochCount == 0) setLimit(p, p.changedAt, p.limit);
   const double limit = p.limit > 0 ? p.limit : kUnheld;
-  // Long enough to hold a few frames at the rate it is held to.
+  // Since the last change, long enough to hold a few frames at the rate it is
+  // held to: what it spends now.
   const double within = std::min(kCostSpan, std::max(kSpan, 4 / limit));
   double cost = 0, first = now;
   size_t frames = 0;
   sum(p, now, p.changedAt, cost, frames, first, within);
   if (frames < 2) return;
   const double spent = cost / std::min(now - p.changedAt, within);
+  // Over the pace span, across changes: what it spent lately, and per frame it
+  // was allowed. A scene that draws in bursts spends its share over the span,
+  // not only while it draws.
+  const double oldest =
+      p.epochs[(p.epochHead + p.epochs.size() - p.epochCount) % p.epochs.size()].since;
+  const double from = std::max(now - kPaceSpan, oldest);
+  double lately = 0, latelyFirst = now;
+  size_t latelyFrames = 0;
+  sum(p, now, from, lately, latelyFrames, latelyFirst, now - from);
+  const double allowed = allowedFrames(p, from, now);
+  if (latelyFrames < 2 || allowed <= 0 || now - from <= 0) return;
+  const double spentLately = lately / (now - from);
+  const double fits = lately > 0 ? kAim * allowance * allowed / lately : kUnheld;
+  const double perFrame = lately / double(latelyFrames);
+  const double pays = perFrame > 0 ? kMostRise * allowance / perFrame : kUnheld;
   double next = limit;
   // Spend is what is measured here, so no slack above the allowance.
-  if (spent > allowance) {
-    // Over: the rate scaled by what it overspent, and at least a notch down.
-    next = std::min(limit * kAim * allowance / spent, limit * 0.8);
-  } else if (p.limit > 0 && now - p.changedAt >= kHoldUp && spent < kRoomToRise * allowance) {
-    const double perFrame = cost / double(frames);
-    const double pays = perFrame > 0 ? kMostRise * allowance / perFrame : kUnheld;
-    next = std::min({limit * kAim * allowance / std::max(spent, 1e-9), limit * kMostRise, pays});
+  if (spent > kMostRise * allowance || (spent > allowance && spentLately > allowance)) {
+    // Over, now and lately: down to what fits, and at least a notch.
+    next = std::min({fits, limit * kAim * allowance / spent, limit * 0.8});
+  } else if (p.limit > 0 && now - p.changedAt >= kHoldUp && spentLately < allowance) {
+    next = std::min({fits, limit * kMostRise, pays});
     if (next < limit * 1.15) return;  // not clearly more room: stay
   } else {
     return;
   }
   next = next >= kUnheld ? 0 : twoFigures(std::max(next, kSlowest));
   if (next == p.limit) return;
-  p.limit = next;
-  p.changedAt = now;
+  setLimit(p, now, next);
 }
 
 double FrameBudget::rateLimit(WindowId window) const {

@@ -54,6 +54,9 @@ class FrameBudget {
   static constexpr double kMostRise = 2.0;
   // The rate a paced window is allowed when it is not held at all.
   static constexpr double kUnheld = 60;
+  // How far back a paced window's spend is weighed across changes: a scene that
+  // draws in bursts (a strike, a meteor) may spend in them what it saved between.
+  static constexpr double kPaceSpan = 10.0;
 
   // A share of one core (0.25: a quarter); 0 or less lifts every limit.
   void setBudget(double coreShare);
@@ -85,6 +88,10 @@ class FrameBudget {
     double cost = 0;   // the larger of CPU and GPU seconds
     double scale = 1;  // the share of the render scale it was drawn at
   };
+  struct Epoch {
+    double since = 0;
+    double limit = 0;
+  };
   struct Pace {
     WindowId id = 0;
     bool used = false;
@@ -96,6 +103,10 @@ class FrameBudget {
     std::array<Sample, 256> samples{};
     size_t head = 0;   // next slot to write
     size_t count = 0;  // valid samples, newest before head
+    // The rate limits it was held to lately, from when (kUnheld for none).
+    std::array<Epoch, 32> epochs{};
+    size_t epochHead = 0;
+    size_t epochCount = 0;
   };
   static constexpr size_t kMaxWindows = 16;
 
@@ -114,8 +125,12 @@ class FrameBudget {
   int activeWindows(double now) const;
   void decide(Pace& p, double now);
   // The rate limit of a window with no rate of its own, from what it spent
-  // since the last change against `allowance`.
+  // since the last change and over the pace span against `allowance`.
   void paceBySpend(Pace& p, double now, double allowance);
+  // Holds the window to `limit` (0: none) from `now`.
+  static void setLimit(Pace& p, double now, double limit);
+  // Frames the window was allowed between `from` and `now` by its limits.
+  static double allowedFrames(const Pace& p, double from, double now);
   // Whether cheaper frames (`full` at full scale) give the window more, and what:
   // the resolution before the rate.
   bool rise(const Pace& p, double full, double allowance, double& scale, double& limit) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -272,6 +273,44 @@ TEST(FrameBudget, ALayerSceneThatWakesOverspendsBriefly) {
   drawLayers(budget, 1, 30, 1.4, 10, 0.041, 90);
   EXPECT_LE(budget.cost(1, 100), 0.25 * 1.02);
   EXPECT_GE(budget.cost(1, 100), 0.25 * 0.6);
+}
+
+// A scene that draws in bursts, as a storm's strikes do: 30 frames a second for
+// `on` seconds of every `period`, nothing between. Drawing half the time or more,
+// it spends its share at up to twice the rate its share pays for while drawing.
+Drawn drawBursts(FrameBudget& budget, double on, double period, double seconds, double cost) {
+  Drawn run;
+  for (double t = 0; t < seconds;) {
+    budget.frameShown(1, t, cost, 0);
+    run.limits.push_back(budget.rateLimit(1));
+    run.scales.push_back(budget.renderScale(1));
+    run.times.push_back(t);
+    t += std::max(1.0 / 30, budget.minInterval(1) * 1.2);
+    const double into = std::fmod(t, period);
+    if (into > on) t += period - into;
+  }
+  return run;
+}
+
+TEST(FrameBudget, ALayerSceneDrawingInBurstsSpendsItsShareOverTime) {
+  struct Case {
+    double on, period, cost;
+  };
+  for (const Case& c : {Case{1.4, 2, 0.026}, Case{1.0, 2, 0.041}, Case{2.4, 3, 0.041}}) {
+    SCOPED_TRACE(::testing::Message() << c.on << " s of every " << c.period << " s, " << c.cost);
+    FrameBudget budget;
+    budget.setBudget(0.25);
+    budget.setScene(1, 0, 1);
+    const Drawn run = drawBursts(budget, c.on, c.period, 150, c.cost);
+    // Over every half minute after the first, its share and most of it.
+    for (double from = 30; from + 30 <= 150; from += 10) {
+      const auto frames = std::count_if(run.times.begin(), run.times.end(),
+                                        [&](double t) { return t >= from && t < from + 30; });
+      const double spent = double(frames) * c.cost / 30;
+      EXPECT_LE(spent, 0.25 * 1.04) << "from " << from;
+      EXPECT_GE(spent, 0.25 * 0.8) << "from " << from;
+    }
+  }
 }
 
 TEST(FrameBudget, GpuTimeCountsWhenItIsTheLargerCost) {
