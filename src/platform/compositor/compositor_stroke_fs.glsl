@@ -97,13 +97,14 @@ void main() {
   // reach the pixel instead (all of the span when there are too many).
   if (best < 1.0 && partial > 1) {
     int hits = 0;
+    // Fetched once, not once a sample.
+    Segment g0 = segment(t0), g1 = segment(t1), g2 = segment(t2);
     for (int sy = 0; sy < 4; sy++) {
       for (int sx = 0; sx < 4; sx++) {
         vec2 q = p + (vec2(float(sx), float(sy)) - 1.5) * 0.25;
         bool hit = false;
         if (partial <= 3) {
-          hit = inside(segment(t0), q) || inside(segment(t1), q) ||
-                (partial == 3 && inside(segment(t2), q));
+          hit = inside(g0, q) || inside(g1, q) || (partial == 3 && inside(g2, q));
         } else {
           for (int i = 0; i < count && !hit; i++) hit = inside(segment(first + i), q);
         }
