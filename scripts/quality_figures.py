@@ -159,7 +159,8 @@ def composite_cost():
     bench = os.path.join(ROOT, "build", "release", "bench", "bench_composite")
     if not os.access(bench, os.X_OK):
         return None
-    out = subprocess.run([bench, "--benchmark_filter=Composite1080p", "--benchmark_format=json"],
+    # Without the swap: that variant needs an X server of its own.
+    out = subprocess.run([bench, "--benchmark_filter=Composite1080p/", "--benchmark_format=json"],
                          capture_output=True, text=True, timeout=600).stdout
     try:
         rows = json.loads(out)["benchmarks"]
