@@ -223,9 +223,12 @@ class Smoke:
                    20, "the overview")
         # The workspace's left part, beside the scaled window.
         box = (60, 160, 300, 620)
-        seconds, rgb = self.wait_picture(s, "overview", lambda p: shows_aurora(p, box), 10)
-        self.check("overview: the aurora in the workspace", seconds is not None,
-                   f"colours {colours(rgb, box)}")
+        # And down to its bottom edge, with no band of GNOME's picture (bright blue).
+        bottom = (200, 632, 330, 656)
+        seconds, rgb = self.wait_picture(
+            s, "overview", lambda p: shows_aurora(p, box) and colours(p, bottom)[2] < 100, 10)
+        self.check("overview: the aurora in the workspace, to its bottom edge", seconds is not None,
+                   f"colours {colours(rgb, box)}, bottom {colours(rgb, bottom)}")
         playing = self.display(s).get("occluded")
         # The app grid over the background pauses it: opened as a user does, with the
         # dash's button.

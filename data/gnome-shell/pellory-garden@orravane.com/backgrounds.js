@@ -223,20 +223,19 @@ var BackgroundClones = class BackgroundClones {
             this._actors.set(actor, null);
             return;
         }
-        // The background actor may be given another shape than the window's (the
-        // strip above the app grid; the window itself, kept below the top bar): the
-        // scene fills it and is cut, never squeezed.
+        // The background actor may be given another shape than its monitor's (the
+        // strip above the app grid): the scene fills it and is cut, never squeezed.
         const made = new Clutter.Actor({ reactive: false, clip_to_allocation: true });
         made.add_constraint(new Clutter.BindConstraint({
             source: actor, coordinate: Clutter.BindCoordinate.SIZE,
         }));
         made.clone = new Clutter.Clone({ source, reactive: false });
         made.add_child(made.clone);
-        const fit = () => this._fit(made);
+        const fit = () => this._fit(made, actor.monitor);
         made.connect('notify::width', fit);
         made.connect('notify::height', fit);
         // The source going (the program restarting) leaves an empty clone: drop it.
-        source.connectObject('notify::width', fit, 'notify::height', fit, 'destroy', () => {
+        source.connectObject('destroy', () => {
             if (this._actors.get(actor) === made) {
                 made.destroy();
                 this._actors.set(actor, null);
@@ -246,14 +245,15 @@ var BackgroundClones = class BackgroundClones {
         this._actors.set(actor, made);
     }
 
-    /* The window's picture over the whole frame, keeping its shape: the shell keeps
-     * the window below the top bar, so a little of its sides is cut. */
-    _fit(frame) {
-        const source = frame.clone.source;
-        if (!source || source.width <= 0 || source.height <= 0 || frame.width <= 0 || frame.height <= 0)
+    /* The window's picture over the monitor's shape, cut to the frame's. The shell
+     * keeps the window below the top bar, so its picture is stretched by that much
+     * (its own shape would leave a band of GNOME's picture in the overview). */
+    _fit(frame, monitor) {
+        const area = global.display.get_monitor_geometry(monitor);
+        if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || frame.height <= 0)
             return;
-        const scale = Math.max(frame.width / source.width, frame.height / source.height);
-        const width = Math.ceil(source.width * scale), height = Math.ceil(source.height * scale);
+        const scale = Math.max(frame.width / area.width, frame.height / area.height);
+        const width = Math.ceil(area.width * scale), height = Math.ceil(area.height * scale);
         frame.clone.set_size(width, height);
         frame.clone.set_position(Math.floor((frame.width - width) / 2),
             Math.floor((frame.height - height) / 2));
