@@ -56,8 +56,13 @@ void BM_AuroraFullPath(benchmark::State& state) {
   Display display({kWidth, kHeight, 1, 0, "bench"}, env.loop);
   display.scene = makeAuroraScene(display, env.services, [] { return true; });
   auto& scene = dynamic_cast<ShaderScene&>(*display.scene);
-  long steps = 0;
-  scene.afterStep = [&](ShaderScene&) { steps++; };
+  struct StepCount final : ShaderSceneClient {
+    long steps = 0;
+    void stepped(ShaderScene&) override { steps++; }
+  };
+  auto counter = std::make_shared<StepCount>();
+  scene.setClient(counter);
+  long& steps = counter->steps;
   Compositor compositor(device);
   gpu::RenderTarget screen{device, int(kWidth), int(kHeight)};
   if (!scene.canDraw() || !compositor.ok() || !screen.ok()) {

@@ -28,8 +28,37 @@ constexpr double kCalmSeconds = 5;
 // Thin culms and leaves: below a third of the render scale they break up.
 constexpr double kScaleFloor = 0.34;
 
-struct GroveState {
-  GroveState(BambooGrove& g, bool sign) : grove(g), signboard(sign), tally(nullptr) {}
+// Everything the scene's callbacks share, and what the scene tells; owned by them
+// and the scene.
+struct GroveState final : ShaderSceneClient {
+  GroveState(Display& d, BambooGrove& g, bool sign)
+      : display(d), grove(g), signboard(sign), tally(nullptr) {}
+
+  void stepped(ShaderScene& s) override {
+    basket.takeUp(s.time());
+    const GameEvent& h = basket.shown();
+    const int64_t current = grove.garden().points;
+    int64_t dug = grove.dug;
+    int64_t points = current;
+    const auto landed = basket.update(s.time());
+    s.sceneRecord = basket.uniform();
+    if (landed) {
+      dug = basket.before() + *landed;
+      // Taken off the current points, so points earned or spent elsewhere meanwhile
+      // show at once.
+      if (h.count > 0) points = current - h.points + *landed * h.points / h.count;
+    }
+    tally.set(Text::groveOverlay(points, dug, grove.felled, int64_t(grove.culms.size()),
+                                 BambooGrove::capacity));
+  }
+  void runningChanged(bool running) override {
+    watch = running ? grove.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
+  }
+  void stopped() override { sign.stop(); }
+  // The board stays where the shader was built to paint it.
+  void freeAreaChanged() override { placeTallyPanel(display, *tally.layer()); }
+
+  Display& display;
   BambooGrove& grove;
   bool signboard;
   HarvestBasket basket;
@@ -68,7 +97,7 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
                                        std::function<bool()> active, bool signboard) {
   grove.resume();
 
-  auto state = std::make_shared<GroveState>(grove, signboard);
+  auto state = std::make_shared<GroveState>(display, grove, signboard);
   // Asked for before the scene starts its frame timer, so each frame finds the
   // grove already moved on to its time.
   state->watch = grove.clock().watch(1.0 / kFramesPerSecond);
@@ -83,10 +112,6 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
   if (signboardOn && signboard) sources.insert(sources.begin(), {"sign_centre.glsl", signAt});
   auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "bamboo",
                                              std::move(sources), kFramesPerSecond, 0.6, events);
-  scene->onRunning = [state](bool running) {
-    state->watch =
-        running ? state->grove.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
-  };
   scene->surface()->setScaleFloor(kScaleFloor);
   scene->setCalm(kCalmSeconds, [state] {
     return std::exchange(state->news, false) || state->basket.playing() ||
@@ -99,11 +124,8 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
     const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
     SignService& service = sign();
     state->sign = SignObservation(service, addSignOverlay(display, aspect, service));
-    scene->onStop = [state] { state->sign.stop(); };
   }
   state->tally = TallyText(addTallyPanel(display));
-  // The board stays where the shader was built to paint it.
-  scene->onFreeAreaChanged = [state, &display] { placeTallyPanel(display, *state->tally.layer()); };
 
   state->heard = grove.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();
@@ -112,25 +134,8 @@ std::unique_ptr<Scene> makeBambooScene(Display& display, const SceneServices& se
     if (e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
   });
 
-  scene->afterStep = [state](ShaderScene& s) {
-    const BambooGrove& g = state->grove;
-    state->basket.takeUp(s.time());
-    const GameEvent& h = state->basket.shown();
-    const int64_t current = g.garden().points;
-    int64_t dug = g.dug;
-    int64_t points = current;
-    const auto landed = state->basket.update(s.time());
-    s.sceneRecord = state->basket.uniform();
-    if (landed) {
-      dug = state->basket.before() + *landed;
-      // Taken off the current points, so points earned or spent elsewhere meanwhile
-      // show at once.
-      if (h.count > 0) points = current - h.points + *landed * h.points / h.count;
-    }
-    state->tally.set(
-        Text::groveOverlay(points, dug, g.felled, int64_t(g.culms.size()), BambooGrove::capacity));
-  };
-  scene->afterStep(*scene);
+  scene->setClient(state);
+  state->stepped(*scene);  // the panel has its text before the first tick
   return scene;
 }
 

@@ -29,11 +29,33 @@ constexpr double kCalmSeconds = 8;
 // A quarter of the render scale still reads as the same logs (soft shapes).
 constexpr double kScaleFloor = 0.25;
 
-// Everything the scene's callbacks share; owned by them. What the garden announces
-// is taken up on the next step, which knows the scene time.
-struct MushroomState {
-  MushroomState(Garden& g, float a, bool sign)
-      : garden(g), aspect(a), signboard(sign), tally(nullptr) {}
+// Everything the scene's callbacks share, and what the scene tells; owned by them
+// and the scene. What the garden announces is taken up on the next step, which
+// knows the scene time.
+struct MushroomState final : ShaderSceneClient {
+  MushroomState(Display& d, Garden& g, float a, bool sign)
+      : display(d), garden(g), aspect(a), signboard(sign), tally(nullptr) {}
+
+  void stepped(ShaderScene& s) override {
+    basket.takeUp(s.time());
+    int64_t harvested = garden.harvested;
+    int64_t points = garden.points;
+    const GameEvent& h = basket.shown();
+    if (auto landed = basket.update(s.time())) {
+      harvested = basket.before() + *landed;
+      if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;
+    }
+    s.sceneRecord = basket.uniform();
+    tally.set(Text::overlay(points, harvested, int64_t(garden.shrooms.size()), Garden::capacity));
+  }
+  void runningChanged(bool running) override {
+    watch = running ? garden.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
+  }
+  void stopped() override { sign.stop(); }
+  // The board stays where the shader was built to paint it.
+  void freeAreaChanged() override { placeTallyPanel(display, *tally.layer()); }
+
+  Display& display;
   Garden& garden;
   float aspect;
   bool signboard;
@@ -92,7 +114,7 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
   const float aspect = bounds.height > 0 ? float(bounds.width / bounds.height) : 1.0f;
   garden.resume();  // time spent away is not grown
 
-  auto state = std::make_shared<MushroomState>(garden, aspect, signboard);
+  auto state = std::make_shared<MushroomState>(display, garden, aspect, signboard);
   // Asked for before the scene starts its frame timer, so each frame finds the
   // garden already moved on to its time.
   state->watch = garden.clock().watch(1.0 / kFramesPerSecond);
@@ -120,10 +142,6 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
   if (signboardOn && signboard) sources.insert(sources.begin(), {"sign_centre.glsl", signAt});
   auto scene = std::make_unique<ShaderScene>(display, services, std::move(active), "mushroom",
                                              std::move(sources), kFramesPerSecond, 0.6, events);
-  scene->onRunning = [state](bool running) {
-    state->watch =
-        running ? state->garden.clock().watch(1.0 / kFramesPerSecond) : GameClock::Watch{};
-  };
   scene->surface()->setScaleFloor(kScaleFloor);
   scene->setCalm(kCalmSeconds, [state] {
     return std::exchange(state->news, false) || state->misted || state->sprayStart ||
@@ -134,11 +152,8 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
     // Under the tally panel, which stays the scene's last layer.
     SignService& service = sign();
     state->sign = SignObservation(service, addSignOverlay(display, aspect, service));
-    scene->onStop = [state] { state->sign.stop(); };
   }
   state->tally = TallyText(addTallyPanel(display));
-  // The board stays where the shader was built to paint it.
-  scene->onFreeAreaChanged = [state, &display] { placeTallyPanel(display, *state->tally.layer()); };
 
   state->heard = garden.events().subscribe([weak = std::weak_ptr(state)](const GameEvent& e) {
     auto state = weak.lock();
@@ -148,20 +163,8 @@ std::unique_ptr<Scene> makeMushroomScene(Display& display, const SceneServices& 
     if (e.kind == GameEvent::Kind::harvest) state->basket.announce(e);
   });
 
-  scene->afterStep = [state](ShaderScene& s) {
-    const Garden& g = state->garden;
-    state->basket.takeUp(s.time());
-    int64_t harvested = g.harvested;
-    int64_t points = g.points;
-    const GameEvent& h = state->basket.shown();
-    if (auto landed = state->basket.update(s.time())) {
-      harvested = state->basket.before() + *landed;
-      if (h.count > 0) points = h.pointsBefore + *landed * h.points / h.count;
-    }
-    s.sceneRecord = state->basket.uniform();
-    state->tally.set(Text::overlay(points, harvested, int64_t(g.shrooms.size()), Garden::capacity));
-  };
-  scene->afterStep(*scene);  // the panel has its text before the first tick
+  scene->setClient(state);
+  state->stepped(*scene);  // the panel has its text before the first tick
   return scene;
 }
 

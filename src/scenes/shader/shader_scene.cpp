@@ -107,7 +107,7 @@ void ShaderScene::step(float dt) {
   ++steps_;
   clock_ += dt;
   if (events_) events_(eventSlots, sceneValues, time(), dt, displaySize());
-  if (afterStep) afterStep(*this);
+  if (client_) client_->stepped(*this);
 }
 
 void ShaderScene::startTimer(double delay) {
@@ -121,7 +121,7 @@ void ShaderScene::refresh(bool active) {
     return;
   }
   if (!active || !alive_ || timer_.valid()) return;
-  if (onRunning) onRunning(true);
+  if (client_) client_->runningChanged(true);
   startTimer(1.0 / fps_);
 }
 
@@ -129,7 +129,7 @@ void ShaderScene::tick() {
   if (!alive_) return;
   if (!active_()) {
     timer_.invalidate();
-    if (onRunning) onRunning(false);
+    if (client_) client_->runningChanged(false);
     return;
   }
   step(float(1.0 / fps_));
@@ -200,8 +200,10 @@ void ShaderScene::stop() {
   const bool running = timer_.valid() || resting_;
   resting_ = false;
   timer_.invalidate();
-  if (running && onRunning) onRunning(false);
-  if (onStop) onStop();
+  if (client_) {
+    if (running) client_->runningChanged(false);
+    client_->stopped();
+  }
 }
 
 void ShaderScene::draw() {

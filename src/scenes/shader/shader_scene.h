@@ -15,6 +15,7 @@
 #include "scenes/display.h"
 #include "scenes/scene.h"
 #include "scenes/scene_services.h"
+#include "scenes/shader/shader_scene_client.h"
 #include "scenes/shader/shader_uniforms.h"
 
 namespace pg {
@@ -55,11 +56,11 @@ class ShaderScene : public Scene {
   // The frame timer stops while the scene is not active (no wake-ups for a paused
   // picture); becoming active again starts it.
   void refresh(bool active) override;
-  // Ends the scene for good: the timer stops and `onStop` runs (once). The last
-  // frame stays in the layer until the display is cleared.
+  // Ends the scene for good: the timer stops and the client hears it (once). The
+  // last frame stays in the layer until the display is cleared.
   void stop() override;
   void freeAreaChanged() override {
-    if (onFreeAreaChanged) onFreeAreaChanged();
+    if (client_) client_->freeAreaChanged();
   }
   double frameRate() const override { return fps_; }
 
@@ -73,7 +74,7 @@ class ShaderScene : public Scene {
   void setCalm(double interval, std::function<bool()> busy);
   void seenChanged(bool seen) override;
 
-  // Advances the clock by dt seconds, then runs the event callback and `afterStep`.
+  // Advances the clock by dt seconds, then runs the event callback and tells the client.
   void step(float dt);
   // Encodes one frame into the surface (nothing when there are no pixels to draw).
   void draw();
@@ -94,14 +95,8 @@ class ShaderScene : public Scene {
       const std::string& name, const std::vector<EmbeddedFile>& sources,
       std::shared_ptr<gpu::TimingSink> timings = nullptr);
 
-  // Set by the factory after construction.
-  std::function<void(ShaderScene&)> afterStep;
-  std::function<void()> onStop;
-  // Told when the frame timer stops (false) and just before it starts again
-  // (true); not for the first start, in the constructor.
-  std::function<void(bool running)> onRunning;
-  // Told when the display's panels moved.
-  std::function<void()> onFreeAreaChanged;
+  // Set by the factory after construction; the scene keeps it until it is gone.
+  void setClient(std::shared_ptr<ShaderSceneClient> client) { client_ = std::move(client); }
   // What the shader reads besides the time: surface.zw, record and slots in its block.
   Float2 sceneValues;
   Float4 sceneRecord;
@@ -142,6 +137,7 @@ class ShaderScene : public Scene {
   float opacity_ = 0;
   double fps_;
   Events events_;
+  std::shared_ptr<ShaderSceneClient> client_;
   std::string name_;
   // Set while "gpuStats" is on: the frames' GPU times, on their way to the log.
   std::shared_ptr<gpu::TimingSink> timings_;

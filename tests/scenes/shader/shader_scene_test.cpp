@@ -39,6 +39,22 @@ struct Recorder {
   }
 };
 
+// The scene's client as a test sees it: each call goes to the hook set for it.
+struct Hooks final : ShaderSceneClient {
+  std::function<void(ShaderScene&)> onStep;
+  std::function<void(bool)> onRunning;
+  std::function<void()> onStop;
+  void stepped(ShaderScene& s) override {
+    if (onStep) onStep(s);
+  }
+  void runningChanged(bool running) override {
+    if (onRunning) onRunning(running);
+  }
+  void stopped() override {
+    if (onStop) onStop();
+  }
+};
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -193,7 +209,9 @@ TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
 
   order.clear();
   int afterSteps = 0;
-  scene.afterStep = [&](ShaderScene& s) {
+  auto hooks = std::make_shared<Hooks>();
+  scene.setClient(hooks);
+  hooks->onStep = [&](ShaderScene& s) {
     order.push_back("after");
     afterSteps++;
     EXPECT_EQ(&s, &scene);
@@ -209,13 +227,15 @@ TEST_F(ShaderSceneTest, EventCallbackThenAfterStepFeedTheNextFrame) {
   EXPECT_EQ(scene.uniforms().slots[3].x, scene.eventSlots[3].x);
 }
 
-TEST_F(ShaderSceneTest, StopEndsTheTimerRunsOnStopOnceAndKeepsTheLastFrame) {
+TEST_F(ShaderSceneTest, StopEndsTheTimerTellsTheClientOnceAndKeepsTheLastFrame) {
   Display display({16, 16, 1, 0, "test"}, loop);
   Recorder rec;
   auto scene = std::make_unique<ShaderScene>(display, services, active(), "flat", kFlat, 15, 1.0,
                                              rec.events());
   int stops = 0;
-  scene->onStop = [&] { stops++; };
+  auto hooks = std::make_shared<Hooks>();
+  hooks->onStop = [&] { stops++; };
+  scene->setClient(hooks);
   loop.advance(1);
   const size_t calls = rec.calls.size();
   const uint64_t version = scene->surface()->contentVersion();
@@ -273,7 +293,9 @@ TEST_F(ShaderSceneTest, BuildErrorIsLoggedOnceAndTheSceneTicksWithoutDrawing) {
     EXPECT_EQ(maxChannelDiff(first, 0, 0, 0), 255) << "nothing drawn: transparent";
     // Still a scene: it steps, fades and runs its hooks, it just shows nothing.
     int afterSteps = 0;
-    scene.afterStep = [&](ShaderScene&) { afterSteps++; };
+    auto hooks = std::make_shared<Hooks>();
+    hooks->onStep = [&](ShaderScene&) { afterSteps++; };
+    scene.setClient(hooks);
     loop.advance(1.0 / 15 * 3 + 0.001);
     EXPECT_EQ(rec.calls.size(), 63u);
     EXPECT_EQ(afterSteps, 3);
@@ -410,7 +432,9 @@ TEST_F(ShaderSceneTest, ACalmSceneNobodySeesRestsAndCatchesUp) {
   twin.setCalm(4, [] { return false; });
   scene.setCalm(4, [] { return false; });
   std::vector<bool> running;
-  scene.onRunning = [&](bool r) { running.push_back(r); };
+  auto hooks = std::make_shared<Hooks>();
+  hooks->onRunning = [&](bool r) { running.push_back(r); };
+  scene.setClient(hooks);
   unseen.setSeen(false);
   loop.advance(1.01);  // still fading in: every step is news (and no advance ends on a tick)
   EXPECT_EQ(steps.calls.size(), twinSteps.calls.size());
@@ -504,7 +528,9 @@ TEST_F(ShaderSceneTest, GpuStatsWrittenAfterMoreThanTenSecondsWhenSwitchedOn) {
   ShaderScene scene(display, services, active(), "flat", kFlat, 15, 1.0);
   // Frames reach the GPU when composited: run each one as a display would, and
   // read it back, so that every earlier frame's time is ready at the next poll.
-  scene.afterStep = [&](ShaderScene& s) { testing::surfacePixels(device, *s.surface(), 1); };
+  auto hooks = std::make_shared<Hooks>();
+  hooks->onStep = [&](ShaderScene& s) { testing::surfacePixels(device, *s.surface(), 1); };
+  scene.setClient(hooks);
   loop.advance(9.9);
   EXPECT_FALSE(fs::exists(timing.file()));
   loop.advance(1);
