@@ -42,44 +42,31 @@ timed_step 900 "ThreadSanitizer ($tsan): render thread, desktop and Wayland test
 # release build below also builds the Plasma wallpaper plugin.
 plasma_packages=(kwin-wayland plasma-workspace plasma-desktop kded5 qtwayland5 qdbus-qt5
   dbus-bin python3-dbus qtdeclarative5-dev plasma-wayland-protocols)
-plasma_setup() {
-  local missing=() p
-  for p in "${plasma_packages[@]}"; do
+# `install_missing WHAT PACKAGE...`: only what is missing, and only as root.
+install_missing() {
+  local what=$1 missing=() p
+  shift
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -eq 0 ]; then
-    echo "Plasma: everything is installed"
+    echo "$what: everything is installed"
   elif [ "$(id -u)" -ne 0 ]; then
-    echo "Plasma: not installing without root (missing: ${missing[*]})"
+    echo "$what: not installing without root (missing: ${missing[*]})"
   else
     apt-get -o DPkg::Lock::Timeout=900 update -qq
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
       --no-install-recommends "${missing[@]}"
   fi
 }
-timed_step 600 "setup: Plasma 5.27 for the Plasma checks" plasma_setup
+timed_step 600 "setup: Plasma 5.27 for the Plasma checks" install_missing Plasma "${plasma_packages[@]}"
 
 # GNOME Shell 43 for its smoke suite (scripts/gnome_session.py): the shell, its
 # compositor, a mock logind and display manager on a private system bus, and GTK 3
 # for the native test windows. Only what is missing, as root.
 gnome_packages=(gnome-shell mutter gjs webp-pixbuf-loader python3-dbusmock dbus-bin python3-dbus
   python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0 dconf-service dconf-gsettings-backend)
-gnome_setup() {
-  local missing=() p
-  for p in "${gnome_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -eq 0 ]; then
-    echo "GNOME: everything is installed"
-  elif [ "$(id -u)" -ne 0 ]; then
-    echo "GNOME: not installing without root (missing: ${missing[*]})"
-  else
-    apt-get -o DPkg::Lock::Timeout=900 update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-      --no-install-recommends "${missing[@]}"
-  fi
-}
-step "setup: GNOME Shell 43 for the GNOME checks" gnome_setup
+timed_step 600 "setup: GNOME Shell 43 for the GNOME checks" install_missing GNOME "${gnome_packages[@]}"
 
 # The same folder and options scripts/package_test.sh builds with, so it finds the
 # program already built.
