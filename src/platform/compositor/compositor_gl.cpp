@@ -8,7 +8,6 @@
 #include "platform/embed/embedded_file.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface_renderer.h"
-#include "platform/image/pixel_rows.h"
 #include "platform/log/log.h"
 
 namespace pg::embedded {
@@ -304,56 +303,12 @@ void CompositorGl::copyToWindow(GLuint framebuffer, int bufferAge, const DrawLis
     lastDamage_ = *damage;
   else
     lastDamage_.reset();
-  if (cpuMagnify_ && (framebuffer == 0 || magnify_ == Magnify::cpu)) {
-    copyThroughCpu(framebuffer, box);
-    return;
-  }
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glBlitFramebuffer(box.x0, box.y0, box.x1, box.y1, box.x0, box.y0, box.x1, box.y1,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
   device_.state().invalidate();
-}
-
-void CompositorGl::copyThroughCpu(GLuint framebuffer, const DrawList::Clip& box) {
-  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-  if (w <= 0 || h <= 0) return;
-  const size_t bytes = size_t(w) * size_t(h) * 4;
-  readRows_.resize(bytes);
-  windowRows_.resize(bytes);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_.framebuffer());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(box.x0, box.y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, readRows_.data());
-  const ptrdiff_t stride = ptrdiff_t(w) * 4;
-  copySwappingRedBlue({readRows_.data(), w, h, stride},
-                      {windowRows_.data() + (h - 1) * stride, w, h, -stride});
-  auto& gl = device_.state();
-  if (!windowTexture_ || windowTextureWidth_ < w || windowTextureHeight_ < h) {
-    windowTexture_ = gpu::Texture::create(device_);
-    gl.bindTexture(windowTexture_.id());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    windowTextureWidth_ = offscreen_.width();
-    windowTextureHeight_ = offscreen_.height();
-    // Given as BGRA, kept as BGRA by drivers that can: the window's own order.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, windowTextureWidth_, windowTextureHeight_, 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
-  }
-  gl.bindTexture(windowTexture_.id());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, windowRows_.data());
-  if (!pictureFramebuffer_) pictureFramebuffer_ = gpu::Framebuffer::create(device_);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_.id());
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                         windowTexture_.id(), 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(0, 0, w, h, box.x0, box.y1, box.x1, box.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-  gl.invalidate();
 }
 
 void CompositorGl::run(const DrawList& list, GLuint framebuffer, GLuint texture) {

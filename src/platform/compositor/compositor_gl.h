@@ -105,12 +105,6 @@ class CompositorGl {
                     const DrawList::Clip*& damage);
   // Copies what the framebuffer lacks of the picture, given its age.
   void copyToWindow(GLuint framebuffer, int bufferAge, const DrawList::Clip* damage);
-  // Copies the box of the picture into `framebuffer` through the CPU: read back,
-  // turned upside down and to BGRA, uploaded and blitted upside down. A window's
-  // buffer counts its rows the other way from our targets, so a software driver
-  // would otherwise shade every pixel of a plain copy; this way its blit is a
-  // memory copy.
-  void copyThroughCpu(GLuint framebuffer, const DrawList::Clip& box);
   // `texture` is the framebuffer's colour texture, when it has one of ours.
   void run(const DrawList& list, GLuint framebuffer, GLuint texture);
   // Forgets the textures the frame just drawn no longer names.
@@ -235,10 +229,6 @@ class CompositorGl {
     bool operator==(const Magnified&) const = default;
   };
   std::optional<Magnified> magnified_;
-  // copyThroughCpu's rows and texture.
-  std::vector<uint8_t> readRows_, windowRows_;
-  gpu::Texture windowTexture_;
-  int windowTextureWidth_ = 0, windowTextureHeight_ = 0;
   std::unordered_map<uint64_t, CachedTexture> textures_;
   Stats stats_;
 };

@@ -1,10 +1,24 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/image/pixel_rows.h"
-
 namespace pg {
+
+// Rows of 4-byte pixels (any channel order, premultiplied or not: every byte is
+// filtered on its own). A negative stride walks the rows bottom up.
+struct PixelRows {
+  const uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t stride = 0;
+};
+struct MutablePixelRows {
+  uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t stride = 0;
+};
 
 // Enlarges a picture as a GPU's bilinear filter does with clamped edges (texel
 // centres, 8-bit weights), on the CPU: each source row is stretched once and
