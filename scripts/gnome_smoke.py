@@ -23,6 +23,11 @@ Checks, each with a screenshot kept in DIR:
   hand-over    Quit leaves the program stopped; started by hand it hands over to
                the extension (Launch), which shows the scene again
   shell restart  gnome-shell ended and started again: the scene again
+  two monitors  a session of its own with two monitors side by side: each
+               program window on the monitor its title names with that monitor's
+               whole rectangle (the top bar's strip too, the top bar still shown),
+               the aurora on both monitors, and each screen reporting itself shown,
+               not occluded and drawing
 Exit status 0 when every check passed. Needs root (mutter refuses it; everything in
 the session runs as the account).
 """
@@ -31,7 +36,7 @@ import argparse, json, os, subprocess, sys, time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from gnome_session import GnomeSession, WIDTH  # noqa: E402
+from gnome_session import GnomeSession, HEIGHT, WIDTH  # noqa: E402
 from wayland_figures import ticks  # noqa: E402
 from plasma_smoke import region as pixels  # noqa: E402  (the same 1280-wide pictures)
 
@@ -62,6 +67,23 @@ LEFTOVERS_JS = """(() => {
     windows: global.get_window_actors().filter(w => (w.meta_window.get_title() || '')
       .startsWith('%s')).length});
 })()""" % TITLE_PREFIX
+
+
+# Our windows' frames by connector, the top bar's visibility and each monitor's
+# "in fullscreen" (which would hide the top bar there).
+PLACED_JS = """JSON.stringify({
+  frames: Object.fromEntries(global.get_window_actors().map(a => a.meta_window)
+    .filter(w => (w.get_title() || '').startsWith('%s'))
+    .map(w => [w.get_title().slice(%d), w.get_frame_rect()]).map(([c, r]) => [c, [r.x, r.y, r.width, r.height]])),
+  panel: Main.layoutManager.panelBox.visible,
+  fullscreen: [...Array(global.display.get_n_monitors()).keys()].map(i => global.display.get_monitor_in_fullscreen(i)),
+})""" % (TITLE_PREFIX, len(TITLE_PREFIX))
+
+
+def monitor_picture(rgb, index, monitors):
+    """One monitor's part of a picture of monitors side by side, WIDTH wide."""
+    row = WIDTH * 3
+    return b"".join(rgb[(y * monitors + index) * row:(y * monitors + index + 1) * row] for y in range(HEIGHT))
 
 
 def region(rgb, box, step=4):
@@ -428,6 +450,35 @@ class Smoke:
                    f"{total:.1f} s after the new shell started" if seconds is not None
                    else f"colours {colours(rgb, BACKGROUND)}")
 
+    def two_monitors(self):
+        s = GnomeSession(os.path.join(self.build, "pellory-garden"), log_dir=self.pictures,
+                         extensions=[EXTENSION], enabled=[UUID], monitors=2)
+        try:
+            placed = lambda: s.eval_json(PLACED_JS) or {}
+            expected = {f"Meta-{i}": [i * WIDTH, 0, WIDTH, HEIGHT] for i in range(2)}
+            deadline = time.time() + SHOWN_WITHIN + 10
+            while time.time() < deadline and placed().get("frames") != expected:
+                time.sleep(0.5)
+            found = placed()
+            self.check("two monitors: each wallpaper window has its own monitor's whole rectangle, "
+                       "the top bar shown", found.get("frames") == expected and found.get("panel") is True
+                       and found.get("fullscreen") == [False, False], json.dumps(found))
+            seconds, rgb = self.wait_picture(
+                s, "two-monitors", lambda p: all(shows_aurora(monitor_picture(p, i, 2)) for i in range(2)))
+            self.check("two monitors: the aurora on both", seconds is not None,
+                       json.dumps([colours(monitor_picture(rgb, i, 2), BACKGROUND) for i in range(2)]))
+            drawn = lambda: {d.get("screen"): d.get("framesShown", 0)
+                             for d in (self.status(s) or {}).get("displays", [])
+                             if d.get("visible") and d.get("occluded") is False}
+            before = drawn()
+            time.sleep(2)
+            after = drawn()
+            self.check("two monitors: both screens report themselves shown and drawing",
+                       set(after) == set(expected) and all(after[c] > before.get(c, 0) for c in after),
+                       json.dumps({"before": before, "after": after}))
+        finally:
+            s.close()
+
     def run(self):
         s = self.session()
         try:
@@ -443,6 +494,7 @@ class Smoke:
             s.close()
             left = s.leftovers()
             self.check("teardown: no process of the session left", not left, json.dumps(left))
+        self.two_monitors()
 
 
 def main():

@@ -7,18 +7,21 @@ const Background = imports.ui.background;
 
 const TITLE_PREFIX = 'Pellory Garden wallpaper ';
 
-/* The windows of the program's client, by connector, each on its monitor, below
- * the others, out of the window list, invisible itself and never focused. */
+/* The windows of the program's client, by connector, each over the whole of its
+ * monitor (the top bar's strip too, so that its clone is drawn 1:1), below the
+ * others, out of the window list, invisible itself and never focused. */
 var WallpaperWindows = class WallpaperWindows {
     constructor(onChanged) {
         this._onChanged = onChanged;
         this._client = null;
         this._windows = new Map(); // Meta.Window -> connector
+        this._later = new Map(); // Meta.Window -> idle source placing it
         this._monitors = global.backend.get_monitor_manager();
         global.display.connectObject(
             'window-created', (display, window) => this._consider(window),
             'notify::focus-window', () => this._refuseFocus(),
-            'restacked', () => this._keepBelow(), this);
+            'restacked', () => this._keepBelow(),
+            'workareas-changed', () => this._placeAll(), this);
         // After the shell's own handler, which fades a new window in.
         global.window_manager.connectObject('map', (wm, actor) => {
             if (this._windows.has(actor.meta_window))
@@ -68,6 +71,10 @@ var WallpaperWindows = class WallpaperWindows {
         window.connectObject(
             'notify::title', () => this._name(window),
             'shown', () => this._place(window),
+            'notify::maximized-horizontally', () => this._placeLater(window),
+            'notify::maximized-vertically', () => this._placeLater(window),
+            'position-changed', () => this._placeLater(window),
+            'size-changed', () => this._placeLater(window),
             'unmanaged', () => this._forget(window), this);
         this._name(window);
     }
@@ -99,11 +106,38 @@ var WallpaperWindows = class WallpaperWindows {
         if (!window.is_on_all_workspaces())
             window.stick();
         window.lower();
+        // The shell maximizes a window as big as the work area when it first places
+        // it, on the monitor it likes (the first), and unmaximizing restores a size
+        // of its own: the monitor's rectangle is asked for once that is done with,
+        // and again whenever the window is moved or resized. Asked as the user
+        // would, as the shell keeps a program's own requests inside the work area.
+        if (window.get_maximized()) {
+            window.unmaximize(Meta.MaximizeFlags.BOTH);
+            this._placeLater(window);
+            return;
+        }
         const frame = window.get_frame_rect();
         if (frame.x !== area.x || frame.y !== area.y || frame.width !== area.width ||
             frame.height !== area.height)
-            window.move_resize_frame(false, area.x, area.y, area.width, area.height);
+            window.move_resize_frame(true, area.x, area.y, area.width, area.height);
         this._onChanged();
+    }
+
+    _placeLater(window) {
+        if (this._later.has(window))
+            return;
+        this._later.set(window, GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
+            this._later.delete(window);
+            this._place(window);
+            return GLib.SOURCE_REMOVE;
+        }));
+    }
+
+    _cancelLater(window) {
+        const id = this._later.get(window);
+        if (id)
+            GLib.source_remove(id);
+        this._later.delete(window);
     }
 
     /* Unseen but still drawn, so that its clones are and the program gets its frame
@@ -144,6 +178,7 @@ var WallpaperWindows = class WallpaperWindows {
     }
 
     _forget(window) {
+        this._cancelLater(window);
         window.disconnectObject(this);
         this._windows.delete(window);
         this._onChanged();
@@ -167,8 +202,10 @@ var WallpaperWindows = class WallpaperWindows {
             }
         }
         // The windows stay unseen: the program is asked to quit and takes them along.
-        for (const window of this._windows.keys())
+        for (const window of this._windows.keys()) {
+            this._cancelLater(window);
             window.disconnectObject(this);
+        }
         this._windows.clear();
     }
 };
@@ -245,9 +282,8 @@ var BackgroundClones = class BackgroundClones {
         this._actors.set(actor, made);
     }
 
-    /* The window's picture over the monitor's shape, cut to the frame's. The shell
-     * keeps the window below the top bar, so its picture is stretched by that much
-     * (its own shape would leave a band of GNOME's picture in the overview). */
+    /* The window's picture over the monitor's shape (the window's own, once
+     * placed), cut to the frame's. */
     _fit(frame, monitor) {
         const area = global.display.get_monitor_geometry(monitor);
         if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || frame.height <= 0)
