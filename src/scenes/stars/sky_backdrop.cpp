@@ -1,6 +1,8 @@
 #include "scenes/stars/sky_backdrop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "platform/canvas/drawing.h"
 
@@ -44,10 +46,28 @@ std::vector<Point> groundOutline(const Camera& camera, Random& random) {
   return outline;
 }
 
+double groundBandHeight(std::span<const Point> outline, Size screen) {
+  // The horizon climbs on either side off the screen: only what lies over it counts,
+  // each edge cut where it leaves the screen.
+  double top = 0;
+  for (size_t i = 0; i + 1 < outline.size(); i++) {
+    Point a = outline[i], b = outline[i + 1];
+    if (a.x > b.x) std::swap(a, b);
+    const double x0 = std::max(a.x, 0.0), x1 = std::min(b.x, screen.width);
+    if (x0 > x1) continue;
+    const auto at = [&](double x) {
+      return b.x == a.x ? std::max(a.y, b.y) : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+    };
+    top = std::max({top, at(x0), at(x1)});
+  }
+  // A pixel more for the edge's antialiasing, on whole points.
+  return std::clamp(std::ceil(top) + 1, 1.0, std::max(screen.height, 1.0));
+}
+
 std::optional<Bitmap> drawGroundBitmap(const Camera& camera, double scale, Random& random) {
-  auto bitmap = makeBitmap(camera.size.width, camera.size.height, scale);
-  if (!bitmap) return std::nullopt;
   const std::vector<Point> outline = groundOutline(camera, random);
+  auto bitmap = makeBitmap(camera.size.width, groundBandHeight(outline, camera.size), scale);
+  if (!bitmap) return std::nullopt;
   CanvasPath path;
   path.moveTo(outline.front().x, outline.front().y);
   for (size_t i = 1; i < outline.size(); i++) path.lineTo(outline[i].x, outline[i].y);

@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/canvas/bitmap.h"
@@ -20,7 +21,13 @@ std::optional<Bitmap> drawSkyBitmap(const Camera& camera, double scale);
 // outline from below the left edge, along the horizon, to below the right edge.
 std::vector<Point> groundOutline(const Camera& camera, Random& random);
 
-// The ground's silhouette filled in near black.
+// How much of the screen's bottom the outline's ground covers within its width, edge
+// included: the ground's bitmap is only that band, so frames blend no empty screen
+// above it.
+double groundBandHeight(std::span<const Point> outline, Size screen);
+
+// The ground's silhouette filled in near black, in a bitmap the screen's width and
+// the band's height.
 std::optional<Bitmap> drawGroundBitmap(const Camera& camera, double scale, Random& random);
 
 }  // namespace pg::sky

@@ -44,12 +44,14 @@ StarsScene::StarsScene(Display& display, const SceneServices& services,
   cometLayer_->setContentsScale(scale);
   cometLayer_->setHidden(true);
   content->addSublayer(cometLayer_);
-  ground_->setFrame(bounds);
   ground_->setContentsScale(scale);
   content->addSublayer(ground_);
 
   sky_->setContents(shared(sky::drawSkyBitmap(camera_, scale)));
-  ground_->setContents(shared(sky::drawGroundBitmap(camera_, scale, random_)));
+  if (auto ground = shared(sky::drawGroundBitmap(camera_, scale, random_))) {
+    ground_->setFrame({bounds.x, bounds.y, bounds.width, ground->heightPx() / scale});
+    ground_->setContents(std::move(ground));
+  }
 
   const std::vector<sky::StarRecord> records = sky::starRecords(stars, random_);
   stars_ = sky::makeStarResources(records);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/layers/shape_layer.h"
+#include "scenes/stars/sky_backdrop.h"
 #include "testing/scene_services.h"
 
 namespace pg {
@@ -47,10 +48,30 @@ TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
   EXPECT_EQ(layers()[2], scene.cometLayer());
   EXPECT_EQ(layers()[3], scene.groundLayer());
   for (const auto& l : {scene.skyLayer(), scene.groundLayer()}) {
-    EXPECT_EQ(l->frame(), display.bounds());
     ASSERT_TRUE(l->contents());
     EXPECT_EQ(l->contents()->widthPx(), 3200);
     EXPECT_EQ(l->contentsScale(), 2);
+    EXPECT_EQ(l->contents()->heightPx(), l->frame().height * 2);
+  }
+  EXPECT_EQ(scene.skyLayer()->frame(), display.bounds());
+  // The ground is a band along the bottom, as high as its horizon climbs on screen.
+  const Rect ground = scene.groundLayer()->frame();
+  EXPECT_EQ(ground.origin(), display.bounds().origin());
+  EXPECT_EQ(ground.width, display.bounds().width);
+  const double horizon = sky::horizonHeight(sky::Camera(display.bounds().size()));
+  EXPECT_GT(ground.height, horizon - 8);
+  EXPECT_LT(ground.height, display.bounds().height / 4);
+  // Nothing of the silhouette is cut off: the band's top row is empty, its bottom
+  // row solid.
+  const Bitmap& g = *scene.groundLayer()->contents();
+  const auto alpha = [&](int x, int y) {
+    uint32_t word;
+    std::memcpy(&word, g.data() + ptrdiff_t(y) * g.stride() + x * 4, 4);
+    return word >> 24;
+  };
+  for (int x = 0; x < g.widthPx(); x += 7) {
+    EXPECT_EQ(alpha(x, 0), 0u) << x;
+    EXPECT_EQ(alpha(x, g.heightPx() - 1), 255u) << x;
   }
   EXPECT_FALSE(scene.starLayer()->opaque());
   EXPECT_EQ(scene.starLayer()->frame(), display.bounds());
