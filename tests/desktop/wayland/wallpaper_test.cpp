@@ -687,8 +687,9 @@ TEST_F(ShellWindows, OnePerOutputNamedByItsConnectorDrawnAndPausedByTheShell) {
   const bool over = waitUntil([&] { return cpuTicks(pid).value_or(0) > start + 60; }, 30);
   EXPECT_FALSE(over) << "used " << cpuTicks(pid).value_or(0) - start
                      << " ticks while the shell hid both screens (at most 60 in 30 s)";
-  // A frame already handed over when it paused may still land; no more.
-  EXPECT_LE(display("HEADLESS-2").value("framesShown", uint64_t(0)), framesBefore + 1);
+  // The frame waiting in the render thread's slot and the one it was drawing when
+  // the screen paused may still land; no more.
+  EXPECT_LE(display("HEADLESS-2").value("framesShown", uint64_t(0)), framesBefore + 2);
 
   // Shown again: it draws again.
   ASSERT_EQ(report("HEADLESS-1", {}), QString());
