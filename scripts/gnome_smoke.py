@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """The program on GNOME Shell 43 with its shell extension, as a user runs it:
-gnome-shell headless with one virtual monitor of 1280x800 (llvmpipe, no Xwayland),
-stock settings, the extension from the source tree, all as the unprivileged
-account pg-wayland-test (scripts/gnome_session.py).
+gnome-shell headless with one virtual monitor of 1280x800 (two for the last check;
+llvmpipe, no Xwayland), stock settings, the extension from the source tree, all as
+the unprivileged account pg-wayland-test (scripts/gnome_session.py).
 
   /usr/bin/python3 scripts/gnome_smoke.py [--build build/release] [--pictures DIR]
 
 Checks, each with a screenshot kept in DIR:
   desktop      the aurora behind a native window and under the top bar within 15 s
                of the shell's start; a right-click on it opens GNOME's background
-               menu; the program's windows are in no window list
+               menu; the program's windows are in no window list; its window has
+               the monitor's whole size (the scene drawn 1:1), the top bar shown
   overview     the aurora in the overview's workspace, playing; the app grid pauses it
   menu         the top-bar indicator opened with a click (mutter's RemoteDesktop),
                "Starry sky" clicked: the program shows the starry sky
@@ -26,7 +27,8 @@ Checks, each with a screenshot kept in DIR:
   two monitors  a session of its own with two monitors side by side: each
                program window on the monitor its title names with that monitor's
                whole rectangle (the top bar's strip too, the top bar still shown),
-               the aurora on both monitors, and each screen reporting itself shown,
+               each monitor's background a clone of its own window, the aurora on
+               both monitors, and each screen reporting itself shown,
                not occluded and drawing
 Exit status 0 when every check passed. Needs root (mutter refuses it; everything in
 the session runs as the account).
@@ -69,15 +71,18 @@ LEFTOVERS_JS = """(() => {
 })()""" % TITLE_PREFIX
 
 
-# Our windows' frames by connector, the top bar's visibility and each monitor's
-# "in fullscreen" (which would hide the top bar there).
+# Our windows' frames by connector, the top bar's visibility, each monitor's
+# "in fullscreen" (which would hide the top bar there) and, for each desktop
+# background actor, its monitor and whose windows its clones show.
 PLACED_JS = """JSON.stringify({
   frames: Object.fromEntries(global.get_window_actors().map(a => a.meta_window)
     .filter(w => (w.get_title() || '').startsWith('%s'))
     .map(w => [w.get_title().slice(%d), w.get_frame_rect()]).map(([c, r]) => [c, [r.x, r.y, r.width, r.height]])),
   panel: Main.layoutManager.panelBox.visible,
   fullscreen: [...Array(global.display.get_n_monitors()).keys()].map(i => global.display.get_monitor_in_fullscreen(i)),
-})""" % (TITLE_PREFIX, len(TITLE_PREFIX))
+  clones: Main.layoutManager._bgManagers.map(m => [m.backgroundActor.monitor, m.backgroundActor.get_children()
+    .filter(c => c.clone).map(c => c.clone.source.meta_window.get_title().slice(%d))]),
+})""" % (TITLE_PREFIX, len(TITLE_PREFIX), len(TITLE_PREFIX))
 
 
 def monitor_picture(rgb, index, monitors):
@@ -228,6 +233,10 @@ class Smoke:
         self.shot(s, "background-menu")
         s.eval(f"{menu}.close()")
         self.check("desktop: a right-click on the scene opens GNOME's background menu", opened)
+        found = s.eval_json(PLACED_JS) or {}
+        self.check("desktop: the program's window has the monitor's whole rectangle, the top bar shown",
+                   found.get("frames") == {"Meta-0": [0, 0, WIDTH, HEIGHT]} and found.get("panel") is True
+                   and found.get("fullscreen") == [False], json.dumps(found))
         windows = s.windows()
         ours = [w for w in windows if (w["title"] or "").startswith(TITLE_PREFIX)]
         # What the window switcher (alt-tab) lists.
@@ -461,8 +470,11 @@ class Smoke:
                 time.sleep(0.5)
             found = placed()
             self.check("two monitors: each wallpaper window has its own monitor's whole rectangle, "
-                       "the top bar shown", found.get("frames") == expected and found.get("panel") is True
-                       and found.get("fullscreen") == [False, False], json.dumps(found))
+                       "the top bar shown, each monitor's background a clone of its own window",
+                       found.get("frames") == expected and found.get("panel") is True
+                       and found.get("fullscreen") == [False, False]
+                       and sorted(found.get("clones", [])) == [[i, [f"Meta-{i}"]] for i in range(2)],
+                       json.dumps(found))
             seconds, rgb = self.wait_picture(
                 s, "two-monitors", lambda p: all(shows_aurora(monitor_picture(p, i, 2)) for i in range(2)))
             self.check("two monitors: the aurora on both", seconds is not None,
@@ -478,6 +490,8 @@ class Smoke:
                        json.dumps({"before": before, "after": after}))
         finally:
             s.close()
+            left = s.leftovers()
+            self.check("two monitors: no process of the session left", not left, json.dumps(left))
 
     def run(self):
         s = self.session()
