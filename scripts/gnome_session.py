@@ -23,6 +23,9 @@ import json, os, shutil, subprocess, sys, tempfile, time
 
 WIDTH, HEIGHT = 1280, 800
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from user_session import UserSession  # noqa: E402
+
 ROOT = os.path.dirname(HERE)
 HELPER_UUID = "pellory-garden-checks@orravane.com"
 HELPER_DIR = os.path.join(ROOT, "tests/gnome", HELPER_UUID)
@@ -105,7 +108,7 @@ def click(x, y, button=BTN_LEFT):
         raise SystemExit(f"the pointer went to {pointer()}, not to {x}, {y}")
 
 
-class GnomeSession:
+class GnomeSession(UserSession):
     def __init__(self, binary=None, log_dir=None, extensions=(), enabled=(), env=None, monitors=1):
         """extensions: folders of extensions to install (their names are their UUIDs);
         the checks extension always is. enabled: UUIDs enabled at start (the checks
@@ -125,7 +128,8 @@ class GnomeSession:
         for d in (self.run_dir, self.home, self.bin, self.extensions_dir,
                   os.path.join(self.home, ".config/pellory-garden")):
             os.makedirs(d, exist_ok=True)
-        shutil.copy(os.path.abspath(__file__), os.path.join(self.bin, "gnome_session.py"))
+        for script in (os.path.abspath(__file__), os.path.join(HERE, "user_session.py")):
+            shutil.copy(script, self.bin)
         for folder in (HELPER_DIR, *extensions):
             self.install_extension(folder)
         self.binary = None
@@ -267,44 +271,9 @@ class GnomeSession:
     def stop_shell(self, seconds=10):
         return self.stop("gnome-shell", seconds)
 
-    def wait_for(self, test, seconds, what):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            if test():
-                return
-            if "gnome-shell" in self.children and self.children["gnome-shell"].poll() is not None \
-                    and "gnome-shell" in what:
-                break
-            time.sleep(0.2)
-        raise SystemExit(f"{what} did not come within {seconds} s; logs in {self.log_dir}")
-
-    def demote(self):
-        os.setgid(self.user.pw_gid)
-        os.setgroups([])
-        os.setuid(self.user.pw_uid)
-
-    def spawn(self, name, argv, env=None):
-        log = open(os.path.join(self.log_dir, name + ".log"), "ab")
-        p = subprocess.Popen(argv, env={**self.env, **(env or {})}, preexec_fn=self.demote, cwd=self.home,
-                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        log.close()
-        self.children[name] = p
-        return p
-
-    def call(self, argv, timeout=60, env=None):
-        return subprocess.run(argv, env={**self.env, **(env or {})}, preexec_fn=self.demote, cwd=self.home,
-                              capture_output=True, text=True, timeout=timeout)
-
-    def stop(self, name, seconds=10):
-        p = self.children.pop(name, None)
-        if not p:
-            return None
-        p.terminate()
-        try:
-            return p.wait(seconds)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            return p.wait()
+    def waiting_is_over(self, what):
+        shell = self.children.get("gnome-shell")
+        return "gnome-shell" in what and shell is not None and shell.poll() is not None
 
     def helper(self, *args, timeout=60):
         return self.call(["/usr/bin/python3", os.path.join(self.bin, "gnome_session.py"), *args],

@@ -13,10 +13,12 @@ without the desktop file KWin would otherwise ask for.
 takes a picture of the whole workspace through org.kde.KWin.ScreenShot2. Needs the
 system's python3 (python3-dbus).
 """
-import json, os, pwd, shutil, struct, subprocess, sys, tempfile, time, zlib
+import json, os, shutil, struct, subprocess, sys, tempfile, zlib
 
 WIDTH, HEIGHT = 1280, 800
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from user_session import UserSession  # noqa: E402
 
 
 
@@ -68,7 +70,7 @@ def capture():
     return width, height, bytes(rgb)
 
 
-class PlasmaSession:
+class PlasmaSession(UserSession):
     def __init__(self, binary=None, log_dir=None):
         sys.path.insert(0, HERE)
         from wayland_figures import account  # the account sway's checks run as
@@ -84,7 +86,8 @@ class PlasmaSession:
         # A copy without the file capability: the kernel refuses a capable binary
         # to a process that may not gain capabilities.
         shutil.copy("/usr/bin/kwin_wayland", os.path.join(self.bin, "kwin_wayland"))
-        shutil.copy(os.path.abspath(__file__), os.path.join(self.bin, "plasma_session.py"))
+        for script in (os.path.abspath(__file__), os.path.join(HERE, "user_session.py")):
+            shutil.copy(script, self.bin)
         self.binary = None
         if binary:
             self.binary = os.path.join(self.bin, "pellory-garden")
@@ -121,42 +124,6 @@ class PlasmaSession:
                    "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                    "XDG_SESSION_TYPE", "LIBGL_ALWAYS_SOFTWARE"])
         self.spawn("kded", ["kded5"])
-
-    def wait_for(self, test, seconds, what):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            if test():
-                return
-            time.sleep(0.2)
-        raise SystemExit(f"{what} did not come within {seconds} s; logs in {self.log_dir}")
-
-    def demote(self):
-        os.setgid(self.user.pw_gid)
-        os.setgroups([])
-        os.setuid(self.user.pw_uid)
-
-    def spawn(self, name, argv, env=None):
-        log = open(os.path.join(self.log_dir, name + ".log"), "ab")
-        p = subprocess.Popen(argv, env={**self.env, **(env or {})}, preexec_fn=self.demote, cwd=self.home,
-                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        log.close()
-        self.children[name] = p
-        return p
-
-    def call(self, argv, timeout=60, env=None):
-        return subprocess.run(argv, env={**self.env, **(env or {})}, preexec_fn=self.demote, cwd=self.home,
-                              capture_output=True, text=True, timeout=timeout)
-
-    def stop(self, name, seconds=10):
-        p = self.children.pop(name, None)
-        if not p:
-            return None
-        p.terminate()
-        try:
-            return p.wait(seconds)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            return p.wait()
 
     def start_plasmashell(self):
         p = self.spawn("plasmashell", ["plasmashell", "--no-respawn"])
