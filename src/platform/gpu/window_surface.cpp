@@ -28,10 +28,12 @@ EGLint attrib(EGLDisplay d, EGLConfig c, EGLint name) {
 }
 
 // Preference among fitting configs: a stencil buffer first (the compositor clips
-// with it and otherwise draws offscreen and copies), then no alpha (a desktop
-// window needs none).
+// with it and otherwise draws offscreen and copies), then a back buffer that can
+// be kept across swaps (a driver that tells no buffer age then still lets a frame
+// copy only what changed), then no alpha (a desktop window needs none).
 int rank(EGLDisplay d, EGLConfig c) {
-  return (attrib(d, c, EGL_STENCIL_SIZE) >= 8 ? 2 : 0) +
+  return (attrib(d, c, EGL_STENCIL_SIZE) >= 8 ? 4 : 0) +
+         (attrib(d, c, EGL_SURFACE_TYPE) & EGL_SWAP_BEHAVIOR_PRESERVED_BIT ? 2 : 0) +
          (attrib(d, c, EGL_ALPHA_SIZE) == 0 ? 1 : 0);
 }
 
@@ -53,6 +55,23 @@ EGLConfig configForVisual(EGLDisplay d, std::optional<uint32_t> visualId) {
     if (!best || rank(d, c) > rank(d, best)) best = c;
   }
   return best;
+}
+
+// Asks for the back buffer to survive each swap where the surface's config
+// allows it; true only when the surface then says it does.
+bool keepBackBuffer(EGLDisplay d, EGLSurface surface) {
+  EGLint id = 0;
+  if (eglQuerySurface(d, surface, EGL_CONFIG_ID, &id) != EGL_TRUE) return false;
+  const EGLint wanted[] = {EGL_CONFIG_ID, id, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint n = 0;
+  if (!eglChooseConfig(d, wanted, &config, 1, &n) || n != 1) return false;
+  if (!(attrib(d, config, EGL_SURFACE_TYPE) & EGL_SWAP_BEHAVIOR_PRESERVED_BIT)) return false;
+  if (eglSurfaceAttrib(d, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) != EGL_TRUE)
+    return false;
+  EGLint behaviour = 0;
+  return eglQuerySurface(d, surface, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
+         behaviour == EGL_BUFFER_PRESERVED;
 }
 
 }  // namespace
@@ -118,6 +137,7 @@ std::unique_ptr<WindowSurface> WindowSurface::made(Context& context, EGLSurface 
   }
   out->knowsAge_ = ext && (std::strstr(ext, "EGL_EXT_buffer_age") != nullptr ||
                            std::strstr(ext, "EGL_KHR_partial_update") != nullptr);
+  if (!out->knowsAge_) out->preserved_ = keepBackBuffer(context.display(), surface);
   return out;
 }
 
@@ -149,18 +169,29 @@ bool WindowSurface::makeCurrent() {
 }
 
 bool WindowSurface::swapBuffers(const int* damage) {
+  bool shown = false;
   if (damage && swapWithDamage_) {
     EGLint rect[4] = {damage[0], damage[1], std::max(0, damage[2] - damage[0]),
                       std::max(0, damage[3] - damage[1])};
-    return swapWithDamage_(display_, surface_, rect, 1) == EGL_TRUE;
+    shown = swapWithDamage_(display_, surface_, rect, 1) == EGL_TRUE;
+  } else {
+    shown = eglSwapBuffers(display_, surface_) == EGL_TRUE;
   }
-  return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+  if (shown && preserved_) {
+    shownWidth_ = width();
+    shownHeight_ = height();
+  }
+  return shown;
 }
 
 int WindowSurface::bufferAge() const {
+  // A kept back buffer holds the frame last shown, unless the window has been
+  // resized since.
+  if (!knowsAge_)
+    return preserved_ && shownWidth_ > 0 && shownWidth_ == width() && shownHeight_ == height() ? 1
+                                                                                               : 0;
   EGLint age = 0;
-  if (!knowsAge_ || eglQuerySurface(display_, surface_, EGL_BUFFER_AGE_EXT, &age) != EGL_TRUE)
-    return 0;
+  if (eglQuerySurface(display_, surface_, EGL_BUFFER_AGE_EXT, &age) != EGL_TRUE) return 0;
   return std::max(0, int(age));
 }
 

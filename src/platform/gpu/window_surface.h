@@ -34,6 +34,8 @@ class WindowSurface {
   bool swapBuffers(const int* damage = nullptr);
   // How many frames ago the back buffer now drawn on was shown (1: the last
   // one); 0 where the driver does not say, and then its content is undefined.
+  // A driver with no buffer age but a back buffer kept across swaps gives 1
+  // once a frame of the surface's present size has been shown.
   int bufferAge() const;
   // The surface's size in pixels as EGL sees it.
   int width() const;
@@ -49,6 +51,9 @@ class WindowSurface {
   bool intervalSet_ = false;
   PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swapWithDamage_ = nullptr;
   bool knowsAge_ = false;
+  bool preserved_ = false;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
 };
 
 }  // namespace pg::gpu
