@@ -1,9 +1,10 @@
 // What the starry sky costs. On the UI thread one star frame is a frame step: the
-// loop, 80 bytes of uniforms encoded into the surface's frame and the comet
-// placed (goal: at most 0.1 ms, no allocation). On the GPU the star draw is one
-// instanced draw of every catalogue star at 1920 × 1080; the bare harness draws
-// the same pipeline with nothing but the GL calls it needs, ending in glFinish so
-// a software rasteriser's work is inside the measured (real) time.
+// loop, 96 bytes of uniforms encoded into the surface's frame and the comet
+// placed (goal: at most 0.1 ms, no allocation). On the GPU the surface's frame is
+// the sky's gradient over the whole 1920 × 1080 and one instanced draw of every
+// catalogue star; the bare harness draws the star pipeline alone with nothing but
+// the GL calls it needs, ending in glFinish so a software rasteriser's work is
+// inside the measured (real) time.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -56,7 +57,8 @@ void BM_StarFrameStep(benchmark::State& state) {
 BENCHMARK(BM_StarFrameStep)->Unit(benchmark::kMicrosecond);
 
 // The star draw as the drawing side runs it: the scene's committed frame executed
-// into the star surface's own texture (uniforms, one instanced draw), finished.
+// into the star surface's own texture (uniforms, the sky, one instanced draw),
+// finished.
 void BM_StarDrawSurface(benchmark::State& state) {
   gpu::Device device;
   if (!device.ok() || !device.makeCurrent()) {

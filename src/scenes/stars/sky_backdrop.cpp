@@ -13,16 +13,6 @@ double horizonHeight(const Camera& camera) {
   return p ? p->y : 60;
 }
 
-std::optional<Bitmap> drawSkyBitmap(const Camera& camera, double scale) {
-  auto bitmap = makeBitmap(camera.size.width, camera.size.height, scale);
-  if (!bitmap) return std::nullopt;
-  axialGradient(
-      bitmap->cairo(), 0, horizonHeight(camera), 0, camera.size.height,
-      {{0, {0.1, 0.08, 0.13, 1}}, {0.3, {0.03, 0.04, 0.09, 1}}, {1, {0.01, 0.015, 0.04, 1}}},
-      GradientExtend::before);
-  return bitmap;
-}
-
 std::vector<Point> groundOutline(const Camera& camera, Random& random) {
   std::vector<Point> horizon;
   horizon.reserve(121);

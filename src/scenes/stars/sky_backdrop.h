@@ -13,10 +13,6 @@ namespace pg::sky {
 // The y of the southern horizon on screen (60 when it does not project).
 double horizonHeight(const Camera& camera);
 
-// Night sky from the horizon's dusky violet up to near black; below the
-// horizon the lowest colour.
-std::optional<Bitmap> drawSkyBitmap(const Camera& camera, double scale);
-
 // The horizon from azimuth 80 to 280 on screen with a ragged edge: one closed
 // outline from below the left edge, along the horizon, to below the right edge.
 std::vector<Point> groundOutline(const Camera& camera, Random& random);

@@ -1,4 +1,4 @@
-// The per-frame block of the star pipeline, 5 vec4 = 80 bytes, mirrored by
+// The per-frame block of the sky and star pipelines, 6 vec4 = 96 bytes, mirrored by
 // pg::sky::StarUniforms.
 layout(std140) uniform U {
   vec4 forward;  // camera forward x, y, z, 0
@@ -6,4 +6,5 @@ layout(std140) uniform U {
   vec4 up;       // camera up
   vec4 sky;      // sidereal angle (deg), latitude (deg), points per projected unit, clock (s)
   vec4 screen;   // screen width, height (points), backing scale, opacity
+  vec4 ground;   // the southern horizon's y (points), 0, 0, 0
 };

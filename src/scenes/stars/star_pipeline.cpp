@@ -1,12 +1,15 @@
 #include "scenes/stars/star_pipeline.h"
 
 #include "platform/embed/embedded_file.h"
+#include "scenes/stars/sky_backdrop.h"
 
 namespace pg {
 namespace embedded {
 extern const EmbeddedFile star_block;
 extern const EmbeddedFile star_vertex;
 extern const EmbeddedFile star_fragment;
+extern const EmbeddedFile sky_vertex;
+extern const EmbeddedFile sky_fragment;
 }  // namespace embedded
 
 namespace sky {
@@ -35,7 +38,8 @@ StarUniforms starUniforms(const Camera& camera, double lst, double clock, double
       vec4(camera.right),
       vec4(camera.up),
       {float(lst), float(latitude), float(camera.scale), float(clock)},
-      {float(camera.size.width), float(camera.size.height), float(backingScale), float(opacity)}};
+      {float(camera.size.width), float(camera.size.height), float(backingScale), float(opacity)},
+      {float(horizonHeight(camera)), 0, 0, 0}};
 }
 
 gpu::PipelineDesc starPipelineDesc() {
@@ -47,9 +51,17 @@ gpu::PipelineDesc starPipelineDesc() {
   return d;
 }
 
+gpu::PipelineDesc skyPipelineDesc() {
+  gpu::PipelineDesc d;
+  d.vertex = {embedded::star_block, embedded::sky_vertex};
+  d.fragment = {embedded::star_block, embedded::sky_fragment};
+  return d;
+}
+
 StarResources makeStarResources(std::span<const StarRecord> records) {
   auto res = std::make_shared<gpu::SurfaceResources>("stars");
   StarResources out;
+  out.skyPipeline = res->addPipeline(skyPipelineDesc());
   out.pipeline = res->addPipeline(starPipelineDesc());
   out.buffer = res->addStaticBuffer(records);
   out.count = uint32_t(records.size());

@@ -24,8 +24,9 @@ struct StarUniforms {
   std::array<float, 4> up;
   std::array<float, 4> sky;     // lst, latitude, camera scale, clock
   std::array<float, 4> screen;  // width, height (points), backing scale, opacity
+  std::array<float, 4> ground;  // horizon's y (points), 0, 0, 0
 };
-static_assert(sizeof(StarUniforms) == 80);
+static_assert(sizeof(StarUniforms) == 96);
 
 // Stars that never climb more than 2° over this horizon are left out.
 inline constexpr double lowestDeclination = -52.32;
@@ -38,14 +39,16 @@ std::vector<StarRecord> starRecords(std::span<const Star> stars, Random& random)
 StarUniforms starUniforms(const Camera& camera, double lst, double clock, double backingScale,
                           double opacity);
 
-// The star pipeline's two stages and the records as its static buffer.
+// The sky's and the star pipeline's stages and the records as its static buffer.
 struct StarResources {
   std::shared_ptr<const gpu::SurfaceResources> resources;
+  int skyPipeline = -1;
   int pipeline = -1;
   int buffer = -1;
   uint32_t count = 0;
 };
 StarResources makeStarResources(std::span<const StarRecord> records);
 gpu::PipelineDesc starPipelineDesc();
+gpu::PipelineDesc skyPipelineDesc();
 
 }  // namespace pg::sky

@@ -27,7 +27,6 @@ StarsScene::StarsScene(Display& display, const SceneServices& services,
       runLoop_(services.loop),
       random_(services.random),
       camera_(display.bounds().size()),
-      sky_(Layer::make()),
       surface_(SurfaceLayer::make()),
       cometLayer_(Layer::make()),
       ground_(Layer::make()) {
@@ -35,11 +34,11 @@ StarsScene::StarsScene(Display& display, const SceneServices& services,
   const double scale = display_.scale();
   const auto& content = display_.content();
 
-  sky_->setFrame(bounds);
-  sky_->setContentsScale(scale);
-  content->addSublayer(sky_);
+  // The sky is drawn in the stars' surface: one opaque picture over the screen, which
+  // the composite copies in place of blending the stars over a sky picture.
   surface_->setFrame(bounds);
   surface_->setRenderScale(1);
+  surface_->setOpaque(true);
   content->addSublayer(surface_);
   cometLayer_->setContentsScale(scale);
   cometLayer_->setHidden(true);
@@ -47,7 +46,6 @@ StarsScene::StarsScene(Display& display, const SceneServices& services,
   ground_->setContentsScale(scale);
   content->addSublayer(ground_);
 
-  sky_->setContents(shared(sky::drawSkyBitmap(camera_, scale)));
   if (auto ground = shared(sky::drawGroundBitmap(camera_, scale, random_))) {
     ground_->setFrame({bounds.x, bounds.y, bounds.width, ground->heightPx() / scale});
     ground_->setContents(std::move(ground));
@@ -99,6 +97,7 @@ void StarsScene::drawStars() {
   gpu::SurfaceFrame& f = surface_->beginFrame();
   f.setUniforms(
       sky::starUniforms(camera_, loop_.lst, loop_.clock, display_.scale(), loop_.opacity));
+  f.drawFullScreen(stars_.skyPipeline);
   f.drawQuadsFromBuffer(stars_.pipeline, stars_.buffer, stars_.count);
   surface_->commitFrame();
 }

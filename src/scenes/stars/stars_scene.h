@@ -68,7 +68,7 @@ class StarsScene : public Scene {
   const std::optional<sky::Comet>& comet() const { return comet_; }
   const sky::Camera& camera() const { return camera_; }
   uint32_t starCount() const { return stars_.count; }
-  const std::shared_ptr<Layer>& skyLayer() const { return sky_; }
+  const sky::StarResources& starResources() const { return stars_; }
   const std::shared_ptr<SurfaceLayer>& starLayer() const { return surface_; }
   const std::shared_ptr<Layer>& cometLayer() const { return cometLayer_; }
   const std::shared_ptr<Layer>& groundLayer() const { return ground_; }
@@ -89,7 +89,6 @@ class StarsScene : public Scene {
   sky::Camera camera_;
   sky::TimeLapse loop_;
   std::optional<sky::Comet> comet_;
-  std::shared_ptr<Layer> sky_;
   std::shared_ptr<SurfaceLayer> surface_;
   std::shared_ptr<Layer> cometLayer_;
   std::shared_ptr<Layer> ground_;

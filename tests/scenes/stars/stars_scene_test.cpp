@@ -42,18 +42,14 @@ class StarsSceneTest : public ::testing::Test {
 
 TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
   StarsScene scene(display, services.with(random), active(), stars);
-  ASSERT_EQ(layers().size(), 4u);
-  EXPECT_EQ(layers()[0], scene.skyLayer());
-  EXPECT_EQ(layers()[1], scene.starLayer());
-  EXPECT_EQ(layers()[2], scene.cometLayer());
-  EXPECT_EQ(layers()[3], scene.groundLayer());
-  for (const auto& l : {scene.skyLayer(), scene.groundLayer()}) {
-    ASSERT_TRUE(l->contents());
-    EXPECT_EQ(l->contents()->widthPx(), 3200);
-    EXPECT_EQ(l->contentsScale(), 2);
-    EXPECT_EQ(l->contents()->heightPx(), l->frame().height * 2);
-  }
-  EXPECT_EQ(scene.skyLayer()->frame(), display.bounds());
+  ASSERT_EQ(layers().size(), 3u);
+  EXPECT_EQ(layers()[0], scene.starLayer());
+  EXPECT_EQ(layers()[1], scene.cometLayer());
+  EXPECT_EQ(layers()[2], scene.groundLayer());
+  ASSERT_TRUE(scene.groundLayer()->contents());
+  EXPECT_EQ(scene.groundLayer()->contents()->widthPx(), 3200);
+  EXPECT_EQ(scene.groundLayer()->contentsScale(), 2);
+  EXPECT_EQ(scene.groundLayer()->contents()->heightPx(), scene.groundLayer()->frame().height * 2);
   // The ground is a band along the bottom, as high as its horizon climbs on screen.
   const Rect ground = scene.groundLayer()->frame();
   EXPECT_EQ(ground.origin(), display.bounds().origin());
@@ -73,17 +69,22 @@ TEST_F(StarsSceneTest, LayersBottomToTopAndTheFirstFrame) {
     EXPECT_EQ(alpha(x, 0), 0u) << x;
     EXPECT_EQ(alpha(x, g.heightPx() - 1), 255u) << x;
   }
-  EXPECT_FALSE(scene.starLayer()->opaque());
+  // The sky is the surface's first draw, so nothing under it shows.
+  EXPECT_TRUE(scene.starLayer()->opaque());
   EXPECT_EQ(scene.starLayer()->frame(), display.bounds());
 
-  // The star below −52.32 is left out; one frame, one instanced draw of them all.
+  // The star below −52.32 is left out; one frame: the sky, then one instanced draw
+  // of all the stars.
   EXPECT_EQ(scene.starCount(), 2u);
   ASSERT_TRUE(scene.starLayer()->hasFrame());
   const auto draws = scene.starLayer()->committedFrame().draws();
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0].primitive, gpu::SurfaceFrame::Primitive::quadStrip);
-  EXPECT_EQ(draws[0].source, gpu::SurfaceFrame::Source::staticBuffer);
-  EXPECT_EQ(draws[0].instances, 2u);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].primitive, gpu::SurfaceFrame::Primitive::fullScreenTriangle);
+  EXPECT_EQ(draws[0].pipeline, scene.starResources().skyPipeline);
+  EXPECT_EQ(draws[1].primitive, gpu::SurfaceFrame::Primitive::quadStrip);
+  EXPECT_EQ(draws[1].source, gpu::SurfaceFrame::Source::staticBuffer);
+  EXPECT_EQ(draws[1].pipeline, scene.starResources().pipeline);
+  EXPECT_EQ(draws[1].instances, 2u);
   EXPECT_TRUE(scene.starLayer()->committedFrame().instances().empty());
   EXPECT_EQ(scene.timeLapse().lst, 48.8);
   const sky::StarUniforms u = uniforms(scene);
@@ -254,10 +255,13 @@ TEST_F(StarsSceneTest, StopEndsTheTimerAndTheChains) {
 TEST_F(StarsSceneTest, AnEmptyStarListLeavesTheRestOfTheScene) {
   StarsScene scene(display, services.with(random), active(), {});
   EXPECT_EQ(scene.starCount(), 0u);
-  EXPECT_TRUE(scene.starLayer()->committedFrame().draws().empty());
+  // The sky alone.
+  const auto draws = scene.starLayer()->committedFrame().draws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].primitive, gpu::SurfaceFrame::Primitive::fullScreenTriangle);
   loop.advance(1);
   EXPECT_GT(scene.timeLapse().lst, 48.8);
-  EXPECT_EQ(layers().size(), 4u);
+  EXPECT_EQ(layers().size(), 3u);
 }
 
 }  // namespace
