@@ -36,7 +36,7 @@ struct StrokeStyle {
   double straying = 0;
 };
 inline constexpr std::array<StrokeStyle, 3> kStrokeStyles{{
-    {{0.58, 0.52, 1, 0.07}, 7, 0.15},
+    {{0.58, 0.52, 1, 0.07}, 7, 0.3},
     {{0.58, 0.52, 1, 0.16}, 3.2, 0.15},
     {{0.93, 0.94, 1, 1}, 1, 0},
 }};
