@@ -85,6 +85,36 @@ PLACED_JS = """JSON.stringify({
 })""" % (TITLE_PREFIX, len(TITLE_PREFIX), len(TITLE_PREFIX))
 
 
+# The overview's workspace background on the primary monitor (the biggest shown):
+# what is seen of it, where its clipping bin and the background actor inside it
+# overlap, and, for a failure's detail, the boxes of the layers down to our clone.
+WORKSPACE_JS = """(() => {
+  const found = [];
+  const walk = a => {
+    if (a instanceof imports.gi.Shell.WorkspaceBackground && a.mapped && a.monitor_index === Main.layoutManager.primaryIndex)
+      found.push(a);
+    a.get_children().forEach(walk);
+  };
+  walk(global.stage);
+  const box = a => { const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size();
+    return [x, y, w, h]; };
+  const size = a => box(a)[2] * box(a)[3];
+  const ws = found.sort((a, b) => size(b) - size(a))[0];
+  if (!ws) return 'null';
+  const bin = ws.get_first_child();
+  const group = bin.get_first_child();
+  const actor = group.get_children().find(c => c instanceof Meta.BackgroundActor);
+  const frame = actor && actor.get_children().find(c => c.clone);
+  const layers = {bin: box(bin), group: box(group), actor: actor && box(actor),
+    frame: frame && box(frame), clone: frame && box(frame.clone)};
+  if (!actor) return 'null';
+  const [a, b] = [layers.bin, layers.actor];
+  const x = Math.max(a[0], b[0]), y = Math.max(a[1], b[1]);
+  const seen = [x, y, Math.min(a[0] + a[2], b[0] + b[2]) - x, Math.min(a[1] + a[3], b[1] + b[3]) - y];
+  return JSON.stringify(RESULT);
+})()"""
+
+
 def monitor_picture(rgb, index, monitors):
     """One monitor's part of a picture of monitors side by side, WIDTH wide."""
     row = WIDTH * 3
@@ -118,6 +148,27 @@ def lit_green(rgb, box):
     """The aurora blurred (as behind the lock screen): dark, green above red."""
     r, g, b, _ = colours(rgb, box)
     return (r + g + b) / 3 < 110 and g > 1.4 * r + 8
+
+
+def bottom_rows(workspace, count=14):
+    """The boxes of the last rows of a workspace ([x, y, width, height] on the stage),
+    one row each, over its left and right sides beside the scaled window."""
+    x, y, w, h = workspace
+    left, right = int(x) + 6, int(x + w) - 6
+    bottom = int(y + h) - 1
+    side = int(w * 0.2)
+    return [(x0, r, x1, r + 1) for r in range(bottom - count + 1, bottom + 1)
+            for x0, x1 in ((left, left + side), (right - side, right))]
+
+
+def blue_rows(rgb, rows):
+    """The rows (y) whose mean is GNOME's own bright-blue picture."""
+    found = []
+    for row in rows:
+        r, g, b, _ = colours(rgb, row)
+        if b > 150 and b > r + 60:
+            found.append(row[1])
+    return sorted(set(found))
 
 
 def shows_stars(rgb, box=BACKGROUND):
@@ -254,12 +305,16 @@ class Smoke:
                    20, "the overview")
         # The workspace's left part, beside the scaled window.
         box = (60, 160, 300, 620)
-        # And down to its bottom edge, with no band of GNOME's picture (bright blue).
-        bottom = (200, 632, 330, 656)
+        # And its last rows, where it really ends on the stage, with no band of GNOME's
+        # picture (bright blue) under the scene: each row on its own, as a band a few
+        # rows high is lost in a mean over more.
+        workspace = self.workspace_box(s)
+        rows = bottom_rows(workspace) if workspace else []
         seconds, rgb = self.wait_picture(
-            s, "overview", lambda p: shows_aurora(p, box) and colours(p, bottom)[2] < 100, 10)
+            s, "overview", lambda p: shows_aurora(p, box) and bool(rows) and not blue_rows(p, rows), 10)
         self.check("overview: the aurora in the workspace, to its bottom edge", seconds is not None,
-                   f"colours {colours(rgb, box)}, bottom {colours(rgb, bottom)}")
+                   f"colours {colours(rgb, box)}, workspace {workspace}, blue rows {blue_rows(rgb, rows)}, "
+                   f"actors {json.dumps(s.eval_json(WORKSPACE_JS.replace('RESULT', 'layers')))}")
         playing = self.display(s).get("occluded")
         # The app grid over the background pauses it: opened as a user does, with the
         # dash's button.
@@ -273,15 +328,24 @@ class Smoke:
         s.eval("Main.overview.hide()")
         s.wait_for(lambda: s.eval("Main.overview.visible") == "false", 20, "the overview to close")
 
+    def workspace_box(self, s):
+        """[x, y, width, height] of the seen part of the overview's workspace."""
+        return self.laid_out(s, WORKSPACE_JS.replace("RESULT", "seen"))
+
     def actor_box(self, s, script, seconds=5):
         """[x, y, width, height] of an actor on the stage, from a script naming it,
         once it is laid out; None if it is not within seconds."""
+        return self.laid_out(s, f"(() => {{ const a = {script}; if (!a) return 'null';"
+                             "const [x, y] = a.get_transformed_position();"
+                             "const [w, h] = a.get_transformed_size();"
+                             "return JSON.stringify([x, y, w, h]); })()", seconds)
+
+    def laid_out(self, s, script, seconds=5):
+        """The [x, y, width, height] a script returns, once it is a box that is not
+        empty; None if it is not within seconds."""
         deadline = time.time() + seconds
         while True:
-            box = s.eval_json(f"(() => {{ const a = {script}; if (!a) return 'null';"
-                              "const [x, y] = a.get_transformed_position();"
-                              "const [w, h] = a.get_transformed_size();"
-                              "return JSON.stringify([x, y, w, h]); })()")
+            box = s.eval_json(script)
             if box and all(isinstance(v, (int, float)) for v in box) and box[2] > 0 and box[3] > 0:
                 return box
             if time.time() > deadline:

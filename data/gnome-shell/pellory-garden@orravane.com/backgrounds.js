@@ -1,7 +1,7 @@
 /* The program's windows kept out of sight, and a clone of each inside every
  * background actor of its monitor: the desktop's, the overview's workspaces' and
  * the lock screen's. */
-const { Clutter, GLib, Meta } = imports.gi;
+const { Clutter, GLib, GObject, Meta } = imports.gi;
 const Main = imports.ui.main;
 const Background = imports.ui.background;
 
@@ -210,6 +210,41 @@ var WallpaperWindows = class WallpaperWindows {
     }
 };
 
+/* The window's picture over its monitor's shape (the window's own, once placed),
+ * scaled to cover the box it is given, centred and cut to it. Laid out in the
+ * allocation pass itself: the overview's workspace reshapes its background on
+ * every frame of its animation, and a size set from a change notification lags
+ * a step behind, leaving GNOME's picture along an edge. */
+const FillLayout = GObject.registerClass(
+class FillLayout extends Clutter.LayoutManager {
+    _init(background) {
+        super._init();
+        this._background = background;
+    }
+
+    vfunc_get_preferred_width() {
+        return [0, 0];
+    }
+
+    vfunc_get_preferred_height() {
+        return [0, 0];
+    }
+
+    vfunc_allocate(container, box) {
+        const [width, height] = box.get_size();
+        const area = global.display.get_monitor_geometry(this._background.monitor);
+        let placed = new Clutter.ActorBox({ x1: 0, y1: 0, x2: width, y2: height });
+        if (area.width > 0 && area.height > 0) {
+            const scale = Math.max(width / area.width, height / area.height);
+            const w = Math.ceil(area.width * scale), h = Math.ceil(area.height * scale);
+            const x = Math.floor((width - w) / 2), y = Math.floor((height - h) / 2);
+            placed = new Clutter.ActorBox({ x1: x, y1: y, x2: x + w, y2: y + h });
+        }
+        for (const child of container.get_children())
+            child.allocate(placed);
+    }
+});
+
 /* A clone of the monitor's wallpaper window inside each background actor: the
  * ones that exist now, found on the stage, and every one made from now on. */
 var BackgroundClones = class BackgroundClones {
@@ -262,15 +297,14 @@ var BackgroundClones = class BackgroundClones {
         }
         // The background actor may be given another shape than its monitor's (the
         // strip above the app grid): the scene fills it and is cut, never squeezed.
-        const made = new Clutter.Actor({ reactive: false, clip_to_allocation: true });
+        const made = new Clutter.Actor({
+            reactive: false, clip_to_allocation: true, layout_manager: new FillLayout(actor),
+        });
         made.add_constraint(new Clutter.BindConstraint({
             source: actor, coordinate: Clutter.BindCoordinate.SIZE,
         }));
         made.clone = new Clutter.Clone({ source, reactive: false });
         made.add_child(made.clone);
-        const fit = () => this._fit(made, actor.monitor);
-        made.connect('notify::width', fit);
-        made.connect('notify::height', fit);
         // The source going (the program restarting) leaves an empty clone: drop it.
         source.connectObject('destroy', () => {
             if (this._actors.get(actor) === made) {
@@ -280,19 +314,6 @@ var BackgroundClones = class BackgroundClones {
         }, made);
         actor.add_child(made);
         this._actors.set(actor, made);
-    }
-
-    /* The window's picture over the monitor's shape (the window's own, once
-     * placed), cut to the frame's. */
-    _fit(frame, monitor) {
-        const area = global.display.get_monitor_geometry(monitor);
-        if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || frame.height <= 0)
-            return;
-        const scale = Math.max(frame.width / area.width, frame.height / area.height);
-        const width = Math.ceil(area.width * scale), height = Math.ceil(area.height * scale);
-        frame.clone.set_size(width, height);
-        frame.clone.set_position(Math.floor((frame.width - width) / 2),
-            Math.floor((frame.height - height) / 2));
     }
 
     destroy() {
