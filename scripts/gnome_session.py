@@ -362,21 +362,6 @@ class GnomeSession(UserSession):
                           "--object-path", "/org/gnome/Shell/Extensions",
                           "--method", f"org.gnome.Shell.Extensions.{verb}", uuid])
 
-    def leftovers(self):
-        """The account's processes whose runtime folder is this session's."""
-        mine = ("XDG_RUNTIME_DIR=" + self.run_dir).encode()
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                if os.stat(f"/proc/{pid}").st_uid != self.user.pw_uid:
-                    continue
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    if mine in f.read().split(b"\0"):
-                        found.append(int(pid))
-            except OSError:
-                continue
-        return found
-
     def close(self):
         # The shell first, so what it started ends with it; the buses last.
         for name in ["gnome-shell", *[n for n in reversed(list(self.children)) if n != "gnome-shell"]]:

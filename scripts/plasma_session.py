@@ -154,22 +154,6 @@ class PlasmaSession(UserSession):
             rgb = f.read()
         return WIDTH, HEIGHT, rgb
 
-    def leftovers(self):
-        """The session's processes the bus started on its own (kactivitymanagerd, KIO
-        workers, ...): the account's processes whose runtime folder is this one."""
-        mine = ("XDG_RUNTIME_DIR=" + self.run_dir).encode()
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                if os.stat(f"/proc/{pid}").st_uid != self.user.pw_uid:
-                    continue
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    if mine in f.read().split(b"\0"):
-                        found.append(int(pid))
-            except OSError:
-                continue
-        return found
-
     def close(self):
         for name in reversed(list(self.children)):
             self.stop(name, 5)

@@ -1,8 +1,8 @@
 """What the desktop sessions of the checks share: programs run as the session's
 unprivileged account, with its environment, each logging to a file of its own.
 
-A subclass sets user (a pwd entry), env, home, log_dir and children (name → Popen)
-before it starts anything."""
+A subclass sets user (a pwd entry), env, home, log_dir, run_dir (its private
+XDG_RUNTIME_DIR) and children (name → Popen) before it starts anything."""
 import os, subprocess, time
 
 
@@ -34,6 +34,22 @@ class UserSession:
         except subprocess.TimeoutExpired:
             p.kill()
             return p.wait()
+
+    def leftovers(self):
+        """The account's processes whose runtime folder is this session's, whoever
+        started them (the bus starts services on its own)."""
+        mine = ("XDG_RUNTIME_DIR=" + self.run_dir).encode()
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.stat(f"/proc/{pid}").st_uid != self.user.pw_uid:
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if mine in f.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                continue
+        return found
 
     def waiting_is_over(self, what):
         """True when what is waited for can no longer come (its program ended)."""
