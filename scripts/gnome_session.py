@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A GNOME Shell 43 Wayland session of its own for the checks: gnome-shell headless
-with one virtual monitor of 1280x800 (software rendering, no Xwayland), as the
-unprivileged account pg-wayland-test with a private runtime folder, home, session
+with one virtual monitor of 1280x800 (software rendering, Xwayland only when asked), as
+the unprivileged account pg-wayland-test with a private runtime folder, home, session
 bus and system bus. The system bus is served by python3-dbusmock's logind template,
 which is all gnome-shell asks of it here. Run by root (mutter, like every
 compositor, refuses root).
@@ -109,12 +109,16 @@ def click(x, y, button=BTN_LEFT):
 
 
 class GnomeSession(UserSession):
-    def __init__(self, binary=None, log_dir=None, extensions=(), enabled=(), env=None, monitors=1):
+    def __init__(self, binary=None, log_dir=None, extensions=(), enabled=(), env=None, monitors=1,
+                 xwayland=False):
         """extensions: folders of extensions to install (their names are their UUIDs);
         the checks extension always is. enabled: UUIDs enabled at start (the checks
         extension always is). env: more environment for the shell and its children.
-        monitors: how many virtual monitors of WIDTH x HEIGHT, side by side."""
+        monitors: how many virtual monitors of WIDTH x HEIGHT, side by side.
+        xwayland: the shell also serves X11 clients through Xwayland, as a user's
+        session does (the shell's DISPLAY and XAUTHORITY are read through eval)."""
         self.monitors = monitors
+        self.xwayland = xwayland
         sys.path.insert(0, HERE)
         from wayland_figures import account  # the account the Wayland checks run as
         self.user = account()
@@ -226,7 +230,11 @@ class GnomeSession(UserSession):
         it opens at login."""
         self.shell_started = time.time()
         monitors = [a for _ in range(self.monitors) for a in ("--virtual-monitor", f"{WIDTH}x{HEIGHT}")]
-        self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
+        # With Xwayland, mutter takes the first pair of X display numbers whose lock
+        # files (/tmp/.X<n>-lock) are free, as Xvfb -displayfd does, so it never takes
+        # one of another server's.
+        x11 = [] if self.xwayland else ["--no-x11"]
+        self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", *x11,
                                                 *monitors, "--wayland-display", "wayland-0"])
         forks = {}
         # Asked briefly, so that a stuck fork is found soon.

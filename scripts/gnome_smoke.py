@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The program on GNOME Shell 43 with its shell extension, as a user runs it:
-gnome-shell headless with one virtual monitor of 1280x800 (two for the last check;
-llvmpipe, no Xwayland), stock settings, the extension from the source tree, all as
-the unprivileged account pg-wayland-test (scripts/gnome_session.py).
+gnome-shell headless with one virtual monitor of 1280x800 (two for the two-monitor
+check, Xwayland only for the last; llvmpipe), stock settings, the extension from the
+source tree, all as the unprivileged account pg-wayland-test (scripts/gnome_session.py).
 
   /usr/bin/python3 scripts/gnome_smoke.py [--build build/release] [--pictures DIR]
 
@@ -30,6 +30,13 @@ Checks, each with a screenshot kept in DIR:
                each monitor's background a clone of its own window, the aurora on
                both monitors, and each screen reporting itself shown,
                not occluded and drawing
+  xwayland     a session of its own with Xwayland, the extension installed but not
+               enabled, the program started plainly on a first run: it runs on X11
+               through Xwayland, the aurora shows and the screen says so, and the
+               no-tray notice in GNOME's message tray names the command that turns
+               the extension on. Recorded, not checked (known faults of this path):
+               whether the wallpaper hides the windows and top bar, and its CPU ticks
+               in 30 s under a native fullscreen window
 Exit status 0 when every check passed. Needs root (mutter refuses it; everything in
 the session runs as the account).
 """
@@ -113,6 +120,14 @@ WORKSPACE_JS = """(() => {
   const seen = [x, y, Math.min(a[0] + a[2], b[0] + b[2]) - x, Math.min(a[1] + a[3], b[1] + b[3]) - y];
   return JSON.stringify(RESULT);
 })()"""
+
+
+# Every window actor bottom to top: its title, type, layer (7: mutter's override-redirect
+# layer) and whether it shows, and whether the shell counts the monitor as in
+# fullscreen (which hides the top bar).
+STACKING_JS = """JSON.stringify({windows: global.get_window_actors().map(a => [a.meta_window.get_title(),
+  a.meta_window.get_window_type(), a.meta_window.get_layer(), a.visible, a.get_opacity()]),
+  fullscreen: global.display.get_monitor_in_fullscreen(0), panel: Main.layoutManager.panelBox.visible})"""
 
 
 def monitor_picture(rgb, index, monitors):
@@ -260,9 +275,7 @@ class Smoke:
 
     def desktop(self, s):
         s.client("window", "window")
-        frame = lambda: s.eval_json("JSON.stringify(global.get_window_actors().map(a => a.meta_window)"
-                                    ".filter(w => w.get_title() === 'window').map(w => w.get_frame_rect())"
-                                    ".map(r => [r.x, r.y, r.width, r.height])[0] || null)")
+        frame = lambda: self.native_frame(s)
         s.wait_for(lambda: frame() is not None, 20, "the native window")
         self.frame = frame
         seconds, rgb = self.wait_picture(
@@ -573,6 +586,107 @@ class Smoke:
             left = s.leftovers()
             self.check("teardown: no process of the session left", not left, json.dumps(left))
         self.two_monitors()
+        self.xwayland()
+
+    def xwayland(self):
+        """GNOME without the extension: the shell with Xwayland, the extension installed
+        but not enabled, and the program started as a user does, on its first run."""
+        s = GnomeSession(os.path.join(self.build, "pellory-garden"), log_dir=self.pictures,
+                         extensions=[EXTENSION], xwayland=True)
+        try:
+            self.xwayland_checks(s)
+        finally:
+            s.close()
+            left = s.leftovers()
+            self.check("xwayland: no process of the session left", not left, json.dumps(left))
+
+    def xwayland_checks(self, s):
+        x_display = s.eval_json("JSON.stringify(imports.gi.GLib.getenv('DISPLAY'))")
+        # The shell's Xwayland asks for the cookie it wrote, as a session's children get it.
+        x_auth = s.eval_json("JSON.stringify(imports.gi.GLib.getenv('XAUTHORITY'))")
+        if not self.check("xwayland: the shell serves an X11 display", bool(x_display), str(x_display)):
+            return
+        # A first run: the no-tray notice not told yet.
+        with open(os.path.join(s.home, ".config/pellory-garden/defaults.json"), "w") as f:
+            f.write('{"mode": "aurora", "askedLoginItem": true}')
+        s.chown()
+        s.client("window", "window")
+        s.wait_for(lambda: self.native_frame(s) is not None, 20, "the native window")
+        # Its log is read below: not a line of an earlier run's.
+        if os.path.exists(os.path.join(self.pictures, "xwayland-program.log")):
+            os.remove(os.path.join(self.pictures, "xwayland-program.log"))
+        s.spawn("xwayland-program", [s.binary], env={"DISPLAY": x_display, "XAUTHORITY": x_auth or ""})
+        s.wait_for(lambda: s.call([s.binary, "status"]).returncode == 0, 30, "the program")
+        ours = lambda: [w for w in s.windows() if (w["title"] or "").startswith("Pellory Garden")]
+        s.wait_for(lambda: ours(), 20, "the program's window")
+        with open(os.path.join(self.pictures, "xwayland-program.log"), errors="replace") as f:
+            log = f.read()
+        chose = [line for line in log.splitlines() if "desktop: " in line]
+        self.check("xwayland: the program chose X11 through Xwayland, its window an X11 client of the shell",
+                   any("X11 through DISPLAY" in line for line in chose)
+                   and all(w["clientType"] == 1 for w in ours()),
+                   json.dumps({"log": chose, "windows": ours()}))
+        seconds, rgb = self.wait_picture(s, "xwayland-desktop", shows_aurora)
+        display = self.display(s)
+        self.check("xwayland: the aurora shows, the screen reported shown and not covered",
+                   seconds is not None and display.get("visible") is True and display.get("occluded") is False,
+                   f"colours {colours(rgb, BACKGROUND)}, display {json.dumps(display)}")
+        self.xwayland_stacking(s, rgb)
+        hint = "gnome-extensions enable " + UUID
+        deadline = time.time() + 20
+        while time.time() < deadline and not any(hint in b for b in self.tray_bodies(s)):
+            time.sleep(0.5)
+        bodies = self.tray_bodies(s)
+        with open(os.path.join(self.pictures, "xwayland-program.log"), errors="replace") as f:
+            logged = [line for line in f if "tray: " in line]
+        self.check("xwayland: the no-tray notice in GNOME's message tray names the extension's command, "
+                   "as the log does",
+                   any(hint in b for b in bodies) and any(hint in line for line in logged),
+                   json.dumps({"tray": bodies, "log": logged}))
+        self.xwayland_fullscreen(s)
+
+    def xwayland_stacking(self, s, rgb):
+        """A known fault of this path, recorded, not checked: the wallpaper is an
+        unmanaged X11 window, which mutter stacks in its override-redirect layer, over
+        every window and the shell's own top bar."""
+        stacking = s.eval_json(STACKING_JS) or {}
+        # The top bar is not told apart by its colours: the scene's sky is as dark.
+        covered = not shows_window(rgb, self.native_frame(s))
+        self.figures["xwayland wallpaper over windows"] = int(covered)
+        print(f"gnome smoke: xwayland: known fault: the native window "
+              f"{'is hidden under the wallpaper' if covered else 'shows'} (xwayland-desktop.png, where "
+              f"the top bar is looked for); stacking {json.dumps(stacking)}", flush=True)
+
+    def native_frame(self, s):
+        """The test window's frame (x, y, width, height), None before it is mapped."""
+        return s.eval_json("JSON.stringify(global.get_window_actors().map(a => a.meta_window)"
+                           ".filter(w => w.get_title() === 'window').map(w => w.get_frame_rect())"
+                           ".map(r => [r.x, r.y, r.width, r.height])[0] || null)")
+
+    def tray_bodies(self, s):
+        """The bodies of the notifications GNOME's message tray holds."""
+        return s.eval_json("JSON.stringify(Main.messageTray.getSources().flatMap(src => "
+                           "src.notifications.map(n => n.bannerBodyText || '')))") or []
+
+    def xwayland_fullscreen(self, s):
+        """A known limit of this path, measured, not checked: an X11 client cannot see a
+        native Wayland window, so one fullscreen over the wallpaper does not pause it."""
+        s.stop("window")
+        s.client("fullscreen", "fullscreen")
+        s.wait_for(lambda: any(w["fullscreen"] for w in s.windows() if w["title"] == "fullscreen"),
+                   20, "the native fullscreen window")
+        time.sleep(2)
+        self.shot(s, "xwayland-fullscreen")
+        pids = self.program_pids(s)
+        before = self.display(s).get("framesShown")
+        ticks0 = ticks(pids[0])
+        time.sleep(30)
+        used = ticks(pids[0]) - ticks0
+        display = self.display(s)
+        self.figures["xwayland fullscreen ticks"] = used
+        print(f"gnome smoke: xwayland: under a native fullscreen window the program used {used} CPU "
+              f"ticks in 30 s (of {os.sysconf('SC_CLK_TCK')} a second), frames {before} -> "
+              f"{display.get('framesShown')}, occluded {display.get('occluded')}", flush=True)
 
 
 def main():

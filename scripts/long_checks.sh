@@ -63,9 +63,10 @@ timed_step 600 "setup: Plasma 5.27 for the Plasma checks" install_missing Plasma
 
 # GNOME Shell 43 for its smoke suite (scripts/gnome_session.py): the shell, its
 # compositor, a mock logind and display manager on a private system bus, and GTK 3
-# for the native test windows. Only what is missing, as root.
+# for the native test windows, Xwayland for the session without the extension. Only
+# what is missing, as root.
 gnome_packages=(gnome-shell mutter gjs webp-pixbuf-loader python3-dbusmock dbus-bin python3-dbus
-  python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0 dconf-service dconf-gsettings-backend)
+  python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0 dconf-service dconf-gsettings-backend xwayland)
 timed_step 600 "setup: GNOME Shell 43 for the GNOME checks" install_missing GNOME "${gnome_packages[@]}"
 
 # The same folder and options scripts/package_test.sh builds with, so it finds the
@@ -92,7 +93,7 @@ gnome_smoke() {
   fi
   /usr/bin/python3 scripts/gnome_smoke.py --build "$release" --pictures "$release/gnome-smoke"
 }
-timed_step 300 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
+timed_step 360 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
 gnome_frame_pacing() {
   if [ "$(id -u)" -ne 0 ] || ! command -v gnome-shell >/dev/null; then
     echo "GNOME frame pacing: skipped (needs root and gnome-shell)"
