@@ -34,9 +34,9 @@ Checks, each with a screenshot kept in DIR:
                enabled, the program started plainly on a first run: it runs on X11
                through Xwayland, the aurora shows and the screen says so, and the
                no-tray notice in GNOME's message tray names the command that turns
-               the extension on. Recorded, not checked (known faults of this path):
-               whether the wallpaper hides the windows and top bar, and its CPU ticks
-               in 30 s under a native fullscreen window
+               the extension on; the wallpaper is a desktop window at the bottom, under
+               the native window and the top bar. Recorded, not checked (a known limit
+               of this path): its CPU ticks in 30 s under a native fullscreen window
 Exit status 0 when every check passed. Needs root (mutter refuses it; everything in
 the session runs as the account).
 """
@@ -646,16 +646,21 @@ class Smoke:
         self.xwayland_fullscreen(s)
 
     def xwayland_stacking(self, s, rgb):
-        """A known fault of this path, recorded, not checked: the wallpaper is an
-        unmanaged X11 window, which mutter stacks in its override-redirect layer, over
-        every window and the shell's own top bar."""
+        """Under mutter's own X11 window manager the wallpaper is a managed desktop
+        window at the bottom: the native window and the top bar show over it."""
         stacking = s.eval_json(STACKING_JS) or {}
-        # The top bar is not told apart by its colours: the scene's sky is as dark.
-        covered = not shows_window(rgb, self.native_frame(s))
-        self.figures["xwayland wallpaper over windows"] = int(covered)
-        print(f"gnome smoke: xwayland: known fault: the native window "
-              f"{'is hidden under the wallpaper' if covered else 'shows'} (xwayland-desktop.png, where "
-              f"the top bar is looked for); stacking {json.dumps(stacking)}", flush=True)
+        frame = self.native_frame(s)
+        windows = stacking.get("windows", [])
+        # Meta.WindowType.DESKTOP in Meta.StackLayer.DESKTOP; nothing in the
+        # override-redirect layer, which mutter shows over the top bar.
+        ours = [w for w in windows if w[0] == "Pellory Garden"]
+        at_bottom = bool(ours) and all(w[1] == 1 and w[2] == 0 for w in ours)
+        over_all = [w for w in ours if w[2] == 7]
+        self.check("xwayland: the wallpaper a desktop window at the bottom, the native window over it "
+                   "and nothing of ours over the top bar",
+                   frame is not None and shows_window(rgb, frame) and at_bottom and not over_all
+                   and stacking.get("panel") is True,
+                   json.dumps({"frame": frame, "stacking": stacking}))
 
     def native_frame(self, s):
         """The test window's frame (x, y, width, height), None before it is mapped."""

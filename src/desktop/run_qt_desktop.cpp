@@ -275,7 +275,12 @@ int runQtDesktop(int argc, char** argv, const Environment& env) {
           "\"); the wallpaper needs it");
       return 1;
     }
-    backend = std::make_unique<X11Desktop>();
+    X11Desktop::Options x11Options;
+    x11Options.managedWindows = !env.get("WAYLAND_DISPLAY").value_or("").empty();
+    if (x11Options.managedWindows)
+      log("desktop: X11 through a Wayland compositor's Xwayland: its window manager keeps the "
+          "wallpaper at the bottom");
+    backend = std::make_unique<X11Desktop>(std::move(x11Options));
   }
 
   // The program's owner: everything below is made here, in this order, and passed on.

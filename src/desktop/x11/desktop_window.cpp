@@ -46,8 +46,8 @@ class DesktopWindow::NativeWindow : public QWindow {
 };
 
 DesktopWindow::DesktopWindow(WindowHost& host, X11WindowHost& x11,
-                             const std::shared_ptr<Display>& display, QScreen* screen)
-    : WallpaperWindow(host, display), x11_(x11), screen_(screen) {}
+                             const std::shared_ptr<Display>& display, QScreen* screen, bool managed)
+    : WallpaperWindow(host, display), x11_(x11), screen_(screen), managed_(managed) {}
 
 DesktopWindow::~DesktopWindow() {
   if (!isShutDown()) destroyNative();
@@ -56,8 +56,10 @@ DesktopWindow::~DesktopWindow() {
 void DesktopWindow::create() {
   if (!screen_ || !x11_.x11()) return;
   window_ = std::make_unique<NativeWindow>(*this);
-  window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                    Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
+  Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                          Qt::WindowDoesNotAcceptFocus;
+  if (!managed_) flags |= Qt::X11BypassWindowManagerHint;
+  window_->setFlags(flags);
   window_->setScreen(screen_);
   window_->setGeometry(screen_->geometry());
   window_->create();

@@ -33,12 +33,14 @@ class X11WindowHost {
 // desktop's icons below. Unmanaged, it is on every workspace and in no taskbar by
 // itself; IconLayerStacking keeps it in its place at the bottom, and window managers
 // restacking their own windows only ever push it down. It still says it is of the
-// desktop type, for compositing managers and tools that look. Drawn onto its EGL
-// window surface by the render thread.
+// desktop type, for compositing managers and tools that look. Managed instead (a
+// Wayland compositor's own X11 window manager, which frames no desktop window and
+// shows every override-redirect window above all others), the window manager keeps
+// it at the bottom. Drawn onto its EGL window surface by the render thread.
 class DesktopWindow : public WallpaperWindow {
  public:
   DesktopWindow(WindowHost& host, X11WindowHost& x11, const std::shared_ptr<Display>& display,
-                QScreen* screen);
+                QScreen* screen, bool managed = false);
   ~DesktopWindow() override;
 
   xcb_window_t xid() const { return xid_; }
@@ -57,6 +59,7 @@ class DesktopWindow : public WallpaperWindow {
 
   X11WindowHost& x11_;
   QPointer<QScreen> screen_;
+  const bool managed_;
   std::unique_ptr<NativeWindow> window_;
   xcb_window_t xid_ = 0;
 };

@@ -74,7 +74,8 @@ bool X11EventFilter::nativeEventFilter(const QByteArray& type, void* message, qi
   return false;
 }
 
-X11Desktop::X11Desktop(Options options) : monitorPower_(std::move(options.monitorPower)) {
+X11Desktop::X11Desktop(Options options)
+    : monitorPower_(std::move(options.monitorPower)), managedWindows_(options.managedWindows) {
   startTimers();
   connectX11(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
 }
@@ -227,7 +228,8 @@ std::unique_ptr<WallpaperWindow> X11Desktop::makeWindow(WindowHost& host,
     if (s->name().toStdString() == display->screen().name) screen = s;
   if (!screen && !screens.empty()) screen = screens.front();
   loop_ = &host.loop();
-  return std::make_unique<DesktopWindow>(host, static_cast<X11WindowHost&>(*this), display, screen);
+  return std::make_unique<DesktopWindow>(host, static_cast<X11WindowHost&>(*this), display, screen,
+                                         managedWindows_);
 }
 
 void X11Desktop::windowCreated(DesktopWindow&) {
@@ -305,7 +307,7 @@ void X11Desktop::updateCoverage() {
     if (which[i]->isVisible()) stacking.push_back({which[i]->xid(), screens[i]});
   const std::vector<xcb_window_t> children = x11_->rootChildren();
   // A restack asked for changes the order: judged on the one it brings.
-  if (iconLayers_->update(stacking, children, loop_->now())) return;
+  if (!managedWindows_ && iconLayers_->update(stacking, children, loop_->now())) return;
   // Covered is what lies above ours and hides it, whatever kind of window it is.
   std::vector<bool> covered;
   for (size_t i = 0; i < which.size(); ++i) {

@@ -34,6 +34,10 @@ class X11Desktop : public DesktopBackend, private X11WindowHost {
   struct Options {
     // The monitors' DPMS level; read from the X server when unset.
     std::function<std::optional<MonitorPower>()> monitorPower;
+    // Through a Wayland compositor's Xwayland: it shows override-redirect windows
+    // above every window and its own panels, so the wallpaper windows are managed
+    // desktop windows it stacks at the bottom, and are never restacked by us.
+    bool managedWindows = false;
   };
 
   X11Desktop() : X11Desktop(Options()) {}
@@ -75,6 +79,7 @@ class X11Desktop : public DesktopBackend, private X11WindowHost {
 
   BackendHost* host_ = nullptr;
   std::function<std::optional<MonitorPower>()> monitorPower_;
+  const bool managedWindows_;
   std::unique_ptr<X11Connection> x11_;
   std::unique_ptr<X11EventFilter> filter_;
   std::unique_ptr<IconLayerStacking> iconLayers_;
