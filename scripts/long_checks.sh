@@ -86,23 +86,23 @@ plasma_smoke() {
   /usr/bin/python3 scripts/plasma_smoke.py --build "$release" --pictures "$release/plasma-smoke"
 }
 timed_step 300 "Plasma smoke: kwin_wayland, plasmashell and the plugin (root only)" plasma_smoke
-gnome_smoke() {
+# `gnome_check WHAT COMMAND...`: GNOME's checks run the shell as an account of
+# their own, so they need root and gnome-shell.
+gnome_check() {
+  local what=$1
+  shift
   if [ "$(id -u)" -ne 0 ] || ! command -v gnome-shell >/dev/null; then
-    echo "GNOME smoke: skipped (needs root and gnome-shell)"
+    echo "$what: skipped (needs root and gnome-shell)"
     return 0
   fi
-  /usr/bin/python3 scripts/gnome_smoke.py --build "$release" --pictures "$release/gnome-smoke"
+  "$@"
 }
-timed_step 360 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" gnome_smoke
-gnome_frame_pacing() {
-  if [ "$(id -u)" -ne 0 ] || ! command -v gnome-shell >/dev/null; then
-    echo "GNOME frame pacing: skipped (needs root and gnome-shell)"
-    return 0
-  fi
-  /usr/bin/python3 scripts/gnome_frame_pacing.py --build "$release" --logs "$release/gnome-frame-pacing"
-}
+timed_step 360 "GNOME smoke: gnome-shell 43 headless with the shell extension (root only)" \
+  gnome_check "GNOME smoke" /usr/bin/python3 scripts/gnome_smoke.py --build "$release" \
+  --pictures "$release/gnome-smoke"
 timed_step 180 "GNOME frame pacing: frames called back through the shell's clones (root only)" \
-  gnome_frame_pacing
+  gnome_check "GNOME frame pacing" /usr/bin/python3 scripts/gnome_frame_pacing.py \
+  --build "$release" --logs "$release/gnome-frame-pacing"
 step "Debian package: built, installed, run (root only)" bash scripts/package_test.sh
 step "soak: $soak_days day(s) of virtual time on the release build" \
   python3 scripts/soak.py --days "$soak_days" --binary "$release/pellory-garden"
